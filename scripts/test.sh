@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The whole test run on a fresh machine: installs what it needs, then configures, builds and runs
+# CTest in three builds: normal (everything), AddressSanitizer + UBSan with the fuzz target (clang),
+# and ThreadSanitizer. The sanitizer builds run the tests labelled "sanitize".
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+jobs=$(nproc)
+
+run() {  # name, ctest label filter, cmake arguments...
+  local name=$1 label=$2; shift 2
+  local dir="$root/build/test-$name"
+  echo "==== $name build"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${label:+-L "$label"})
+}
+
+run asan sanitize -DCMAKE_CXX_COMPILER=clang++ -DRQT60_SANITIZE=address -DRQT60_FUZZ=ON -DRQT60_BENCH=OFF
+run tsan sanitize -DRQT60_SANITIZE=thread -DRQT60_BENCH=OFF
+run normal "" -DRQT60_BENCH=ON

@@ -1,0 +1,220 @@
+#include "protocol/device_model.h"
+
+#include <algorithm>
+
+#include "protocol/codec.h"
+#include "protocol/messages.h"
+
+namespace rqt60 {
+
+RequestKind ClassifyHostMessage(std::span<const uint8_t> m) {
+    if (m.size() < 5 || m[0] != kSysExStart) return RequestKind::Unknown;
+    if (m[1] == kUniversalNonRealTime && m[3] == kGeneralInformation) {
+        if (m[4] == kIdentityRequestSubId) return RequestKind::Identity;
+        if (m[4] == kIdentityReplySubId) return RequestKind::IdentityReply;
+        return RequestKind::Unknown;
+    }
+    if (m[1] != kManufacturerId) return RequestKind::Unknown;
+    switch (m[4]) {
+        case Function::kResult: return RequestKind::Ack;
+        case Function::kEnterUpdate: return RequestKind::EnterUpdate;
+        case Function::kWrite: return RequestKind::Write;
+        case Function::kFinish: return RequestKind::Finish;
+        case Function::kErase: return RequestKind::Erase;
+        case Function::kRead:
+            return m.size() > 5 && m[5] == kReadSubFunction ? RequestKind::Read
+                                                            : RequestKind::Unknown;
+        default: return RequestKind::Unknown;
+    }
+}
+
+DeviceModel::DeviceModel(DeviceConfig config)
+    : config_(config), flash_(kFlashSize, 0xFF), random_(plan_.seed) {}
+
+void DeviceModel::SetFaultPlan(FaultPlan plan) {
+    plan_ = std::move(plan);
+    seen_.assign(plan_.rules.size(), 0);
+    random_.seed(plan_.seed);
+}
+
+std::span<const uint8_t> DeviceModel::Region(uint32_t start) const {
+    return std::span<const uint8_t>(flash_).subspan(start, kRegionSize);
+}
+
+void DeviceModel::SetStamp(uint32_t regionStart, std::string_view stamp) {
+    for (size_t i = 0; i < 4 && i < stamp.size(); ++i)
+        flash_[regionStart + kStampOffset + i] = static_cast<uint8_t>(stamp[i]);
+}
+
+void DeviceModel::EraseRange(uint32_t address, uint32_t length) {
+    if (InRange(address, length)) std::fill_n(flash_.begin() + address, length, 0xFF);
+}
+
+void DeviceModel::Fill(uint32_t address, std::span<const uint8_t> bytes) {
+    if (InRange(address, static_cast<uint32_t>(bytes.size())))
+        std::copy(bytes.begin(), bytes.end(), flash_.begin() + address);
+}
+
+int DeviceModel::CountRequests(RequestKind kind) const {
+    return static_cast<int>(
+        std::count_if(log_.begin(), log_.end(), [kind](auto& r) { return r.kind == kind; }));
+}
+
+bool DeviceModel::InRange(uint32_t address, uint32_t length) const {
+    return address <= flash_.size() && length <= flash_.size() - address;
+}
+
+DeviceModel::Message DeviceModel::Result(uint8_t status) {
+    Message reply(7);
+    BuildResultReply(reply.data(), status);
+    return reply;
+}
+
+std::vector<DeviceModel::Message> DeviceModel::TakeLateReplies() {
+    std::vector<Message> released;
+    released.swap(late_);
+    return released;
+}
+
+std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uint8_t> m) {
+    const RequestKind kind = ClassifyHostMessage(m);
+    LoggedRequest entry{kind};
+    if (kind == RequestKind::Write && m.size() >= 12) {
+        entry.address = Decode7x5(m.data() + 5);
+        entry.length = Decode7x2(m.data() + 10);
+    } else if (kind == RequestKind::Erase && m.size() >= 15) {
+        entry.address = Decode7x5(m.data() + 5);
+        entry.length = Decode7x5(m.data() + 10);
+    } else if (kind == RequestKind::Read && m.size() >= 16) {
+        entry.address = Decode7x5(m.data() + 6);
+        entry.length = Decode7x5(m.data() + 11);
+    }
+    log_.push_back(entry);
+    if (kind == RequestKind::Ack) ++acksReceived_;
+    if (kind == RequestKind::IdentityReply) ++identityRepliesReceived_;
+
+    // Which rules apply to this message: each counts the messages it matches.
+    std::vector<const FaultRule*> active;
+    for (size_t i = 0; i < plan_.rules.size(); ++i) {
+        const FaultRule& rule = plan_.rules[i];
+        if (rule.on != RequestKind::Any && rule.on != kind) continue;
+        const int n = seen_[i]++;
+        if (n >= rule.skip && (rule.count < 0 || n < rule.skip + rule.count))
+            active.push_back(&rule);
+    }
+    auto find = [&](FaultRule::Action action) -> const FaultRule* {
+        for (const FaultRule* r : active)
+            if (r->action == action) return r;
+        return nullptr;
+    };
+
+    std::vector<Message> out;
+    if (const FaultRule* r = find(FaultRule::Action::IdentityRequestFirst); r != nullptr)
+        out.emplace_back(kIdentityRequest.begin(), kIdentityRequest.end());
+    if (const FaultRule* r = find(FaultRule::Action::AckRequestFirst); r != nullptr)
+        out.push_back({kSysExStart, kManufacturerId, 0x00, 0x00, r->ackFunction, kSysExEnd});
+    const size_t unsolicited = out.size();
+
+    if (const FaultRule* r = find(FaultRule::Action::Status); r != nullptr) {
+        out.push_back(Result(r->status));
+    } else {
+        if (const FaultRule* r = find(FaultRule::Action::StatusThenAnswer); r != nullptr)
+            for (int i = 0; i < r->repeat; ++i) out.push_back(Result(r->status));
+        Answer(kind, m, out);
+        if (const FaultRule* r = find(FaultRule::Action::CorruptRead);
+            r != nullptr && kind == RequestKind::Read && !out.empty() && out.back().size() > 16) {
+            Message& reply = out.back();
+            switch (r->corruption) {
+                case ReadCorruption::BadChecksum: reply[reply.size() - 6] ^= 0x01; break;
+                case ReadCorruption::WrongSubFunction: reply[6] = 0x31; break;
+                case ReadCorruption::NotData: reply[5] = 0x05; break;
+                case ReadCorruption::Truncated: reply.resize(reply.size() - 3); break;
+            }
+        }
+    }
+
+    // Losses and delays touch the answers, never the unsolicited requests before them.
+    const bool dropped =
+        find(FaultRule::Action::Drop) != nullptr ||
+        (plan_.dropShare > 0 && random_() < plan_.dropShare * static_cast<double>(random_.max()));
+    if (dropped) {
+        out.resize(unsolicited);
+    } else if (find(FaultRule::Action::Late) != nullptr) {
+        late_.insert(late_.end(), out.begin() + static_cast<std::ptrdiff_t>(unsolicited),
+                     out.end());
+        out.resize(unsolicited);
+    }
+    return out;
+}
+
+void DeviceModel::Answer(RequestKind kind, std::span<const uint8_t> m, std::vector<Message>& out) {
+    switch (kind) {
+        case RequestKind::Identity: {
+            Message reply(kIdentityReply.size());
+            BuildDeviceIdentityReply(reply.data(), config_.family, config_.member);
+            out.push_back(std::move(reply));
+            return;
+        }
+        case RequestKind::EnterUpdate:
+            if (config_.refuseUpdateMode) {
+                out.push_back(Result(DeviceStatus::kNotInUpdateMode));
+            } else {
+                inUpdateMode_ = true;
+                out.push_back(Result(DeviceStatus::kOk));
+            }
+            return;
+        case RequestKind::Finish:
+            inUpdateMode_ = false;
+            ++finishCount_;
+            return;  // nothing is awaited
+        case RequestKind::Write: AnswerWrite(m, out); return;
+        case RequestKind::Erase: AnswerErase(m, out); return;
+        case RequestKind::Read: AnswerRead(m, out); return;
+        default: return;  // the host's own answers and anything unknown get no reply
+    }
+}
+
+void DeviceModel::AnswerWrite(std::span<const uint8_t> m, std::vector<Message>& out) {
+    if (m.size() < 12) return out.push_back(Result(DeviceStatus::kBadLength));
+    const uint32_t address = Decode7x5(m.data() + 5);
+    const uint32_t n = Decode7x2(m.data() + 10);
+    const size_t packed = PackedLength(n);
+    if (n == 0 || m.size() != WriteRequestSize(n) || m.back() != kSysExEnd)
+        return out.push_back(Result(DeviceStatus::kBadLength));
+    std::vector<uint8_t> data(n);
+    Unpack7(data.data(), m.data() + 12, packed);
+    if (BlockCrc(data.data(), n) != Decode7x5(m.data() + 12 + packed))
+        return out.push_back(Result(DeviceStatus::kBadChecksum));
+    if (!InRange(address, n)) return out.push_back(Result(DeviceStatus::kOutOfRange));
+    if (config_.requireUpdateMode && !inUpdateMode_)
+        return out.push_back(Result(DeviceStatus::kNotInUpdateMode));
+    // Programming flash can only clear bits; a block written over unerased flash shows it.
+    for (uint32_t i = 0; i < n; ++i) flash_[address + i] &= data[i];
+    out.push_back(Result(DeviceStatus::kOk));
+}
+
+void DeviceModel::AnswerErase(std::span<const uint8_t> m, std::vector<Message>& out) {
+    if (m.size() != kEraseRequestSize) return out.push_back(Result(DeviceStatus::kBadLength));
+    const uint32_t address = Decode7x5(m.data() + 5);
+    const uint32_t length = Decode7x5(m.data() + 10);
+    if (length == 0 || !InRange(address, length))
+        return out.push_back(Result(DeviceStatus::kOutOfRange));
+    if (config_.requireUpdateMode && !inUpdateMode_)
+        return out.push_back(Result(DeviceStatus::kNotInUpdateMode));
+    EraseRange(address, length);
+    out.push_back(Result(DeviceStatus::kOk));
+}
+
+void DeviceModel::AnswerRead(std::span<const uint8_t> m, std::vector<Message>& out) {
+    if (m.size() != kReadRequestSize) return out.push_back(Result(DeviceStatus::kBadLength));
+    const uint32_t address = Decode7x5(m.data() + 6);
+    const uint32_t length = Decode7x5(m.data() + 11);
+    if (length == 0 || length > kMaxBlockLength || ReadDataReplySize(length) > 8192 ||
+        !InRange(address, length))
+        return out.push_back(Result(DeviceStatus::kOutOfRange));
+    Message reply(ReadDataReplySize(length));
+    BuildReadDataReply(reply.data(), flash_.data() + address, length);
+    out.push_back(std::move(reply));
+}
+
+}  // namespace rqt60

@@ -1,0 +1,147 @@
+// The device's counterpart as pure logic: one host message in, the device's replies out.
+// No threads, no sleeping; whoever hosts it decides when replies are delivered, including the
+// replies a fault plan holds back. Not thread-safe: the host serialises calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace rqt60 {
+
+inline constexpr uint32_t kRegionSize = 0x40000;
+inline constexpr uint32_t kBootRegion = 0x00000;
+inline constexpr uint32_t kMainRegion = 0x40000;
+inline constexpr uint32_t kSubRegion = 0x80000;
+inline constexpr uint32_t kFlashSize = 3 * kRegionSize;
+inline constexpr uint32_t kStampOffset = kRegionSize - 32;  // stamp position inside a region
+
+inline constexpr uint32_t kDeviceFamily = 114;
+inline constexpr uint32_t kDeviceMember = 6;
+
+// Status bytes the model answers with. 0 and 11 are what the host relies on; the others are
+// the model's own reasons for refusing a request.
+namespace DeviceStatus {
+inline constexpr uint8_t kOk = 0;
+inline constexpr uint8_t kBadLength = 2;
+inline constexpr uint8_t kBadChecksum = 3;
+inline constexpr uint8_t kOutOfRange = 4;
+inline constexpr uint8_t kNotInUpdateMode = 11;
+}  // namespace DeviceStatus
+
+enum class RequestKind {
+    Any,  // matches every host message in a fault rule
+    Identity,
+    EnterUpdate,
+    Write,
+    Finish,
+    Erase,
+    Read,
+    Ack,            // the host's AckMessage
+    IdentityReply,  // the host's answer to the device's Identity Request
+    Unknown,
+};
+
+RequestKind ClassifyHostMessage(std::span<const uint8_t> message);
+
+enum class ReadCorruption {
+    BadChecksum,     // one checksum byte changed
+    WrongSubFunction,  // byte 6 is 0x31
+    NotData,         // byte 5 is 0x05
+    Truncated,       // the length field promises more bytes than the message holds
+};
+
+struct FaultRule {
+    enum class Action {
+        Drop,              // the request is carried out, its reply is lost
+        Status,            // answer `status` instead; the request is not carried out
+        StatusThenAnswer,  // `repeat` replies with `status`, then carry out and answer
+        Late,              // the reply is held until the host releases it
+        CorruptRead,       // a ReadDataReply damaged as `corruption` says
+        AckRequestFirst,   // an AckRequest (function `ackFunction`) before the reply
+        IdentityRequestFirst,  // a device Identity Request before the reply
+    };
+    Action action = Action::Drop;
+    RequestKind on = RequestKind::Any;
+    int skip = 0;    // matching messages let through before the rule applies
+    int count = 1;   // matching messages it applies to after that; negative: all of them
+    uint8_t status = 1;
+    int repeat = 1;
+    ReadCorruption corruption = ReadCorruption::BadChecksum;
+    uint8_t ackFunction = 0x05;
+};
+
+struct FaultPlan {
+    std::vector<FaultRule> rules;
+    double dropShare = 0.0;  // share of replies lost at random, 0..1
+    uint32_t seed = 1;       // makes the random losses repeatable
+};
+
+struct DeviceConfig {
+    uint32_t family = kDeviceFamily;
+    uint32_t member = kDeviceMember;
+    bool refuseUpdateMode = false;
+    // Erase and write requests are refused with status 11 outside update mode.
+    bool requireUpdateMode = true;
+};
+
+struct LoggedRequest {
+    RequestKind kind;
+    uint32_t address = 0;
+    uint32_t length = 0;
+};
+
+class DeviceModel {
+public:
+    using Message = std::vector<uint8_t>;
+
+    explicit DeviceModel(DeviceConfig config = {});
+
+    // The replies to one host message, in order. Replies a fault holds back are kept for
+    // TakeLateReplies.
+    std::vector<Message> HandleMessage(std::span<const uint8_t> message);
+    std::vector<Message> TakeLateReplies();
+    bool HasLateReplies() const { return !late_.empty(); }
+
+    void SetFaultPlan(FaultPlan plan);
+    DeviceConfig& config() { return config_; }
+
+    std::span<const uint8_t> flash() const { return flash_; }
+    std::span<const uint8_t> Region(uint32_t start) const;
+    void SetStamp(uint32_t regionStart, std::string_view stamp);  // 4 characters
+    void EraseRange(uint32_t address, uint32_t length);
+    void Fill(uint32_t address, std::span<const uint8_t> bytes);
+
+    bool inUpdateMode() const { return inUpdateMode_; }
+    int finishCount() const { return finishCount_; }
+    int acksReceived() const { return acksReceived_; }
+    int identityRepliesReceived() const { return identityRepliesReceived_; }
+    const std::vector<LoggedRequest>& log() const { return log_; }
+    int CountRequests(RequestKind kind) const;
+
+private:
+    void Answer(RequestKind kind, std::span<const uint8_t> m, std::vector<Message>& out);
+    void AnswerWrite(std::span<const uint8_t> m, std::vector<Message>& out);
+    void AnswerErase(std::span<const uint8_t> m, std::vector<Message>& out);
+    void AnswerRead(std::span<const uint8_t> m, std::vector<Message>& out);
+    static Message Result(uint8_t status);
+    bool InRange(uint32_t address, uint32_t length) const;
+
+    DeviceConfig config_;
+    std::vector<uint8_t> flash_;
+    bool inUpdateMode_ = false;
+    int finishCount_ = 0;
+    int acksReceived_ = 0;
+    int identityRepliesReceived_ = 0;
+    std::vector<LoggedRequest> log_;
+
+    FaultPlan plan_;
+    std::vector<int> seen_;  // matching messages per rule so far
+    std::mt19937 random_;
+    std::vector<Message> late_;
+};
+
+}  // namespace rqt60

@@ -1,0 +1,119 @@
+#include "protocol/reply_listener.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "protocol/codec.h"
+#include "protocol/messages.h"
+
+namespace rqt60 {
+
+void ReplyListener::DrainReplies() {
+    while (const SysExMessage* message = in_.WaitForMessage()) {
+        InterpretReply(*message);  // stays at the head while it is interpreted
+        in_.RemoveHead();
+    }
+}
+
+// Every rule reads only offsets it has checked against the message's size first; a message
+// too short for its rule is dropped with no effect (except a truncated ReadDataReply).
+void ReplyListener::InterpretReply(const SysExMessage& m) {
+    const size_t size = m.size();
+    if (size < 2 || m[0] != kSysExStart) return;
+
+    if (m[1] == kManufacturerId) {
+        if (size < 5) return;
+        switch (m[4]) {
+            case Function::kResult:
+                if (size < 6) return;
+                session_.replyStatus = m[5];
+                session_.replyEvent.Set();
+                return;
+            case Function::kEnterUpdate:
+            case Function::kFinish:
+            case Function::kAckRequest:
+                SendAckMessage();
+                return;
+            case Function::kWrite:  // DoneReply
+                session_.replyStatus = ReplyStatus::kSuccess;
+                session_.replyEvent.Set();
+                return;
+            case Function::kRead:
+                InterpretReadData(m);
+                return;
+            default:
+                return;
+        }
+    }
+
+    if (m[1] == kUniversalNonRealTime) {
+        if (size < 5 || m[3] != kGeneralInformation) return;
+        if (m[4] == kIdentityRequestSubId) {
+            SendSysEx(out_, kIdentityReply.data(), static_cast<int32_t>(kIdentityReply.size()));
+        } else if (m[4] == kIdentityReplySubId) {
+            if (size < 10) return;
+            session_.deviceFamily = m[6] + 128 * m[7];
+            session_.deviceMember = m[8] + 128 * m[9];
+            session_.replyStatus = ReplyStatus::kSuccess;
+            session_.replyEvent.Set();
+        }
+    }
+}
+
+void ReplyListener::InterpretReadData(const SysExMessage& m) {
+    if (m.size() < 6) return;
+    if (m[5] != kReadDataMarker) {  // not a data reply: wakes the worker, keeps the status
+        session_.replyEvent.Set();
+        return;
+    }
+    if (m.size() < 11) return;  // cannot even hold its length field
+    session_.replyStatus = ReplyStatus::kReadBackDamaged;
+    if (m[6] != kReadSubFunction) {
+        session_.replyEvent.Set();
+        return;
+    }
+    const uint32_t d = Decode7x2(m.data() + 9);
+    const size_t packed = PackedLength(d);
+    const bool truncated = m.size() < 16 + packed;  // promises more than it holds
+    const bool overflows = static_cast<size_t>(session_.readBackCount) + d > kReadBackSize;
+    if (truncated || overflows) {
+        session_.replyEvent.Set();
+        return;
+    }
+    uint8_t* dst = session_.readBack->data() + session_.readBackCount;
+    Unpack7(dst, m.data() + 11, packed);
+    if (BlockCrc(dst, d) == Decode7x5(m.data() + 11 + packed)) {
+        session_.readBackCount += static_cast<int32_t>(d);
+        session_.replyStatus = ReplyStatus::kSuccess;
+    }
+    session_.replyEvent.Set();
+}
+
+void ReplyListener::SendAckMessage() {
+    std::copy(kAckMessage.begin(), kAckMessage.end(), ackBuffer_.begin());
+    ackBuffer_[3] = session_.unitNumber;
+    SendSysEx(out_, ackBuffer_.data(), static_cast<int32_t>(ackBuffer_.size()));
+}
+
+int ListenerThreadProc(ReplyListener& listener, UpdateSession& session) {
+    // Above the workers, best effort: lowering a nice value needs privileges we may not have.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -1);
+    while (session.listening != 0) listener.DrainReplies();
+    return 0;
+}
+
+void ListenerThread::Start() {
+    if (thread_.joinable()) return;
+    session_.listening = 1;
+    thread_ = std::thread([this] { ListenerThreadProc(listener_, session_); });
+}
+
+void ListenerThread::Stop() {
+    session_.listening = 0;
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace rqt60

@@ -1,0 +1,58 @@
+// The reply listener: takes every received message, answers the device's acknowledgement and
+// identity requests, and records replies in the UpdateSession before it sets replyEvent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <thread>
+
+#include "protocol/sysex_ports.h"
+#include "protocol/update_session.h"
+
+namespace rqt60 {
+
+class ReplyListener {
+public:
+    ReplyListener(UpdateSession& session, MessageSource& in, SysExSink& out)
+        : session_(session), in_(in), out_(out) {}
+
+    // One pass: interprets and removes queued messages until a wait finds none.
+    void DrainReplies();
+    // Applies the reply rules to one message. Reads no byte past its end.
+    void InterpretReply(const SysExMessage& message);
+    void SendAckMessage();
+
+private:
+    void InterpretReadData(const SysExMessage& m);
+
+    UpdateSession& session_;
+    MessageSource& in_;
+    SysExSink& out_;
+    std::array<uint8_t, 7> ackBuffer_{};  // the listener's own; it never touches sendBuffer
+};
+
+// Runs DrainReplies while session.listening is set; returns 0.
+int ListenerThreadProc(ReplyListener& listener, UpdateSession& session);
+
+// Owns the listener thread. Start sets listening and starts it; Stop (also run by the
+// destructor) clears listening and joins, which takes at most one 100 ms wait once the
+// queue is quiet.
+class ListenerThread {
+public:
+    ListenerThread(UpdateSession& session, MessageSource& in, SysExSink& out)
+        : session_(session), listener_(session, in, out) {}
+    ~ListenerThread() { Stop(); }
+    ListenerThread(const ListenerThread&) = delete;
+    ListenerThread& operator=(const ListenerThread&) = delete;
+
+    void Start();
+    void Stop();
+    bool running() const { return thread_.joinable(); }
+
+private:
+    UpdateSession& session_;
+    ReplyListener listener_;
+    std::thread thread_;
+};
+
+}  // namespace rqt60

@@ -1,0 +1,48 @@
+// State shared by the window, the reply listener and the one worker.
+//
+// Protection: busy, listening and replyStatus are atomic words. The other reply fields
+// (deviceFamily, deviceMember, readBack, readBackCount) are written by the listener before it
+// sets replyEvent and read by the worker only after its wait on replyEvent succeeded; the
+// event's mutex orders those accesses. unitNumber and sendBuffer belong to the worker
+// (the listener only reads unitNumber, which never changes from 0).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "protocol/auto_reset_event.h"
+
+namespace rqt60 {
+
+// Values a recorded reply leaves in replyStatus; any other value is a device status byte.
+namespace ReplyStatus {
+inline constexpr int32_t kSuccess = 0;
+inline constexpr int32_t kReadBackDamaged = 1;
+inline constexpr int32_t kNotInUpdateMode = 11;
+inline constexpr int32_t kClosing = 255;  // never from the device: its data bytes stay below 128
+}  // namespace ReplyStatus
+
+inline constexpr size_t kReadBackSize = 5'824'512;
+inline constexpr size_t kSendBufferSize = 65'536;
+
+struct UpdateSession {
+    std::atomic<int32_t> replyStatus{0};
+    AutoResetEvent replyEvent;
+    std::atomic<int32_t> busy{0};
+    std::atomic<int32_t> listening{0};
+
+    int32_t deviceFamily = 0;
+    int32_t deviceMember = 0;
+    uint8_t unitNumber = 0;
+
+    std::unique_ptr<std::array<uint8_t, kReadBackSize>> readBack =
+        std::make_unique<std::array<uint8_t, kReadBackSize>>();
+    int32_t readBackCount = 0;
+
+    std::array<uint8_t, kSendBufferSize> sendBuffer{};
+};
+
+}  // namespace rqt60

@@ -1,0 +1,189 @@
+#include "protocol/reply_listener.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "protocol/messages.h"
+#include "support/device_messages.h"
+#include "support/fake_ports.h"
+
+namespace rqt60 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::ReadDataReply;
+
+const Bytes kAck{0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};
+const Bytes kHostIdentityReply(kIdentityReply.begin(), kIdentityReply.end());
+const Bytes kStamp{'1', '.', '1', '0'};
+
+Bytes With(Bytes bytes, size_t index, uint8_t value) {
+    bytes[index] = value;
+    return bytes;
+}
+Bytes Cut(Bytes bytes, size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+struct ListenerFixture {
+    UpdateSession session;
+    testing::FakeMessageSource in;
+    testing::RecordingSink out;
+    ReplyListener listener{session, in, out};
+};
+
+// One row: a device message, the status before it, and what the listener must leave behind.
+struct Row {
+    std::string name;
+    Bytes message;
+    int32_t statusBefore;
+    int32_t status;
+    bool event;
+    Bytes sent;  // what the host answered, empty for nothing
+    int32_t family = 0;
+    int32_t member = 0;
+    int32_t readBackCount = 0;
+};
+
+TEST(ReplyListener, RulesTable) {
+    const Bytes read = ReadDataReply(kStamp);
+    const std::vector<Row> rows = {
+        {"result 0", testing::ResultReply(0), 7, 0, true, {}},
+        {"result 11 passed on", testing::ResultReply(0x0B), 0, 11, true, {}},
+        {"result 127 passed on", testing::ResultReply(0x7F), 0, 127, true, {}},
+        {"done reply", {0xF0, 0x52, 0x00, 0x00, 0x02, 0xF7}, 9, 0, true, {}},
+        {"ack request 01", {0xF0, 0x52, 0x00, 0x00, 0x01, 0xF7}, 9, 9, false, kAck},
+        {"ack request 04", {0xF0, 0x52, 0x00, 0x00, 0x04, 0xF7}, 9, 9, false, kAck},
+        {"ack request 05", {0xF0, 0x52, 0x00, 0x00, 0x05, 0xF7}, 9, 9, false, kAck},
+        {"function 03 ignored", {0xF0, 0x52, 0x00, 0x00, 0x03, 0x00, 0xF7}, 9, 9, false, {}},
+        {"function 5F ignored", {0xF0, 0x52, 0x00, 0x00, 0x5F, 0x00, 0xF7}, 9, 9, false, {}},
+        {"function 61 ignored", {0xF0, 0x52, 0x00, 0x00, 0x61, 0x00, 0xF7}, 9, 9, false, {}},
+        {"identity request", {0xF0, 0x7E, 0x10, 0x06, 0x01, 0xF7}, 9, 9, false, kHostIdentityReply},
+        {"identity reply",
+         {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x41, 0x72, 0x00, 0x06, 0x00, 1, 2, 3, 4, 0xF7}, 9, 0, true,
+         {}, 0x72, 6},
+        {"identity reply, codes above 127",
+         {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x01, 0x02, 0x7F, 0x7F, 0xF7}, 9, 0, true, {}, 257,
+         16383},
+        {"general information 03 ignored", {0xF0, 0x7E, 0x00, 0x06, 0x03, 0xF7}, 9, 9, false, {}},
+        {"universal real time ignored", {0xF0, 0x7F, 0x00, 0x06, 0x02, 0xF7}, 9, 9, false, {}},
+        {"no start byte", {0x52, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7}, 9, 9, false, {}},
+        {"read data", read, 9, 0, true, {}, 0, 0, 4},
+        {"read data, checksum changed", With(read, read.size() - 6, read[read.size() - 6] ^ 1), 9,
+         1, true, {}},
+        {"read data, byte 6 is 0x31", With(read, 6, 0x31), 9, 1, true, {}},
+        {"read data, byte 5 is 0x05", With(read, 5, 0x05), 9, 9, true, {}},
+        {"read data, promises more than it holds", Cut(read, read.size() - 2), 9, 1, true, {}},
+        // Messages too short for their rule are dropped with no effect.
+        {"one byte", {0xF0}, 9, 9, false, {}},
+        {"result without status", {0xF0, 0x52, 0x00, 0x00, 0x00}, 9, 9, false, {}},
+        {"manufacturer message without function", {0xF0, 0x52, 0x00, 0x00}, 9, 9, false, {}},
+        {"identity reply cut at byte 8", {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x72, 0x00, 0x06}, 9,
+         9, false, {}},
+        {"read data cut before its length", Cut(read, 10), 9, 9, false, {}},
+        {"read data cut after byte 4", Cut(read, 5), 9, 9, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ListenerFixture f;
+        f.session.replyStatus = row.statusBefore;
+        f.listener.InterpretReply(SysExMessage(row.message));
+        EXPECT_EQ(f.session.replyStatus, row.status);
+        EXPECT_EQ(f.session.replyEvent.Wait(0ms), row.event);
+        EXPECT_EQ(f.session.deviceFamily, row.family);
+        EXPECT_EQ(f.session.deviceMember, row.member);
+        EXPECT_EQ(f.session.readBackCount, row.readBackCount);
+        const auto sent = f.out.sent();
+        if (row.sent.empty()) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0], row.sent);
+        }
+    }
+}
+
+TEST(ReplyListener, ReadBackAppendsGoodRepliesAndOverwritesBadOnes) {
+    ListenerFixture f;
+    f.listener.InterpretReply(SysExMessage(ReadDataReply({'1', '.', '0', '0'})));
+    Bytes bad = ReadDataReply({'X', 'X', 'X', 'X'});
+    bad[bad.size() - 6] ^= 1;
+    f.listener.InterpretReply(SysExMessage(bad));
+    EXPECT_EQ(f.session.readBackCount, 4);
+    f.listener.InterpretReply(SysExMessage(ReadDataReply({0xFF, 0x80, 0x00, 0x7F, 0x31})));
+    EXPECT_EQ(f.session.readBackCount, 9);
+    EXPECT_EQ(f.session.replyStatus, 0);
+    const Bytes expected{'1', '.', '0', '0', 0xFF, 0x80, 0x00, 0x7F, 0x31};
+    EXPECT_EQ(Bytes(f.session.readBack->begin(), f.session.readBack->begin() + 9), expected);
+}
+
+TEST(ReplyListener, ReadBackThatWouldOverflowIsDroppedWhole) {
+    ListenerFixture f;
+    f.session.readBackCount = static_cast<int32_t>(kReadBackSize - 3);
+    (*f.session.readBack)[kReadBackSize - 1] = 0x5A;
+    f.listener.InterpretReply(SysExMessage(ReadDataReply(kStamp)));
+    EXPECT_EQ(f.session.replyStatus, 1);
+    EXPECT_TRUE(f.session.replyEvent.Wait(0ms));
+    EXPECT_EQ(f.session.readBackCount, static_cast<int32_t>(kReadBackSize - 3));
+    EXPECT_EQ((*f.session.readBack)[kReadBackSize - 1], 0x5A);
+}
+
+TEST(ReplyListener, AckCarriesTheUnitNumberAndIgnoresAFailedSend) {
+    ListenerFixture f;
+    f.out.SetAccept(false);
+    f.listener.InterpretReply(SysExMessage(Bytes{0xF0, 0x52, 0x00, 0x00, 0x05, 0xF7}));
+    EXPECT_EQ(f.session.replyStatus, 0);
+    EXPECT_FALSE(f.session.replyEvent.Wait(0ms));
+}
+
+TEST(ReplyListener, DrainInterpretsEveryQueuedMessageInOrder) {
+    ListenerFixture f;
+    f.in.Push(testing::ResultReply(3));
+    f.in.Push(Bytes{0xF0, 0x52, 0x00, 0x00, 0x01, 0xF7});
+    f.in.Push(testing::ResultReply(5));
+    f.listener.DrainReplies();  // returns after one quiet 100 ms wait
+    EXPECT_EQ(f.in.size(), 0u);
+    EXPECT_EQ(f.session.replyStatus, 5);
+    EXPECT_EQ(f.out.sent().size(), 1u);
+}
+
+TEST(ReplyListener, ClosingReleasesTheWorkerAndEndsTheThreadPromptly) {
+    ListenerFixture f;
+    ListenerThread thread(f.session, f.in, f.out);
+    thread.Start();
+    EXPECT_EQ(f.session.listening, 1);
+    f.in.Push(testing::ResultReply(0));
+    ASSERT_TRUE(f.session.replyEvent.Wait(2000ms));
+
+    // What the window does when it closes.
+    f.session.listening = 0;
+    f.session.replyStatus = ReplyStatus::kClosing;
+    f.session.replyEvent.Set();
+    const auto start = std::chrono::steady_clock::now();
+    thread.Stop();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(thread.running());
+    EXPECT_EQ(f.session.replyStatus, 255);
+    EXPECT_TRUE(f.session.replyEvent.Wait(0ms));
+    // One quiet wait of 100 ms; the margin covers slow sanitizer builds.
+    EXPECT_LT(took, 400ms);
+}
+
+TEST(AutoResetEvent, OneSetWakesOneWaitAndResetClears) {
+    AutoResetEvent event;
+    EXPECT_FALSE(event.Wait(0ms));
+    event.Set();
+    event.Set();
+    EXPECT_TRUE(event.Wait(0ms));
+    EXPECT_FALSE(event.Wait(0ms));
+    event.Set();
+    event.Reset();
+    EXPECT_FALSE(event.Wait(10ms));
+}
+
+}  // namespace
+}  // namespace rqt60

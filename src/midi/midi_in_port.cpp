@@ -1,0 +1,79 @@
+#include "midi/midi_in_port.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace rqt60 {
+
+CMidiInPort::~CMidiInPort() {
+    Close();
+    std::lock_guard lock(queueMutex);
+    queue.clear();
+}
+
+int CMidiInPort::Open() {
+    if (opened) return 1;  // stays on the port it was opened on
+    std::string error;
+    handle = system_.OpenInput(
+        deviceIndex, [this](std::span<const uint8_t> message) { InputCallback(this, message); },
+        &error);
+    if (!handle) {
+        lastError_ = error;
+        return 0;
+    }
+    opened = 1;
+    return 1;
+}
+
+void CMidiInPort::Close() {
+    if (!opened) return;
+    handle.reset();  // once this returns, the callback is not called again
+    opened = 0;
+}
+
+void CMidiInPort::InputCallback(CMidiInPort* port, std::span<const uint8_t> message) {
+    port->HandleDriverMessage(message);
+}
+
+void CMidiInPort::HandleDriverMessage(std::span<const uint8_t> message) {
+    while (!message.empty()) {
+        const size_t piece = std::min(message.size(), kMaxSysExMessage);
+        {
+            std::lock_guard lock(queueMutex);
+            queue.emplace_back(message.first(piece));  // copied before the listener can see it
+        }
+        messageEvent.Set();
+        message = message.subspan(piece);
+    }
+}
+
+const SysExMessage* CMidiInPort::Head() {
+    std::lock_guard lock(queueMutex);
+    return queue.empty() ? nullptr : &queue.front();
+}
+
+const SysExMessage* CMidiInPort::WaitForMessage() {
+    if (const SysExMessage* head = Head()) return head;
+    messageEvent.Wait(std::chrono::milliseconds(100));
+    messageEvent.Reset();
+    return Head();
+}
+
+void CMidiInPort::RemoveHead() {
+    std::lock_guard lock(queueMutex);
+    if (!queue.empty()) queue.pop_front();
+}
+
+size_t CMidiInPort::QueuedCount() {
+    std::lock_guard lock(queueMutex);
+    return queue.size();
+}
+
+int CMidiInPort::GetPortCount() { return static_cast<int>(system_.InputPortNames().size()); }
+
+std::string CMidiInPort::GetPortName(int index) {
+    const auto names = system_.InputPortNames();
+    return index >= 0 && static_cast<size_t>(index) < names.size() ? names[index] : std::string();
+}
+
+}  // namespace rqt60

@@ -1,0 +1,63 @@
+// CMidiInPort: one MIDI input port whose received SysEx messages queue up for the listener.
+//
+// Threads: the MIDI system's thread appends (HandleDriverMessage), the listener looks at the
+// head and removes it, the window thread opens and closes. Every queue access is under
+// queueMutex; only the listener removes, so the head it holds stays valid (std::deque keeps
+// references to its elements when appending).
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "midi/midi_system.h"
+#include "protocol/auto_reset_event.h"
+#include "protocol/sysex_ports.h"
+
+namespace rqt60 {
+
+class CMidiInPort : public MessageSource {
+public:
+    explicit CMidiInPort(MidiSystem& system) : system_(system) {}
+    ~CMidiInPort();
+    CMidiInPort(const CMidiInPort&) = delete;
+    CMidiInPort& operator=(const CMidiInPort&) = delete;
+
+    // Opens the port at deviceIndex: 1 when open (also when it already was), 0 on failure.
+    int Open();
+    // Stops delivery; queued messages stay for the listener, also across a later Open.
+    void Close();
+
+    const SysExMessage* WaitForMessage() override;
+    void RemoveHead() override;
+
+    int GetPortCount();
+    std::string GetPortName(int index);  // "" for an index that has no port
+
+    // The MIDI system's delivery of one received message: queued as pieces of at most 8192
+    // bytes, in order; each piece sets messageEvent once. An empty delivery does nothing.
+    void HandleDriverMessage(std::span<const uint8_t> message);
+
+    bool isOpen() const { return opened != 0; }
+    size_t QueuedCount();
+    const std::string& lastError() const { return lastError_; }  // why the last Open failed
+
+    int deviceIndex = 0;  // set by the owner before Open
+
+private:
+    static void InputCallback(CMidiInPort* port, std::span<const uint8_t> message);
+    const SysExMessage* Head();
+
+    MidiSystem& system_;
+    std::unique_ptr<MidiInputConnection> handle;  // window thread only
+    AutoResetEvent messageEvent;
+    std::atomic<int> opened{0};
+    std::mutex queueMutex;  // guards queue
+    std::deque<SysExMessage> queue;
+    std::string lastError_;
+};
+
+}  // namespace rqt60

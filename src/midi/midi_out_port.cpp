@@ -1,0 +1,51 @@
+#include "midi/midi_out_port.h"
+
+namespace rqt60 {
+
+int CMidiOutPort::Open(int index) {
+    std::lock_guard lock(handleMutex);
+    if (handle) {
+        if (index == deviceIndex) return 1;
+        handle.reset();
+    }
+    deviceIndex = index;
+    std::string error;
+    handle = system_.OpenOutput(index, &error);
+    if (!handle) lastError_ = error;
+    return handle ? 1 : 0;
+}
+
+int CMidiOutPort::Close() {
+    std::shared_ptr<MidiOutputConnection> closing;
+    {
+        std::lock_guard lock(handleMutex);
+        if (!handle) return 0;
+        closing.swap(handle);
+    }
+    // A send still running elsewhere holds its own reference; the port goes with the last one.
+    return 1;
+}
+
+int CMidiOutPort::SendLongMessage(std::span<const uint8_t> message) {
+    std::shared_ptr<MidiOutputConnection> connection;
+    {
+        std::lock_guard lock(handleMutex);
+        connection = handle;
+    }
+    if (!connection || message.empty()) return 0;
+    return connection->Send(message) == 1 ? 1 : 0;
+}
+
+bool CMidiOutPort::isOpen() {
+    std::lock_guard lock(handleMutex);
+    return handle != nullptr;
+}
+
+int CMidiOutPort::GetPortCount() { return static_cast<int>(system_.OutputPortNames().size()); }
+
+std::string CMidiOutPort::GetPortName(int index) {
+    const auto names = system_.OutputPortNames();
+    return index >= 0 && static_cast<size_t>(index) < names.size() ? names[index] : std::string();
+}
+
+}  // namespace rqt60

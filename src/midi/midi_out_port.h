@@ -1,0 +1,46 @@
+// CMidiOutPort: one MIDI output port; sends one complete message at a time.
+//
+// Open and Close run on the window thread while the worker and the listener may be sending.
+// The connection is shared: a send in progress keeps it alive, so Close never releases a port
+// under a waiting send. handleMutex guards the pointer, not the send.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "midi/midi_system.h"
+#include "protocol/sysex_ports.h"
+
+namespace rqt60 {
+
+class CMidiOutPort : public SysExSink {
+public:
+    explicit CMidiOutPort(MidiSystem& system) : system_(system) {}
+    ~CMidiOutPort() { Close(); }
+    CMidiOutPort(const CMidiOutPort&) = delete;
+    CMidiOutPort& operator=(const CMidiOutPort&) = delete;
+
+    // 1 when open on that index; an open port is reopened only for another index.
+    int Open(int index);
+    // 1 if a port was open and is now closed, 0 if none was open.
+    int Close();
+    // 1 once the MIDI system has taken the whole message, 0 if not open or refused.
+    int SendLongMessage(std::span<const uint8_t> message) override;
+
+    int GetPortCount();
+    std::string GetPortName(int index);  // "" for an index that has no port
+
+    bool isOpen();
+    int deviceIndex = 0;  // the index given to the last Open
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    MidiSystem& system_;
+    std::mutex handleMutex;  // guards handle
+    std::shared_ptr<MidiOutputConnection> handle;
+    std::string lastError_;
+};
+
+}  // namespace rqt60

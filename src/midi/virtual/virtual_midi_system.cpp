@@ -1,0 +1,177 @@
+#include "midi/virtual/virtual_midi_system.h"
+
+#include <algorithm>
+
+namespace rqt60 {
+
+// An open input: the device's input receives the model's replies; any other input stays silent.
+class VirtualMidiSystem::Input : public MidiInputConnection {
+public:
+    Input(VirtualMidiSystem& system, uint64_t id) : system_(system), id_(id) {}
+    ~Input() override {
+        if (id_ == 0) return;
+        std::lock_guard lock(system_.callbackMutex_);  // waits for a delivery in progress
+        if (system_.deviceInputId_ == id_) {
+            system_.deviceInput_ = nullptr;
+            system_.deviceInputId_ = 0;
+        }
+    }
+
+private:
+    VirtualMidiSystem& system_;
+    uint64_t id_;  // 0 for a silent port
+};
+
+class VirtualMidiSystem::Output : public MidiOutputConnection {
+public:
+    Output(VirtualMidiSystem& system, bool device) : system_(system), device_(device) {}
+    int Send(std::span<const uint8_t> message) override { return system_.Accept(device_, message); }
+
+private:
+    VirtualMidiSystem& system_;
+    bool device_;
+};
+
+VirtualMidiSystem::VirtualMidiSystem(DeviceModel model) : VirtualMidiSystem(std::move(model), {}) {}
+
+VirtualMidiSystem::VirtualMidiSystem(DeviceModel model, Options options)
+    : options_(std::move(options)), model_(std::move(model)) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+VirtualMidiSystem::~VirtualMidiSystem() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+std::vector<std::string> VirtualMidiSystem::InputPortNames() {
+    std::lock_guard lock(mutex_);
+    return unplugged_ ? std::vector<std::string>{} : options_.inputPorts;
+}
+
+std::vector<std::string> VirtualMidiSystem::OutputPortNames() {
+    std::lock_guard lock(mutex_);
+    return unplugged_ ? std::vector<std::string>{} : options_.outputPorts;
+}
+
+std::unique_ptr<MidiInputConnection> VirtualMidiSystem::OpenInput(int index,
+                                                                  SysExCallback onMessage,
+                                                                  std::string* error) {
+    bool device = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (unplugged_ || index < 0 || static_cast<size_t>(index) >= options_.inputPorts.size()) {
+            if (error) *error = "virtual: no input port " + std::to_string(index);
+            return nullptr;
+        }
+        device = options_.inputPorts[index] == options_.deviceName;
+    }
+    if (!device) return std::make_unique<Input>(*this, 0);
+    std::lock_guard lock(callbackMutex_);
+    deviceInput_ = std::move(onMessage);
+    deviceInputId_ = ++lastInputId_;
+    return std::make_unique<Input>(*this, deviceInputId_);
+}
+
+std::unique_ptr<MidiOutputConnection> VirtualMidiSystem::OpenOutput(int index,
+                                                                    std::string* error) {
+    std::lock_guard lock(mutex_);
+    if (unplugged_ || index < 0 || static_cast<size_t>(index) >= options_.outputPorts.size()) {
+        if (error) *error = "virtual: no output port " + std::to_string(index);
+        return nullptr;
+    }
+    return std::make_unique<Output>(*this, options_.outputPorts[index] == options_.deviceName);
+}
+
+int VirtualMidiSystem::Accept(bool toDevice, std::span<const uint8_t> message) {
+    {
+        std::lock_guard lock(mutex_);
+        if (unplugged_ || stopping_) return 0;
+        if (!toDevice) return 1;  // a port with nothing behind it swallows what it gets
+        inbox_.emplace_back(message.begin(), message.end());
+    }
+    wake_.notify_all();
+    return 1;
+}
+
+void VirtualMidiSystem::ReleaseLateReplies() {
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& reply : model_.TakeLateReplies()) scheduled_.push_back({now, std::move(reply)});
+    }
+    wake_.notify_all();
+}
+
+void VirtualMidiSystem::WaitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return stopping_ || (inbox_.empty() && !busy_); });
+}
+
+void VirtualMidiSystem::Unplug() {
+    std::lock_guard lock(mutex_);
+    unplugged_ = true;
+    inbox_.clear();
+    scheduled_.clear();
+}
+
+void VirtualMidiSystem::Run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::vector<uint8_t>> replies;
+        auto due = std::stable_partition(scheduled_.begin(), scheduled_.end(),
+                                         [now](const Scheduled& s) { return s.due <= now; });
+        for (auto it = scheduled_.begin(); it != due; ++it) replies.push_back(std::move(it->message));
+        scheduled_.erase(scheduled_.begin(), due);
+
+        if (replies.empty() && !inbox_.empty()) {
+            const std::vector<uint8_t> request = std::move(inbox_.front());
+            inbox_.pop_front();
+            replies = model_.HandleMessage(request);
+            if (options_.lateDelay.count() > 0)
+                for (auto& late : model_.TakeLateReplies())
+                    scheduled_.push_back({now + options_.lateDelay, std::move(late)});
+        }
+
+        if (!replies.empty()) {
+            busy_ = true;
+            lock.unlock();
+            for (const auto& reply : replies) {
+                if (options_.replyLatency.count() > 0)
+                    std::this_thread::sleep_for(options_.replyLatency);
+                Deliver(reply);
+            }
+            lock.lock();
+            busy_ = false;
+            continue;
+        }
+
+        idle_.notify_all();
+        if (!inbox_.empty()) continue;
+        if (scheduled_.empty()) {
+            wake_.wait(lock);
+        } else {
+            auto earliest = std::min_element(
+                scheduled_.begin(), scheduled_.end(),
+                [](const Scheduled& a, const Scheduled& b) { return a.due < b.due; });
+            wake_.wait_until(lock, earliest->due);
+        }
+    }
+    idle_.notify_all();
+}
+
+void VirtualMidiSystem::Deliver(const std::vector<uint8_t>& message) {
+    {
+        std::lock_guard lock(mutex_);
+        if (unplugged_) return;
+    }
+    std::lock_guard lock(callbackMutex_);
+    if (deviceInput_) deviceInput_(message);
+}
+
+}  // namespace rqt60

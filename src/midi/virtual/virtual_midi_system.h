@@ -1,0 +1,92 @@
+// An in-process MIDI system whose device ports are wired to a DeviceModel. The model's replies
+// are delivered on a thread of the system's own, as a driver's callback would be.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "midi/midi_system.h"
+#include "protocol/device_model.h"
+
+namespace rqt60 {
+
+class VirtualMidiSystem : public MidiSystem {
+public:
+    struct Options {
+        // Port names in index order. Ports named deviceName are the device's; the others are
+        // silent and swallow what is sent to them.
+        std::string deviceName = "TARN RQT-60";
+        std::vector<std::string> inputPorts{"TARN RQT-60"};
+        std::vector<std::string> outputPorts{"TARN RQT-60"};
+        std::chrono::microseconds replyLatency{0};  // before each reply is delivered
+        // Replies a fault holds back are delivered this long after the request; zero keeps them
+        // until ReleaseLateReplies.
+        std::chrono::milliseconds lateDelay{0};
+    };
+
+    explicit VirtualMidiSystem(DeviceModel model = DeviceModel{});
+    VirtualMidiSystem(DeviceModel model, Options options);
+    ~VirtualMidiSystem() override;
+
+    std::string name() const override { return "virtual"; }
+    std::vector<std::string> InputPortNames() override;
+    std::vector<std::string> OutputPortNames() override;
+    std::unique_ptr<MidiInputConnection> OpenInput(int index, SysExCallback onMessage,
+                                                   std::string* error = nullptr) override;
+    std::unique_ptr<MidiOutputConnection> OpenOutput(int index,
+                                                     std::string* error = nullptr) override;
+
+    // Runs f on the model under the system's lock: to set faults or look at the flash.
+    template <typename F>
+    auto WithModel(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(model_);
+    }
+    // Delivers the replies the model holds back, now.
+    void ReleaseLateReplies();
+    // Waits until every message sent so far has been handled and its replies delivered.
+    void WaitUntilIdle();
+    // Makes the ports vanish, as an unplugged device: sends and opens fail from now on.
+    void Unplug();
+
+private:
+    class Input;
+    class Output;
+    friend class Input;
+    friend class Output;
+
+    int Accept(bool toDevice, std::span<const uint8_t> message);
+    void Run();
+    void Deliver(const std::vector<uint8_t>& message);
+
+    Options options_;
+    std::mutex mutex_;  // guards everything below but the thread handle
+    std::condition_variable wake_;  // new work or a due reply
+    std::condition_variable idle_;  // nothing left to handle
+    DeviceModel model_;
+    std::deque<std::vector<uint8_t>> inbox_;
+    struct Scheduled {
+        std::chrono::steady_clock::time_point due;
+        std::vector<uint8_t> message;
+    };
+    std::vector<Scheduled> scheduled_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    bool unplugged_ = false;
+    // Delivery holds callbackMutex_ while it calls into the open input; closing an input
+    // takes it too, so no callback runs after a close has returned.
+    std::mutex callbackMutex_;
+    SysExCallback deviceInput_;  // guarded by callbackMutex_
+    uint64_t deviceInputId_ = 0;  // guarded by callbackMutex_
+    uint64_t lastInputId_ = 0;    // guarded by callbackMutex_
+    std::thread thread_;
+};
+
+}  // namespace rqt60

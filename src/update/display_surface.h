@@ -1,0 +1,31 @@
+// What the worker procedures show the user: the status line, the step counter, the progress
+// bar, modal message boxes and the busy state. The CLI draws it in a terminal; the dialog on
+// its widgets, carrying each call to the window's thread and finishing it before returning.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rqt60 {
+
+class DisplaySurface {
+public:
+    virtual void SetStatusLine(const std::string& text) = 0;
+    virtual void SetStepCounter(const std::string& text) = 0;
+    virtual void SetProgressRange(int32_t maximum) = 0;  // range 0 .. maximum
+    virtual void SetProgressPosition(int32_t position) = 0;
+    // A modal error box with text `stringNumber` and caption 111; returns once it is closed.
+    virtual void ShowErrorBox(int stringNumber) = 0;
+    // The "Version Information" box; returns once it is closed.
+    virtual void ShowVersionReport(const std::string& report) = 0;
+    // Enables Execute and Rescan Device, then clears the session's busy flag (last).
+    virtual void EndBusy() = 0;
+    virtual void EnableExecute(bool enable) = 0;
+    // Empties the step counter, then the status line, then sets the progress position to 0.
+    virtual void ClearStatusTexts() = 0;
+
+protected:
+    ~DisplaySurface() = default;
+};
+
+}  // namespace rqt60

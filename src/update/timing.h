@@ -1,0 +1,28 @@
+// The time limits, pauses and retry counts of the procedures, in one place. The programs use
+// the built-in values; tests construct a shortened copy.
+#pragma once
+
+#include <chrono>
+
+namespace rqt60 {
+
+using std::chrono::milliseconds;
+
+struct UpdateTiming {
+    milliseconds identityWait{10000};    // reply to each IdentityRequest
+    milliseconds identityPause{500};     // after a time-out while tries remain
+    int identityTries = 3;
+    milliseconds enterUpdateWait{30000};  // reply to the EnterUpdateRequest
+    milliseconds planPause{500};          // between that reply and the plan walk
+    milliseconds eraseWait{30000};        // each erase reply, also after an error reply
+    milliseconds erasePause{100};         // after an erase error reply
+    int eraseErrorsTolerated = 6;         // the seventh ends the erase
+    milliseconds writeWait{1000};         // reply to each WriteRequest
+    milliseconds writePause{100};         // before a block is sent again
+    int writeSendsPerBlock = 32;          // the 32nd failure ends the write
+    milliseconds readWait{30000};         // reply to a ReadRequest
+};
+
+inline constexpr UpdateTiming kBuiltInTiming{};
+
+}  // namespace rqt60

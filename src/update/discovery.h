@@ -1,0 +1,58 @@
+// Finding the device's pair of ports by name. UI-free: the dialog and the CLI enumerate the
+// ports, hand the names over, and apply the outcome to whatever they show.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rqt60 {
+
+inline constexpr std::string_view kDeviceName = "TARN RQT-60";
+
+inline constexpr std::string_view kDeviceFoundText = "Device found. \r\nReady for update.";
+inline constexpr std::string_view kMultipleDevicesText =
+    "Multiple devices found. \r\nConnect only one device.";
+inline constexpr std::string_view kNoDeviceText = "No device found.";
+
+// What happens to Execute and Version Check.
+enum class CommandDecision { Enable, Disable, Unchanged };
+
+struct DiscoveryOutcome {
+    std::string pattern;
+    int outputMatches = 0;
+    int inputMatches = 0;
+    int lastOutputMatch = -1;  // position in the list, -1 when nothing matched
+    int lastInputMatch = -1;
+    int selectedOutput = -1;   // set only when exactly one device was found
+    int selectedInput = -1;
+    std::string deviceMessage;
+    CommandDecision commands = CommandDecision::Unchanged;
+
+    bool deviceFound() const { return selectedOutput >= 0 && selectedInput >= 0; }
+};
+
+// "TARN RQT-60" for copy 1, "TARN RQT-60 (n)" for copy n.
+std::string DeviceNamePattern(int instanceNumber);
+
+// Matches the pattern of `instanceNumber` (case-sensitive substring) against both lists, in
+// their index order, and decides.
+DiscoveryOutcome DiscoverDevice(const std::vector<std::string>& outputNames,
+                                const std::vector<std::string>& inputNames, int instanceNumber);
+
+// Applied after every discovery, overriding it: a machine whose only output port is one entry,
+// or that has no input port, cannot run the commands.
+CommandDecision PortCountRule(size_t outputCount, size_t inputCount);
+
+// Lists port names in index order, asking the count again before each index, as the ports'
+// enumeration may change while it runs.
+template <typename Port>
+std::vector<std::string> ListPortNames(Port& port) {
+    std::vector<std::string> names;
+    for (int index = 0; index < port.GetPortCount(); ++index) {
+        names.push_back(port.GetPortName(index));
+    }
+    return names;
+}
+
+}  // namespace rqt60

@@ -1,0 +1,34 @@
+#include "update/firmware_image.h"
+
+namespace rqt60 {
+
+// Defined in the source file that the build generates from the checked images.
+namespace firmware_data {
+extern const uint8_t kImage142[262144];
+extern const uint8_t kImage143[262144];
+extern const uint8_t kImage144[262144];
+extern const bool kTestImages;
+}  // namespace firmware_data
+
+std::string FirmwareImage::VersionStamp() const {
+    if (size() < kStampDistanceFromEnd) return {};
+    const auto stamp = bytes.subspan(bytes.size() - kStampDistanceFromEnd, kStampLength);
+    return std::string(stamp.begin(), stamp.end());
+}
+
+std::optional<FirmwareImage> LoadFirmwareImage(int32_t imageId) {
+    switch (imageId) {
+        case kBootImageId: return FirmwareImage{firmware_data::kImage142};
+        case kMainImageId: return FirmwareImage{firmware_data::kImage143};
+        case kSubImageId: return FirmwareImage{firmware_data::kImage144};
+        default: return std::nullopt;
+    }
+}
+
+bool FirmwareImagesAreTestImages() { return firmware_data::kTestImages; }
+
+const char* FirmwareImagesDescription() {
+    return firmware_data::kTestImages ? "test firmware images" : "vendor firmware images";
+}
+
+}  // namespace rqt60

@@ -1,0 +1,37 @@
+// The firmware images linked into the program, looked up by ID as read-only views.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace rqt60 {
+
+inline constexpr int32_t kBootImageId = 142;
+inline constexpr int32_t kMainImageId = 143;
+inline constexpr int32_t kSubImageId = 144;
+inline constexpr int32_t kFirmwareImageSize = 262144;
+// The trailer's version stamp: four characters, 32 bytes before the image's end.
+inline constexpr int32_t kStampDistanceFromEnd = 32;
+inline constexpr int32_t kStampLength = 4;
+
+struct FirmwareImage {
+    std::span<const uint8_t> bytes;  // valid for the program's whole life
+
+    int32_t size() const { return static_cast<int32_t>(bytes.size()); }
+    // The four stamp bytes as characters; empty for an image too short to carry a trailer.
+    std::string VersionStamp() const;
+};
+
+// The image stored under imageId (142 BOOT, 143 MAIN, 144 SUB), or nothing for any other ID.
+// Nothing is read from disk: the bytes were linked in at build time.
+std::optional<FirmwareImage> LoadFirmwareImage(int32_t imageId);
+
+// True when the build embedded the generated test images rather than the vendor's.
+bool FirmwareImagesAreTestImages();
+// "test firmware images" or "vendor firmware images", for the programs' version output.
+const char* FirmwareImagesDescription();
+
+}  // namespace rqt60

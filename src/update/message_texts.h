@@ -1,0 +1,55 @@
+// The numbered message texts, one constant table, and the fixed texts shown beside them.
+// Texts are looked up by number when needed; code never keeps its own copy of one.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace rqt60 {
+
+namespace Text {
+inline constexpr int kAbout = 101;
+inline constexpr int kTimeOut1 = 102;  // identification
+inline constexpr int kTimeOut2 = 103;  // EnterUpdateRequest
+inline constexpr int kTimeOut3 = 104;  // erase
+inline constexpr int kIllegalDevice = 105;
+inline constexpr int kSetUpdateMode = 106;
+inline constexpr int kTransferError = 107;
+inline constexpr int kUpdateCompleted = 108;
+inline constexpr int kInProgress = 109;
+inline constexpr int kCantOpenMidiIn = 110;
+inline constexpr int kErrorCaption = 111;
+inline constexpr int kAppTitle = 112;
+inline constexpr int kCantOpenMidiOut = 113;
+inline constexpr int kErasing = 114;
+inline constexpr int kDataTransmit = 115;  // format: offset, total
+inline constexpr int kErasingDetail = 116;
+inline constexpr int kTimeOut4 = 117;  // block write
+inline constexpr int kTimeOut5 = 118;  // BOOT check
+inline constexpr int kTimeOut6 = 119;  // version read
+inline constexpr int kFirst = 101;
+inline constexpr int kLast = 119;
+}  // namespace Text
+
+// The text with that number, exactly as it stands; empty for a number outside 101..119.
+std::string_view MessageText(int number);
+
+// Fixed texts outside the numbered table.
+inline constexpr std::string_view kVersionInformationCaption = "Version Information";
+inline constexpr std::string_view kErasedText = "Erased";
+inline constexpr std::string_view kArrowText = "->";
+inline constexpr std::string_view kNoArrowText = "  ";
+inline constexpr std::string_view kNoImageText = "    ";
+inline constexpr std::string_view kVersionReportFormat =
+    "BOOT:\t\t%s %s %s \nSUB: \t\t%s %s %s \nMAIN:\t\t%s %s %s ";
+inline constexpr std::string_view kStepCounterStartFormat = "0/%d";
+inline constexpr std::string_view kStepCounterFormat = "%d/%d";
+
+// Replaces each conversion (a '%' and the letter after it, such as %d or %s) with the next
+// argument, in order; "%%" gives one '%'. Conversions beyond the arguments become empty.
+std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args);
+// The same with numbers, for %d conversions.
+std::string FormatText(std::string_view format, std::initializer_list<long long> numbers);
+
+}  // namespace rqt60

@@ -1,0 +1,39 @@
+// What every update procedure works on: the session shared with the listener, the output port,
+// the display surface and the time limits. The programs give the built-in limits, plan and
+// image lookup; tests give shortened limits and, where they need one, another plan or lookup.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "protocol/sysex_ports.h"
+#include "protocol/update_session.h"
+#include "update/display_surface.h"
+#include "update/firmware_image.h"
+#include "update/timing.h"
+#include "update/update_plan.h"
+
+namespace rqt60 {
+
+using ImageLookup = std::function<std::optional<FirmwareImage>(int32_t imageId)>;
+
+struct UpdateContext {
+    UpdateSession& session;
+    SysExSink& out;  // the open output port
+    DisplaySurface& display;
+    const UpdateTiming& timing = kBuiltInTiming;
+    std::span<const UpdatePlanEntry> plan = UpdatePlan;
+    ImageLookup loadImage = LoadFirmwareImage;
+};
+
+// Clears a reply that arrived before the request about to be sent, so it is never taken for
+// that request's answer. A close (status 255) is never cleared: the event is set again so the
+// wait that follows the request still ends at once.
+void ResetBeforeRequest(UpdateSession& session);
+
+// True when a reply was recorded within the limit; the worker may then read the reply fields.
+bool WaitForReply(UpdateSession& session, std::chrono::milliseconds limit);
+
+}  // namespace rqt60

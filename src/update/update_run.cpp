@@ -1,0 +1,104 @@
+#include "update/update_run.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "protocol/messages.h"
+#include "update/flash_steps.h"
+#include "update/identify_device.h"
+#include "update/message_texts.h"
+
+namespace rqt60 {
+
+namespace {
+
+void FailRun(const UpdateContext& c, int text) {
+    c.display.ShowErrorBox(text);
+    c.display.ClearStatusTexts();
+    c.display.EndBusy();
+}
+
+enum class BootCheck { Current, NotCurrent, Failed };
+
+// Reads the device's BOOT stamp and compares it with image 142's. A failed check tells the
+// user like every other failure of the run, except on status 255.
+BootCheck CheckBoot(const UpdateContext& c) {
+    c.session.readBackCount = 0;
+    ResetBeforeRequest(c.session);
+    SendReadRequest(c.session, c.out, kBootStampAddress, kStampLength);
+    if (!WaitForReply(c.session, c.timing.readWait)) {
+        FailRun(c, Text::kTimeOut5);
+        return BootCheck::Failed;
+    }
+    const int32_t status = c.session.replyStatus.load();
+    if (status == ReplyStatus::kClosing) return BootCheck::Failed;
+    // A reply that is not read data leaves the previous status 0 and no bytes: damaged too.
+    const std::optional<FirmwareImage> boot = c.loadImage(kBootImageId);
+    if (status != ReplyStatus::kSuccess || c.session.readBackCount < kStampLength || !boot ||
+        boot->size() < kBootStampImageOffset + kStampLength) {
+        FailRun(c, Text::kTransferError);
+        return BootCheck::Failed;
+    }
+    const uint8_t* expected = boot->bytes.data() + kBootStampImageOffset;
+    return std::equal(expected, expected + kStampLength, c.session.readBack->data())
+               ? BootCheck::Current
+               : BootCheck::NotCurrent;
+}
+
+}  // namespace
+
+int RunUpdatePlan(const UpdateContext& c) {
+    bool bootIsCurrent = false;
+    // The check runs at most once; its result holds for every row at address 0.
+    if (std::any_of(c.plan.begin(), c.plan.end(), [](auto& row) { return row.address == 0; })) {
+        const BootCheck check = CheckBoot(c);
+        if (check == BootCheck::Failed) return -1;
+        bootIsCurrent = check == BootCheck::Current;
+    }
+
+    const long long rows = static_cast<long long>(c.plan.size());
+    for (size_t n = 0; n < c.plan.size(); ++n) {
+        const UpdatePlanEntry& row = c.plan[n];
+        c.display.SetStepCounter(
+            FormatText(kStepCounterFormat, {static_cast<long long>(n + 1), rows}));
+        if (row.address == 0 && bootIsCurrent) continue;
+        if (row.action == PlanAction::kErase && EraseRegion(c, row.address, row.length) != 0)
+            return -1;
+        if (row.action == PlanAction::kWrite &&
+            WriteImage(c, row.address, row.length, row.imageId) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int UpdateThreadProc(const UpdateContext& c) {
+    c.display.SetStepCounter(
+        FormatText(kStepCounterStartFormat, {static_cast<long long>(c.plan.size())}));
+    if (IdentifyDevice(c, true) != IdentifyResult::Identified) return 0;
+
+    ResetBeforeRequest(c.session);
+    SendFixedRequest(c.session, c.out, kEnterUpdateRequest);
+    c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
+    if (!WaitForReply(c.session, c.timing.enterUpdateWait)) {
+        FailRun(c, Text::kTimeOut2);
+        return 0;
+    }
+    c.display.SetStatusLine("");
+    switch (const int32_t status = c.session.replyStatus.load(); status) {
+        case ReplyStatus::kSuccess: break;
+        case ReplyStatus::kClosing: return 0;
+        case ReplyStatus::kNotInUpdateMode: FailRun(c, Text::kSetUpdateMode); return 0;
+        default: FailRun(c, Text::kTransferError); return 0;
+    }
+    std::this_thread::sleep_for(c.timing.planPause);
+
+    if (RunUpdatePlan(c) != 0) return 0;
+
+    SendFixedRequest(c.session, c.out, kFinishRequest);  // no reply is awaited
+    c.display.SetStatusLine(std::string(MessageText(Text::kUpdateCompleted)));
+    c.display.EndBusy();
+    c.display.EnableExecute(false);
+    return 0;
+}
+
+}  // namespace rqt60

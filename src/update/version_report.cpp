@@ -1,0 +1,92 @@
+#include "update/version_report.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/messages.h"
+#include "update/identify_device.h"
+#include "update/message_texts.h"
+
+namespace rqt60 {
+
+namespace {
+
+void CopyText(std::string_view from, std::span<char> to) {
+    const size_t n = std::min(from.size(), to.size() - 1);
+    std::copy_n(from.begin(), n, to.begin());
+    to[n] = '\0';
+}
+
+int FailRead(const UpdateContext& c, int text) {
+    c.display.ShowErrorBox(text);
+    c.display.EndBusy();
+    return -1;
+}
+
+}  // namespace
+
+int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text) {
+    if (index < 0 || index >= static_cast<int>(kVersionRows.size())) return -1;
+    const VersionRow& row = kVersionRows[static_cast<size_t>(index)];
+
+    c.session.readBackCount = 0;
+    ResetBeforeRequest(c.session);
+    SendReadRequest(c.session, c.out, static_cast<uint32_t>(row.stampAddress), kStampLength);
+    if (!WaitForReply(c.session, c.timing.readWait)) return FailRead(c, Text::kTimeOut6);
+
+    const int32_t status = c.session.replyStatus.load();
+    if (status == ReplyStatus::kClosing) return -1;
+    // A reply that is not read data leaves the previous status 0 and no bytes: without this
+    // check stale bytes would be shown as the device's version.
+    if (status != ReplyStatus::kSuccess || c.session.readBackCount < kStampLength)
+        return FailRead(c, Text::kIllegalDevice);
+
+    const uint8_t* stamp = c.session.readBack->data();
+    if (stamp[0] == 0xFF) {
+        CopyText(kErasedText, text);
+    } else {
+        std::copy_n(stamp, kStampLength, text.begin());
+        text[kStampLength] = '\0';
+    }
+    return 0;
+}
+
+int ReadImageVersion(const UpdateContext& c, int index, std::span<char, 5> text) {
+    if (index < 0 || index >= static_cast<int>(kVersionRows.size())) return -1;
+    const int32_t imageId = kVersionRows[static_cast<size_t>(index)].imageId;
+
+    CopyText(kNoImageText, text);
+    if (std::none_of(c.plan.begin(), c.plan.end(),
+                     [imageId](auto& row) { return row.imageId == imageId; }))
+        return 0;
+    const std::optional<FirmwareImage> image = c.loadImage(imageId);
+    if (!image || image->size() < kStampDistanceFromEnd) return FailRead(c, Text::kTransferError);
+    CopyText(image->VersionStamp(), text);
+    return 0;
+}
+
+std::string FormatVersionReport(const std::array<std::string, 9>& t) {
+    return FormatText(kVersionReportFormat, {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]});
+}
+
+int VersionCheckThreadProc(const UpdateContext& c) {
+    if (IdentifyDevice(c, false) != IdentifyResult::Identified) return -1;
+
+    std::array<std::string, 9> texts;
+    for (size_t i = 0; i < kVersionRows.size(); ++i) {
+        std::array<char, 7> device{};
+        std::array<char, 5> image{};
+        if (ReadDeviceVersion(c, static_cast<int>(i), device) != 0) return -1;
+        if (ReadImageVersion(c, static_cast<int>(i), image) != 0) return -1;
+        // Both are terminated C texts: a stamp byte 0 ends the device text early, as printing
+        // the buffer would.
+        texts[3 * i] = device.data();
+        texts[3 * i + 2] = image.data();
+        texts[3 * i + 1] = texts[3 * i + 2] == kNoImageText ? kNoArrowText : kArrowText;
+    }
+    c.display.ShowVersionReport(FormatVersionReport(texts));
+    c.display.EndBusy();
+    return 0;
+}
+
+}  // namespace rqt60

@@ -1,0 +1,205 @@
+// The update procedures against the device model, through the in-process MIDI system, the
+// real ports and the real reply listener, with a display that records every call.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "midi/virtual/virtual_midi_system.h"
+#include "protocol/device_model.h"
+#include "protocol/reply_listener.h"
+#include "update/display_surface.h"
+#include "update/message_texts.h"
+#include "update/update_context.h"
+
+namespace rqt60::testing {
+
+using namespace std::chrono_literals;
+
+// Short enough for quick tests, long enough that a loaded machine never misses a reply.
+inline UpdateTiming TestTiming() {
+    UpdateTiming t;
+    t.identityWait = 300ms;
+    t.identityPause = 2ms;
+    t.enterUpdateWait = 300ms;
+    t.planPause = 1ms;
+    t.eraseWait = 300ms;
+    t.erasePause = 1ms;
+    t.writeWait = 100ms;
+    t.writePause = 100ms;
+    t.readWait = 300ms;
+    return t;
+}
+
+// Erases and writes the first 4 KiB of the MAIN region: 16 blocks.
+inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
+    {PlanAction::kErase, 0x40000, 0x1000, 0},
+    {PlanAction::kWrite, 0x40000, 0x1000, kMainImageId},
+}};
+
+// Every call in order, as text: "status:..", "step:..", "range:N", "pos:N", "error:N",
+// "report:..", "endbusy", "execute:0|1", "clear". Message boxes return at once. Calls come
+// from the worker; `hook` runs on it after each call is recorded. Guarded by mutex_.
+class RecordingDisplay final : public DisplaySurface {
+public:
+    explicit RecordingDisplay(UpdateSession& session) : session_(session) {}
+
+    void SetStatusLine(const std::string& text) override { Record("status:" + text); }
+    void SetStepCounter(const std::string& text) override { Record("step:" + text); }
+    void SetProgressRange(int32_t maximum) override { Record("range:" + std::to_string(maximum)); }
+    void SetProgressPosition(int32_t position) override {
+        Record("pos:" + std::to_string(position));
+    }
+    void ShowErrorBox(int stringNumber) override { Record("error:" + std::to_string(stringNumber)); }
+    void ShowVersionReport(const std::string& report) override { Record("report:" + report); }
+    void EndBusy() override {
+        Record("endbusy");
+        session_.busy = 0;  // as the real surface: buttons first, busy last
+    }
+    void EnableExecute(bool enable) override { Record(enable ? "execute:1" : "execute:0"); }
+    void ClearStatusTexts() override { Record("clear"); }
+
+    std::vector<std::string> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::vector<int> errors() {
+        std::vector<int> out;
+        for (const std::string& c : calls())
+            if (c.rfind("error:", 0) == 0) out.push_back(std::stoi(c.substr(6)));
+        return out;
+    }
+    int Count(const std::string& call) {
+        int n = 0;
+        for (const std::string& c : calls()) n += c == call;
+        return n;
+    }
+    // What a real display would show now: the step counter, status line and position.
+    struct Shown {
+        std::string step, status;
+        int32_t position = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown() {
+        Shown s;
+        for (const std::string& c : calls()) {
+            if (c.rfind("step:", 0) == 0) s.step = c.substr(5);
+            if (c.rfind("status:", 0) == 0) s.status = c.substr(7);
+            if (c.rfind("pos:", 0) == 0) s.position = std::stoi(c.substr(4));
+            if (c == "clear") s = Shown{};
+        }
+        return s;
+    }
+
+    std::function<void(const std::string&)> hook;  // set before the worker starts
+
+private:
+    void Record(std::string call) {
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(call);
+        }
+        if (hook) hook(call);
+    }
+    UpdateSession& session_;
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+// Passes the worker's requests to the output port; `hook` runs after each one has gone out.
+class TapSink final : public SysExSink {
+public:
+    explicit TapSink(SysExSink& next) : next_(next) {}
+    int SendLongMessage(std::span<const uint8_t> message) override {
+        const int sent = next_.SendLongMessage(message);
+        if (hook) hook(ClassifyHostMessage(message));
+        return sent;
+    }
+    std::function<void(RequestKind)> hook;  // set before the worker starts
+
+private:
+    SysExSink& next_;
+};
+
+struct Rig {
+    explicit Rig(DeviceModel model = DeviceModel{}, VirtualMidiSystem::Options options = {})
+        : midi(std::move(model), std::move(options)) {
+        out.Open(0);
+        in.deviceIndex = 0;
+        in.Open();
+        listener.Start();
+    }
+
+    UpdateContext context() {
+        return UpdateContext{session, tap, display, timing, plan, loadImage};
+    }
+    void Faults(std::vector<FaultRule> rules) {
+        midi.WithModel([&](DeviceModel& m) { m.SetFaultPlan({std::move(rules)}); });
+    }
+    // As the window's close: 255 first, then the event.
+    void Close() {
+        session.replyStatus = ReplyStatus::kClosing;
+        session.replyEvent.Set();
+    }
+
+    // Runs a procedure on its own worker thread as the dialog's handlers do, and waits for it
+    // and for the device to have handled everything sent.
+    int Run(const std::function<int(const UpdateContext&)>& procedure) {
+        session.busy = 1;
+        session.replyEvent.Reset();
+        int result = 0;
+        const UpdateContext c = context();
+        std::thread worker([&] { result = procedure(c); });
+        worker.join();
+        midi.WaitUntilIdle();
+        return result;
+    }
+
+    // Host requests the device saw, without the listener's own answers.
+    std::vector<LoggedRequest> Requests() {
+        return midi.WithModel([](DeviceModel& m) {
+            std::vector<LoggedRequest> out;
+            for (const LoggedRequest& r : m.log())
+                if (r.kind != RequestKind::Ack && r.kind != RequestKind::IdentityReply)
+                    out.push_back(r);
+            return out;
+        });
+    }
+    int Count(RequestKind kind) {
+        return midi.WithModel([kind](DeviceModel& m) { return m.CountRequests(kind); });
+    }
+    std::vector<uint8_t> Flash(uint32_t address, uint32_t length) {
+        return midi.WithModel([&](DeviceModel& m) {
+            auto f = m.flash().subspan(address, length);
+            return std::vector<uint8_t>(f.begin(), f.end());
+        });
+    }
+
+    VirtualMidiSystem midi;
+    UpdateSession session;
+    CMidiOutPort out{midi};
+    CMidiInPort in{midi};
+    TapSink tap{out};
+    RecordingDisplay display{session};
+    UpdateTiming timing = TestTiming();
+    std::span<const UpdatePlanEntry> plan = kSmallPlan;
+    ImageLookup loadImage = LoadFirmwareImage;
+    ListenerThread listener{session, in, out};  // last: stopped before the ports go
+};
+
+inline DeviceModel ModelWithStamps(const char* boot, const char* sub, const char* main) {
+    DeviceModel model;
+    if (boot) model.SetStamp(kBootRegion, boot);
+    if (sub) model.SetStamp(kSubRegion, sub);
+    if (main) model.SetStamp(kMainRegion, main);
+    return model;
+}
+
+}  // namespace rqt60::testing

@@ -1,0 +1,232 @@
+#include "cli/cli_runner.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <optional>
+#include <thread>
+
+#include "cli/cli_options.h"
+#include "cli/console_display.h"
+#include "cli/interrupt_watch.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "midi/virtual/virtual_midi_system.h"
+#include "protocol/reply_listener.h"
+#include "update/discovery.h"
+#include "update/firmware_image.h"
+#include "update/message_texts.h"
+#include "update/update_run.h"
+#include "update/version_report.h"
+
+namespace rqt60 {
+
+namespace {
+
+// The device message with line ends for a terminal: "\r\n" becomes "\n".
+std::string PrintableMessage(std::string_view message) {
+    std::string text;
+    for (char c : message) {
+        if (c != '\r') text += c;
+    }
+    return text;
+}
+
+void PrintError(std::FILE* err, std::string_view text) {
+    std::fprintf(err, "error: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void PrintPortList(std::FILE* out, const char* title, const std::vector<std::string>& names,
+                   const std::string& pattern) {
+    std::fprintf(out, "%s\n", title);
+    if (names.empty()) std::fprintf(out, "       (no ports)\n");
+    for (size_t i = 0; i < names.size(); ++i) {
+        const bool match = names[i].find(pattern) != std::string::npos;
+        std::fprintf(out, "  %c %2zu  %s\n", match ? '*' : ' ', i, names[i].c_str());
+    }
+}
+
+// True once `fd` is readable, without waiting.
+bool Readable(int fd) {
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+// Waits until the worker has ended (true) or an interrupt came first (false).
+bool WaitForWorker(int doneFd, int interruptFd) {
+    pollfd fds[2] = {{doneFd, POLLIN, 0}, {interruptFd, POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, interruptFd >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (fds[0].revents & POLLIN)) return true;  // a failed poll: just join
+        if (fds[1].revents & POLLIN) return false;
+    }
+}
+
+// Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
+// window does when interrupted.
+int RunProcedure(CliCommand command, MidiSystem& system, const DiscoveryOutcome& found,
+                 const CliEnvironment& env, int interruptFd) {
+    if (Readable(interruptFd)) return CliExit::kInterrupted;  // nothing sent yet
+
+    // Destroyed in reverse: the worker is joined before the listener stops, and the listener
+    // before the ports and the session go.
+    auto session = std::make_unique<UpdateSession>();
+    CMidiOutPort out(system);
+    CMidiInPort in(system);
+    ConsoleDisplay display(*session, env.out, env.err, env.terminal);
+    ListenerThread listener(*session, in, out);
+    listener.Start();
+
+    if (out.Open(found.selectedOutput) != 1) {
+        PrintError(env.err, MessageText(Text::kCantOpenMidiOut));
+        if (!out.lastError().empty()) std::fprintf(env.err, "note: %s\n", out.lastError().c_str());
+        return CliExit::kFailed;
+    }
+    in.deviceIndex = found.selectedInput;
+    if (in.Open() != 1) {
+        PrintError(env.err, MessageText(Text::kCantOpenMidiIn));
+        if (!in.lastError().empty()) std::fprintf(env.err, "note: %s\n", in.lastError().c_str());
+        return CliExit::kFailed;
+    }
+
+    session->busy = 1;
+    session->replyEvent.Reset();
+    if (command == CliCommand::Version) display.ClearStatusTexts();
+
+    const int doneFd = ::eventfd(0, EFD_CLOEXEC);
+    if (doneFd < 0) {
+        PrintError(env.err, "cannot start the run");
+        return CliExit::kFailed;
+    }
+    const UpdateContext context{*session, out, display};
+    bool interrupted = false;
+    {
+        std::jthread worker([&] {
+            if (command == CliCommand::Update) {
+                UpdateThreadProc(context);
+            } else {
+                VersionCheckThreadProc(context);
+            }
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = ::write(doneFd, &one, sizeof one);
+        });
+        if (!WaitForWorker(doneFd, interruptFd)) {
+            interrupted = true;
+            // As the window's destruction: the listener stops, the ports close, and a worker
+            // waiting for a reply wakes to status 255 and ends without a message.
+            session->listening = 0;
+            out.Close();
+            in.Close();
+            session->replyStatus = ReplyStatus::kClosing;
+            session->replyEvent.Set();
+        }
+    }  // joins the worker
+    ::close(doneFd);
+    listener.Stop();
+    display.FinishLine();
+
+    if (interrupted) {
+        std::fprintf(env.err, "The run was interrupted.\n");
+        return CliExit::kInterrupted;
+    }
+    if (display.errorShown() != 0) return CliExit::kFailed;  // its text is out already
+    if (command == CliCommand::Update && display.updateCompleted()) {
+        std::fprintf(env.out, "%.*s\n", static_cast<int>(MessageText(Text::kUpdateCompleted).size()),
+                     MessageText(Text::kUpdateCompleted).data());
+        return CliExit::kDone;
+    }
+    if (command == CliCommand::Version && display.reportShown()) return CliExit::kDone;
+    PrintError(env.err, "the run ended without a result");
+    return CliExit::kFailed;
+}
+
+}  // namespace
+
+std::unique_ptr<MidiSystem> MakeSimulatedSystem(const std::string& portName) {
+    DeviceModel model;
+    model.SetStamp(kBootRegion, "1.00");
+    model.SetStamp(kSubRegion, "1.10");
+    model.SetStamp(kMainRegion, "1.00");
+    VirtualMidiSystem::Options options;
+    options.deviceName = portName;
+    options.inputPorts = {portName};
+    options.outputPorts = {portName};
+    return std::make_unique<VirtualMidiSystem>(std::move(model), std::move(options));
+}
+
+int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    if (!parsed.ok()) {
+        std::fprintf(env.err, "rqt60-cli: %s\n%.*s\n", parsed.error.c_str(),
+                     static_cast<int>(kCliUsage.size()), kCliUsage.data());
+        return CliExit::kUsage;
+    }
+    const CliOptions& options = parsed.options;
+    if (options.command == CliCommand::Help) {
+        std::fputs(CliHelpText().c_str(), env.out);
+        return CliExit::kDone;
+    }
+    if (options.command == CliCommand::ShowVersion) {
+        std::fprintf(env.out, "rqt60-cli %s (%s)\n", RQT60_VERSION, FirmwareImagesDescription());
+        return CliExit::kDone;
+    }
+
+    // Before any thread starts, so that every thread inherits the blocked SIGINT.
+    std::optional<InterruptWatch> watch;
+    int interruptFd = env.interruptFd;
+    if (options.command != CliCommand::List && interruptFd < 0) {
+        watch.emplace();
+        interruptFd = watch->fd();
+    }
+
+    const InstanceSlot slot = options.instance != 0
+                                  ? InstanceSlot::Claim(options.instance, env.slotBaseName)
+                                  : InstanceSlot::ClaimLowestFree(env.slotBaseName);
+    if (!slot.held()) {
+        if (options.instance != 0) {
+            PrintError(env.err, "copy " + std::to_string(options.instance) +
+                                    " is already running (" +
+                                    InstanceSlotName(options.instance, env.slotBaseName) + ")");
+        } else {
+            PrintError(env.err, InstanceLimitText());
+        }
+        return CliExit::kFailed;
+    }
+
+    const std::string pattern = DeviceNamePattern(slot.number());
+    std::string systemError;
+    const std::unique_ptr<MidiSystem> system =
+        options.simulate ? MakeSimulatedSystem(pattern)
+                         : env.openMidiSystem(options.midi, &systemError);
+    if (!systemError.empty()) std::fprintf(env.err, "note: %s\n", systemError.c_str());
+
+    std::vector<std::string> outputs;
+    std::vector<std::string> inputs;
+    {
+        CMidiOutPort out(*system);
+        CMidiInPort in(*system);
+        outputs = ListPortNames(out);
+        inputs = ListPortNames(in);
+    }
+    const DiscoveryOutcome found = DiscoverDevice(outputs, inputs, slot.number());
+    const std::string message = PrintableMessage(found.deviceMessage);
+
+    if (options.command == CliCommand::List) {
+        std::fprintf(env.out, "Copy %d looks for ports named \"%s\" on %s.\n", slot.number(),
+                     pattern.c_str(), system->name().c_str());
+        PrintPortList(env.out, "MIDI OUT", outputs, pattern);
+        PrintPortList(env.out, "MIDI IN", inputs, pattern);
+        std::fprintf(env.out, "%s\n", message.c_str());
+        return found.deviceFound() ? CliExit::kDone : CliExit::kNoSingleDevice;
+    }
+    if (!found.deviceFound()) {
+        std::fprintf(env.err, "%s\n", message.c_str());
+        return CliExit::kNoSingleDevice;
+    }
+    return RunProcedure(options.command, *system, found, env, interruptFd);
+}
+
+}  // namespace rqt60

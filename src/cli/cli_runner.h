@@ -1,0 +1,46 @@
+// rqt60-cli as a function: the command line in, an exit status out. main() only hands over
+// its arguments and streams; tests call this with their own MIDI system and descriptors.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "midi/midi_system.h"
+#include "update/instance_slots.h"
+
+namespace rqt60 {
+
+namespace CliExit {
+inline constexpr int kDone = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kUsage = 2;
+inline constexpr int kNoSingleDevice = 3;
+inline constexpr int kInterrupted = 130;
+}  // namespace CliExit
+
+struct CliEnvironment {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool terminal = false;  // err is a terminal: draw one progress line
+    // The MIDI system of a run without --simulate.
+    std::function<std::unique_ptr<MidiSystem>(MidiChoice, std::string* error)> openMidiSystem =
+        [](MidiChoice choice, std::string* error) {
+            return OpenMidiSystem(choice, "rqt60-cli", error);
+        };
+    // When not -1, interrupts the run once readable, in place of Ctrl+C (tests).
+    int interruptFd = -1;
+    // Tests give a name of their own, so they never take a running copy's slot.
+    std::string_view slotBaseName = kInstanceSlotBaseName;
+};
+
+int RunCli(std::span<const std::string> args, const CliEnvironment& environment);
+
+// The simulated device of --simulate: ports named `portName`, a model carrying BOOT 1.00,
+// SUB 1.10 and MAIN 1.00.
+std::unique_ptr<MidiSystem> MakeSimulatedSystem(const std::string& portName);
+
+}  // namespace rqt60

@@ -1,0 +1,142 @@
+#include "cli/console_display.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "update/flash_steps.h"
+#include "update/message_texts.h"
+
+namespace rqt60 {
+
+namespace {
+
+constexpr int kBarWidth = 24;
+// A redraw per acknowledged block would be a thousand a second; the eye needs far fewer.
+constexpr std::chrono::milliseconds kRedrawInterval{100};
+
+std::string Rate(double bytesPerSecond) {
+    char text[32];
+    if (bytesPerSecond >= 1024.0 * 1024.0) {
+        std::snprintf(text, sizeof text, "%.1f MiB/s", bytesPerSecond / (1024.0 * 1024.0));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f KiB/s", bytesPerSecond / 1024.0);
+    }
+    return text;
+}
+
+std::string Duration(double seconds) {
+    const long total = std::lround(std::max(0.0, seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string FormatProgressLine(const ProgressView& v) {
+    const int32_t maximum = std::max<int32_t>(v.maximum, 0);
+    const int32_t position = std::clamp<int32_t>(v.position, 0, maximum);
+    const int filled =
+        maximum == 0 ? 0 : static_cast<int>(static_cast<int64_t>(position) * kBarWidth / maximum);
+
+    std::string line = v.step.empty() ? "   " : v.step;
+    line += " [" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
+    if (!v.countsBytes) return line + v.status;
+
+    line += std::to_string(position) + " / " + std::to_string(maximum) + " bytes";
+    if (v.seconds > 0 && position > 0) {
+        const double rate = position / v.seconds;
+        line += "  " + Rate(rate) + "  " + Duration((maximum - position) / rate) + " left";
+    }
+    return line;
+}
+
+ConsoleDisplay::ConsoleDisplay(UpdateSession& session, std::FILE* out, std::FILE* err,
+                               bool terminal, Clock clock)
+    : session_(session), out_(out), err_(err), terminal_(terminal), clock_(std::move(clock)) {}
+
+void ConsoleDisplay::SetStatusLine(const std::string& text) {
+    view_.status = text;
+    if (text == MessageText(Text::kUpdateCompleted)) {
+        // The owner prints the completion on stdout once the worker has ended.
+        updateCompleted_ = true;
+        Redraw(true);
+        return;
+    }
+    if (terminal_) {
+        Redraw(false);
+    } else if (!text.empty()) {
+        std::fprintf(err_, "%s%s%s\n", view_.step.c_str(), view_.step.empty() ? "" : " ",
+                     text.c_str());
+        std::fflush(err_);  // a reader on the other end of a pipe follows the run live
+    }
+}
+
+void ConsoleDisplay::SetStepCounter(const std::string& text) {
+    view_.step = text;
+    Redraw(true);
+}
+
+void ConsoleDisplay::SetProgressRange(int32_t maximum) {
+    view_.maximum = maximum;
+    view_.position = 0;  // the new range's progress starts here; the bar shows it as such
+    view_.countsBytes = maximum != kEraseProgressMaximum;
+    rangeSetAt_ = clock_();
+    Redraw(true);
+}
+
+void ConsoleDisplay::SetProgressPosition(int32_t position) {
+    view_.position = position;
+    Redraw(position >= view_.maximum);
+}
+
+void ConsoleDisplay::ShowErrorBox(int stringNumber) {
+    FinishLine();
+    errorShown_ = stringNumber;
+    std::fprintf(err_, "error: %.*s\n", static_cast<int>(MessageText(stringNumber).size()),
+                 MessageText(stringNumber).data());
+    std::fflush(err_);
+}
+
+void ConsoleDisplay::ShowVersionReport(const std::string& report) {
+    FinishLine();
+    reportShown_ = true;
+    std::fprintf(out_, "%s\n", report.c_str());
+    std::fflush(out_);
+}
+
+void ConsoleDisplay::EndBusy() { session_.busy = 0; }
+
+void ConsoleDisplay::EnableExecute(bool) {}
+
+void ConsoleDisplay::ClearStatusTexts() {
+    view_.step.clear();
+    view_.status.clear();
+    view_.position = 0;
+    if (terminal_ && lineDrawn_) {
+        std::fputs("\r\033[K", err_);
+        std::fflush(err_);
+        lineDrawn_ = false;
+    }
+}
+
+void ConsoleDisplay::FinishLine() {
+    if (terminal_ && lineDrawn_) {
+        std::fputc('\n', err_);
+        std::fflush(err_);
+        lineDrawn_ = false;
+    }
+}
+
+void ConsoleDisplay::Redraw(bool force) {
+    if (!terminal_) return;
+    const auto now = clock_();
+    if (!force && lineDrawn_ && now - lastDraw_ < kRedrawInterval) return;
+    lastDraw_ = now;
+    view_.seconds = std::chrono::duration<double>(now - rangeSetAt_).count();
+    std::fprintf(err_, "\r\033[K%s", FormatProgressLine(view_).c_str());
+    std::fflush(err_);
+    lineDrawn_ = true;
+}
+
+}  // namespace rqt60

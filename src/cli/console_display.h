@@ -1,0 +1,73 @@
+// The display surface of rqt60-cli. On a terminal it redraws one progress line on stderr; else
+// it prints each status text as a plain line. Error boxes become "error: " lines on stderr, the
+// version report goes to stdout. It also remembers how the run ended, for the exit status.
+//
+// Threads: the worker makes every call; the owner reads the outcome only after joining it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "protocol/update_session.h"
+#include "update/display_surface.h"
+
+namespace rqt60 {
+
+// What the progress line shows; a pure function of it, so it can be checked without a clock.
+struct ProgressView {
+    std::string step;
+    std::string status;
+    int32_t maximum = 100;
+    int32_t position = 0;
+    bool countsBytes = false;  // the range is a write's byte count, not an erase's steps
+    double seconds = 0;        // since the range was set
+};
+std::string FormatProgressLine(const ProgressView& view);
+
+class ConsoleDisplay final : public DisplaySurface {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    ConsoleDisplay(UpdateSession& session, std::FILE* out, std::FILE* err, bool terminal,
+                   Clock clock = std::chrono::steady_clock::now);
+
+    void SetStatusLine(const std::string& text) override;
+    void SetStepCounter(const std::string& text) override;
+    void SetProgressRange(int32_t maximum) override;
+    void SetProgressPosition(int32_t position) override;
+    void ShowErrorBox(int stringNumber) override;
+    void ShowVersionReport(const std::string& report) override;
+    void EndBusy() override;
+    void EnableExecute(bool enable) override;
+    void ClearStatusTexts() override;
+
+    // Ends a drawn progress line, so that what follows starts on a line of its own.
+    void FinishLine();
+
+    int errorShown() const { return errorShown_; }  // the last error box's number, 0 if none
+    bool reportShown() const { return reportShown_; }
+    bool updateCompleted() const { return updateCompleted_; }
+
+private:
+    void Redraw(bool force);
+
+    UpdateSession& session_;
+    std::FILE* out_;
+    std::FILE* err_;
+    const bool terminal_;
+    Clock clock_;
+
+    ProgressView view_;
+    std::chrono::steady_clock::time_point rangeSetAt_{};
+    std::chrono::steady_clock::time_point lastDraw_{};
+    bool lineDrawn_ = false;
+
+    int errorShown_ = 0;
+    bool reportShown_ = false;
+    bool updateCompleted_ = false;
+};
+
+}  // namespace rqt60

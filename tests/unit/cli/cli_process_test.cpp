@@ -1,0 +1,107 @@
+// The rqt60-cli program itself: its streams, exit statuses and Ctrl+C.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace rqt60 {
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+Child Start(std::vector<std::string> args) {
+    int out[2], err[2];
+    Child child;
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return child;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    args.insert(args.begin(), RQT60_CLI_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&child.pid, RQT60_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+}
+
+// Reads `fd` until `text` has arrived (true) or the stream ended (false).
+bool ReadUntil(int fd, std::string& into, const std::string& text) {
+    char buffer[512];
+    while (into.find(text) == std::string::npos) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        into.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void ReadToEnd(int fd, std::string& into) { ReadUntil(fd, into, std::string(1, '\0')); }
+
+int Finish(Child& child, std::string& out, std::string& err) {
+    ReadToEnd(child.err, err);
+    ReadToEnd(child.out, out);
+    ::close(child.out);
+    ::close(child.err);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(CliProcessTest, SimulatedUpdateAndVersion) {
+    Child update = Start({"update", "--simulate"});
+    std::string out, err;
+    EXPECT_EQ(Finish(update, out, err), 0) << err;
+    EXPECT_EQ(out, "Version update completed.\n");
+    EXPECT_NE(err.find("2/2 Data transmit  0 / 262144 \n"), std::string::npos);
+
+    Child version = Start({"version", "--simulate"});
+    out.clear();
+    err.clear();
+    EXPECT_EQ(Finish(version, out, err), 0) << err;
+    EXPECT_EQ(out, "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 \n");
+    EXPECT_EQ(err, "");
+}
+
+TEST(CliProcessTest, UsageErrorExitsTwo) {
+    Child child = Start({"update", "--instance", "21", "--simulate"});
+    std::string out, err;
+    EXPECT_EQ(Finish(child, out, err), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("usage: rqt60-cli"), std::string::npos);
+}
+
+// Ctrl+C in the pause after the device entered update mode: the run ends at its next wait,
+// the erase's, and writes nothing.
+TEST(CliProcessTest, CtrlCEndsTheRunWith130) {
+    Child child = Start({"update", "--simulate"});
+    std::string out, err;
+    ASSERT_TRUE(ReadUntil(child.err, err, "0/2 Erasing Flash memory.\n")) << err;
+    ::kill(child.pid, SIGINT);
+    EXPECT_EQ(Finish(child, out, err), 130) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("The run was interrupted.\n"), std::string::npos);
+    EXPECT_EQ(err.find("Data transmit"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace rqt60

@@ -1,0 +1,169 @@
+// The CLI's runs against the simulated device, in-process.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cli_test_support.h"
+#include "midi/virtual/virtual_midi_system.h"
+#include "update/firmware_image.h"
+#include "update/instance_slots.h"
+
+namespace rqt60 {
+namespace {
+
+using testing::RunCliCaptured;
+
+DeviceModel ShippedDevice() {
+    DeviceModel model;
+    model.SetStamp(kBootRegion, "1.00");
+    model.SetStamp(kSubRegion, "1.10");
+    model.SetStamp(kMainRegion, "1.00");
+    return model;
+}
+
+TEST(CliRunTest, VersionPrintsTheReportAndOneLineFeed) {
+    const testing::CliResult r = RunCliCaptured({"version", "--simulate"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 \n");
+}
+
+TEST(CliRunTest, UpdateWritesTheMainImageAndSaysSo) {
+    VirtualMidiSystem system(ShippedDevice());
+    const testing::CliResult r = RunCliCaptured({"update"}, &system);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Version update completed.\n");
+    // Not a terminal: the status texts come as plain lines, each with its step.
+    EXPECT_NE(r.err.find("0/2 Erasing Flash memory.\n"), std::string::npos);
+    EXPECT_NE(r.err.find("1/2 Erasing Flash memory.\n"), std::string::npos);
+    EXPECT_NE(r.err.find("2/2 Data transmit  261888 / 262144 \n"), std::string::npos);
+
+    const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
+    ASSERT_TRUE(image);
+    system.WaitUntilIdle();
+    system.WithModel([&](DeviceModel& m) {
+        const auto main = m.Region(kMainRegion);
+        EXPECT_TRUE(std::equal(main.begin(), main.end(), image->bytes.begin(), image->bytes.end()));
+        EXPECT_EQ(m.finishCount(), 1);
+    });
+}
+
+TEST(CliRunTest, ErrorBoxesBecomeErrorLinesWithExitOne) {
+    DeviceConfig refusing;
+    refusing.refuseUpdateMode = true;
+    VirtualMidiSystem system{DeviceModel(refusing)};
+    const testing::CliResult r = RunCliCaptured({"update"}, &system);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("error: Please set the Version update mode.\n"), std::string::npos);
+    system.WaitUntilIdle();
+    EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
+              0);
+}
+
+TEST(CliRunTest, ListMarksTheMatchesAndExitsThreeUnlessOneDeviceIsFound) {
+    VirtualMidiSystem::Options ports;
+    ports.outputPorts = {"Through", "TARN RQT-60"};
+    ports.inputPorts = {"TARN RQT-60"};
+    VirtualMidiSystem one(DeviceModel{}, ports);
+    const testing::CliResult found = RunCliCaptured({"list"}, &one);
+    EXPECT_EQ(found.exitCode, 0);
+    EXPECT_NE(found.out.find("MIDI OUT\n     0  Through\n  *  1  TARN RQT-60\nMIDI IN\n  *  0  "
+                             "TARN RQT-60\nDevice found. \nReady for update.\n"),
+              std::string::npos)
+        << found.out;
+
+    ports.inputPorts = {"TARN RQT-60", "TARN RQT-60 MIDI 2"};
+    ports.outputPorts = {"TARN RQT-60", "TARN RQT-60 MIDI 2"};
+    VirtualMidiSystem two(DeviceModel{}, ports);
+    const testing::CliResult multiple = RunCliCaptured({"list"}, &two);
+    EXPECT_EQ(multiple.exitCode, 3);
+    EXPECT_NE(multiple.out.find("Multiple devices found. \nConnect only one device.\n"),
+              std::string::npos);
+}
+
+TEST(CliRunTest, VersionAndUpdateNeedExactlyOneDevice) {
+    VirtualMidiSystem::Options ports;
+    ports.inputPorts = {"Other"};
+    ports.outputPorts = {"Other", "TARN RQT-60"};
+    VirtualMidiSystem system(DeviceModel{}, ports);
+    for (const char* command : {"version", "update"}) {
+        const testing::CliResult r = RunCliCaptured({command}, &system);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.err, "No device found.\n");
+    }
+    system.WaitUntilIdle();
+    EXPECT_TRUE(system.WithModel([](DeviceModel& m) { return m.log().empty(); }));
+}
+
+TEST(CliRunTest, ATakenInstanceIsAnError) {
+    const InstanceSlot held = InstanceSlot::Claim(3, testing::TestSlotBaseName());
+    ASSERT_TRUE(held.held());
+    const testing::CliResult r = RunCliCaptured({"list", "--instance", "3"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("error: copy 3 is already running", 0), 0u) << r.err;
+
+    // Copy 4 looks for its own name, which the default simulated ports do not carry.
+    const testing::CliResult other = RunCliCaptured({"list", "--instance", "4"});
+    EXPECT_EQ(other.exitCode, 3);
+    EXPECT_NE(other.out.find("\"TARN RQT-60 (4)\""), std::string::npos);
+}
+
+// An interrupt while the worker waits ends the run as closing the window does: at once, with
+// no error and nothing further sent.
+TEST(CliRunTest, InterruptDuringAWaitEndsTheRunWith130) {
+    VirtualMidiSystem system(ShippedDevice());
+    FaultRule hold;
+    hold.action = FaultRule::Action::Late;  // kept until released: the run would wait 30 s
+    hold.on = RequestKind::EnterUpdate;
+    system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{hold}}); });
+
+    int errPipe[2];
+    ASSERT_EQ(::pipe(errPipe), 0);
+    const int interrupt = ::eventfd(0, EFD_CLOEXEC);
+    std::string err;
+    // Interrupts once the run says it is entering update mode, then reads on to the end.
+    std::thread watcher([&] {
+        char buffer[256];
+        ssize_t n;
+        bool sent = false;
+        while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0) {
+            err.append(buffer, static_cast<size_t>(n));
+            if (!sent && err.find("Erasing Flash memory.") != std::string::npos) {
+                const uint64_t one = 1;
+                sent = ::write(interrupt, &one, sizeof one) == sizeof one;
+            }
+        }
+    });
+
+    std::FILE* errFile = ::fdopen(errPipe[1], "w");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+    const std::string base = testing::TestSlotBaseName();
+    CliEnvironment env;
+    env.out = out.get();
+    env.err = errFile;
+    env.interruptFd = interrupt;
+    env.slotBaseName = base;
+    env.openMidiSystem = [&](MidiChoice, std::string*) {
+        return std::make_unique<testing::BorrowedMidiSystem>(system);
+    };
+    const std::vector<std::string> args{"update"};
+    const int code = RunCli(args, env);
+    std::fclose(errFile);
+    watcher.join();
+    ::close(errPipe[0]);
+    ::close(interrupt);
+
+    EXPECT_EQ(code, 130);
+    EXPECT_EQ(testing::ReadAll(out.get()), "");
+    EXPECT_EQ(err.find("error:"), std::string::npos) << err;
+    EXPECT_NE(err.find("The run was interrupted.\n"), std::string::npos);
+    system.WaitUntilIdle();
+    EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
+              0);
+}
+
+}  // namespace
+}  // namespace rqt60

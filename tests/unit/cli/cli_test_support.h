@@ -1,0 +1,76 @@
+// Running rqt60-cli's logic in-process: captured streams, a borrowed MIDI system, and a slot
+// base name of the test's own.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "midi/midi_system.h"
+
+namespace rqt60::testing {
+
+// Hands a system the test owns to the CLI, which destroys only this wrapper.
+class BorrowedMidiSystem : public MidiSystem {
+public:
+    explicit BorrowedMidiSystem(MidiSystem& system) : system_(system) {}
+    std::string name() const override { return system_.name(); }
+    std::vector<std::string> InputPortNames() override { return system_.InputPortNames(); }
+    std::vector<std::string> OutputPortNames() override { return system_.OutputPortNames(); }
+    std::unique_ptr<MidiInputConnection> OpenInput(int index, SysExCallback onMessage,
+                                                   std::string* error) override {
+        return system_.OpenInput(index, std::move(onMessage), error);
+    }
+    std::unique_ptr<MidiOutputConnection> OpenOutput(int index, std::string* error) override {
+        return system_.OpenOutput(index, error);
+    }
+
+private:
+    MidiSystem& system_;
+};
+
+inline std::string TestSlotBaseName() {
+    return "rqt60 cli test " + std::to_string(::getpid());
+}
+
+inline std::string ReadAll(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    return text;
+}
+
+struct CliResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+// Runs the CLI with the given arguments; `system`, when given, replaces the MIDI system a run
+// without --simulate would open.
+inline CliResult RunCliCaptured(std::vector<std::string> args, MidiSystem* system = nullptr,
+                                int* systemOpens = nullptr) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
+    const std::string base = TestSlotBaseName();
+    CliEnvironment env;
+    env.out = out.get();
+    env.err = err.get();
+    env.slotBaseName = base;
+    env.openMidiSystem = [&](MidiChoice, std::string*) -> std::unique_ptr<MidiSystem> {
+        if (systemOpens) ++*systemOpens;
+        if (system) return std::make_unique<BorrowedMidiSystem>(*system);
+        return MakeSimulatedSystem("TARN RQT-60");
+    };
+    const int code = RunCli(args, env);
+    return {code, ReadAll(out.get()), ReadAll(err.get())};
+}
+
+}  // namespace rqt60::testing

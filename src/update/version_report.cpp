@@ -80,9 +80,10 @@ int VersionCheckThreadProc(const UpdateContext& c) {
         if (ReadImageVersion(c, static_cast<int>(i), image) != 0) return -1;
         // Both are terminated C texts: a stamp byte 0 ends the device text early, as printing
         // the buffer would.
-        texts[3 * i] = device.data();
-        texts[3 * i + 2] = image.data();
-        texts[3 * i + 1] = texts[3 * i + 2] == kNoImageText ? kNoArrowText : kArrowText;
+        const std::string_view imageText(image.data());
+        texts[3 * i] = std::string(device.data());
+        texts[3 * i + 1] = std::string(imageText == kNoImageText ? kNoArrowText : kArrowText);
+        texts[3 * i + 2] = std::string(imageText);
     }
     c.display.ShowVersionReport(FormatVersionReport(texts));
     c.display.EndBusy();

@@ -1,0 +1,102 @@
+// A full MAIN update (identify, enter update mode, erase, 1024 blocks, finish) against the
+// in-process device: output port -> virtual MIDI system -> device model -> input port ->
+// listener -> worker. Measures the host's own cost; the device model answers at once.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include <time.h>
+
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "midi/virtual/virtual_midi_system.h"
+#include "protocol/reply_listener.h"
+#include "update/message_texts.h"
+#include "update/update_run.h"
+
+namespace {
+
+using namespace rqt60;
+
+constexpr int kBlocks = 262144 / 256;
+
+// Keeps only what the benchmark checks: whether the run completed.
+class QuietDisplay final : public DisplaySurface {
+public:
+    explicit QuietDisplay(UpdateSession& session) : session_(session) {}
+    void SetStatusLine(const std::string& text) override {
+        completed = text == MessageText(Text::kUpdateCompleted);
+    }
+    void SetStepCounter(const std::string&) override {}
+    void SetProgressRange(int32_t) override {}
+    void SetProgressPosition(int32_t) override {}
+    void ShowErrorBox(int) override { failed = true; }
+    void ShowVersionReport(const std::string&) override {}
+    void EndBusy() override { session_.busy = 0; }
+    void EnableExecute(bool) override {}
+    void ClearStatusTexts() override {}
+    bool completed = false;  // worker only; read after the run returns on the same thread
+    bool failed = false;
+
+private:
+    UpdateSession& session_;
+};
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void RunFullUpdate(benchmark::State& state, const UpdateTiming& timing) {
+    VirtualMidiSystem system;
+    CMidiInPort in(system);
+    CMidiOutPort out(system);
+    UpdateSession session;
+    if (in.Open() != 1 || out.Open(0) != 1) {
+        state.SkipWithError("ports did not open");
+        return;
+    }
+    ListenerThread listener(session, in, out);
+    listener.Start();
+    QuietDisplay display(session);
+    const UpdateContext context{session, out, display, timing};
+    const double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state) {
+        session.busy = 1;
+        session.replyEvent.Reset();
+        UpdateThreadProc(context);  // the worker is this thread
+        if (!display.completed || display.failed) {
+            state.SkipWithError("the update did not complete");
+            break;
+        }
+    }
+    // Wall time per block over the whole run (identification and erase included), and the
+    // process's CPU time per block: worker, listener and the in-process device together.
+    const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
+    state.counters["per_block"] = benchmark::Counter(
+        kBlocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (state.iterations() > 0)
+        state.counters["cpu_us_per_block"] =
+            cpuSeconds * 1e6 / (static_cast<double>(state.iterations()) * kBlocks);
+    listener.Stop();
+}
+
+// With the built-in limits: includes the 500 ms pause before the plan walk.
+void BM_FullUpdateBuiltIn(benchmark::State& state) { RunFullUpdate(state, kBuiltInTiming); }
+BENCHMARK(BM_FullUpdateBuiltIn)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Without the 500 ms pause: what remains is host time, almost all of it per block.
+void BM_FullUpdateNoPlanPause(benchmark::State& state) {
+    UpdateTiming timing = kBuiltInTiming;
+    timing.planPause = std::chrono::milliseconds(0);
+    RunFullUpdate(state, timing);
+}
+BENCHMARK(BM_FullUpdateNoPlanPause)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "app/about_dlg.h"
+
+#include <QIcon>
+#include <algorithm>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/dialog_units.h"
+#include "update/firmware_image.h"
+
+namespace rqt60 {
+
+QString AboutNotice() {
+    return FirmwareImagesAreTestImages()
+               ? QStringLiteral("This build carries generated test firmware images.")
+               : QStringLiteral("Firmware updater for the TARN RQT-60.");
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString::fromLatin1(kAboutCaption));
+    setModal(true);
+    const DialogUnits du(font());
+    setFixedSize(du.ToPixelsX(235), du.ToPixelsY(60));
+
+    // Template order, which is also the tab order.
+    icon = new QLabel(this);
+    icon->setGeometry(du.ToPixels({11, 17, 20, 20}));
+    const int side = std::min(icon->width(), icon->height());
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/rqt60-updater-32.png")).pixmap(side, side));
+
+    notice_ = new QLabel(AboutNotice(), this);
+    notice_->setGeometry(du.ToPixels({40, 45, 188, 8}));
+    notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setGeometry(du.ToPixels({178, 6, 50, 16}));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    edit = new QLineEdit(this);
+    edit->setObjectName(QStringLiteral("1003"));
+    edit->setGeometry(du.ToPixels({39, 19, 134, 14}));
+    edit->setReadOnly(true);
+    edit->setFrame(false);
+
+    OnInitDialog();
+}
+
+void CAboutDlg::OnInitDialog() {
+    edit->setText(QString::fromLatin1(kAboutName));
+    ok->setFocus();  // the first control with a tab stop
+}
+
+}  // namespace rqt60

@@ -1,0 +1,37 @@
+// CAboutDlg: the About box, from its template: the icon, the program's name in a read-only
+// edit, a one-line notice and OK.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace rqt60 {
+
+inline constexpr const char* kAboutCaption = "About TARN RQT-60 Firmware Updater";
+inline constexpr const char* kAboutName = "TARN RQT-60 System v1.10 Updater";
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+
+    QLineEdit* nameEdit() const { return edit; }  // control 1003
+    QLabel* notice() const { return notice_; }
+    QPushButton* okButton() const { return ok; }
+
+private:
+    void OnInitDialog();
+
+    QLabel* icon = nullptr;
+    QLabel* notice_ = nullptr;
+    QPushButton* ok = nullptr;
+    QLineEdit* edit = nullptr;
+};
+
+// The notice: says when the build carries generated test firmware images.
+QString AboutNotice();
+
+}  // namespace rqt60

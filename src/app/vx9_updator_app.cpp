@@ -1,0 +1,35 @@
+#include "app/vx9_updator_app.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
+
+#include "app/message_box.h"
+#include "app/vx9_updator_dlg.h"
+
+namespace rqt60 {
+
+bool CVx9UpdatorApp::InitInstance() {
+    instanceMutex = InstanceSlot::ClaimLowestFree(setup_.slotBaseName);
+    if (!instanceMutex.held()) {
+        // No window exists yet: the box has no owner and the program's name as its caption.
+        ShowMessageBox(nullptr, QCoreApplication::applicationName(),
+                       ToQString(InstanceLimitText()), QMessageBox::NoIcon);
+        return false;
+    }
+    instanceNumber = instanceMutex.number();
+
+    std::unique_ptr<MidiSystem> own;
+    MidiSystem* midi = setup_.midi;
+    if (midi == nullptr) {
+        own = OpenMidiSystem(MidiChoice::Automatic, "rqt60-updater");
+        midi = own.get();
+    }
+    CVx9UpdatorDlg dialog(*midi, GetInstanceNumber(), setup_.timing);
+    if (setup_.onWindowShown)
+        QTimer::singleShot(0, &dialog, [&] { setup_.onWindowShown(dialog); });
+    dialog.exec();
+    return false;
+}
+
+}  // namespace rqt60

@@ -1,0 +1,208 @@
+#include "app/vx9_updator_dlg.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "app/about_dlg.h"
+#include "app/message_box.h"
+#include "update/discovery.h"
+#include "update/message_texts.h"
+#include "update/update_run.h"
+#include "update/version_report.h"
+
+namespace rqt60 {
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/icons/rqt60-updater-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const UpdateTiming& timing,
+                               QWidget* parent)
+    : QDialog(parent),
+      midi_(midi),
+      instanceNumber_(instanceNumber),
+      timing_(timing),
+      inPort_(midi),
+      outPort_(midi),
+      listener_(session_, inPort_, outPort_),
+      workers_([this] {
+          QMetaObject::invokeMethod(
+              this,
+              [this] {
+                  if (workers_.ServePending()) emit workerFinished();
+              },
+              Qt::QueuedConnection);
+      }) {
+    CreateControls();
+    OnInitDialog();
+}
+
+CVx9UpdatorDlg::~CVx9UpdatorDlg() { OnDestroy(); }
+
+void CVx9UpdatorDlg::OnInitDialog() {
+    if (!MessageText(Text::kAbout).empty()) {
+        // The context menu (contextMenuEvent) carries the About entry; F1 opens it too.
+        auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+        connect(help, &QShortcut::activated, this, &CVx9UpdatorDlg::OnAbout);
+    }
+    setWindowIcon(ApplicationIcon());
+
+    DiscoverDevice();
+    ApplyPortCountRule();
+
+    listener_.Start();  // sets listening
+
+    progress->setRange(0, 100);
+    setWindowTitle(WindowTitle(instanceNumber_));
+}
+
+void CVx9UpdatorDlg::DiscoverDevice() {
+    midiOutList->clear();
+    for (const std::string& name : ListPortNames(outPort_)) midiOutList->addItem(ToQString(name));
+    midiInList->clear();
+    for (const std::string& name : ListPortNames(inPort_)) midiInList->addItem(ToQString(name));
+
+    // Match what the lists hold, so a position always names the port the list shows.
+    std::vector<std::string> outNames, inNames;
+    for (int i = 0; i < midiOutList->count(); ++i)
+        outNames.push_back(midiOutList->itemText(i).toStdString());
+    for (int i = 0; i < midiInList->count(); ++i)
+        inNames.push_back(midiInList->itemText(i).toStdString());
+    const DiscoveryOutcome outcome = rqt60::DiscoverDevice(outNames, inNames, instanceNumber_);
+
+    midiOutList->setCurrentIndex(outcome.selectedOutput);
+    midiInList->setCurrentIndex(outcome.selectedInput);
+    // The control shows two lines; Qt's line break is the line feed alone.
+    deviceMessage->setPlainText(ToQString(outcome.deviceMessage).replace(QStringLiteral("\r\n"),
+                                                                         QStringLiteral("\n")));
+    if (outcome.commands != CommandDecision::Unchanged) {
+        const bool on = outcome.commands == CommandDecision::Enable;
+        execute->setEnabled(on);
+        versionCheck->setEnabled(on);
+    }
+}
+
+void CVx9UpdatorDlg::ApplyPortCountRule() {
+    if (PortCountRule(static_cast<size_t>(midiOutList->count()),
+                      static_cast<size_t>(midiInList->count())) == CommandDecision::Disable) {
+        execute->setEnabled(false);
+        versionCheck->setEnabled(false);
+    }
+}
+
+bool CVx9UpdatorDlg::OpenPortsForWorker() {
+    if (destroyed_) return false;  // a click still queued behind the close
+    // A worker's box still open on this thread's stack counts as busy too.
+    if (session_.busy.load() == 1 || workers_.inCall()) {
+        ShowError(Text::kInProgress);
+        return false;
+    }
+    outPort_.Close();
+    if (outPort_.Open(midiOutList->currentIndex()) != 1) {
+        ShowError(Text::kCantOpenMidiOut);
+        return false;
+    }
+    inPort_.Close();
+    inPort_.deviceIndex = midiInList->currentIndex();
+    if (inPort_.Open() != 1) {
+        ShowError(Text::kCantOpenMidiIn);
+        return false;
+    }
+    return true;
+}
+
+void CVx9UpdatorDlg::OnExecute() {
+    if (!OpenPortsForWorker()) return;
+    midiInList->setEnabled(false);
+    midiOutList->setEnabled(false);
+    execute->setEnabled(false);
+    rescan->setEnabled(false);
+    versionCheck->setEnabled(false);
+    session_.busy.store(1);
+    session_.replyEvent.Reset();
+    StartWorker(&UpdateThreadProc);
+}
+
+void CVx9UpdatorDlg::OnVersionCheck() {
+    if (!OpenPortsForWorker()) return;
+    midiInList->setEnabled(false);
+    midiOutList->setEnabled(false);
+    execute->setEnabled(false);
+    rescan->setEnabled(false);
+    session_.busy.store(1);
+    session_.replyEvent.Reset();
+    ClearStatusTexts();
+    StartWorker(&VersionCheckThreadProc);
+}
+
+void CVx9UpdatorDlg::StartWorker(int (*proc)(const UpdateContext&)) {
+    const bool started = workers_.Start([this, proc] {
+        const UpdateContext context{session_, outPort_, *this, timing_};
+        proc(context);
+    });
+    // Left busy, the window could never start another run; give the buttons back instead.
+    if (!started) EndBusy();
+}
+
+void CVx9UpdatorDlg::OnRescanDevice() {
+    DiscoverDevice();
+    progress->setValue(0);
+    ClearStatusTexts();
+    ApplyPortCountRule();
+}
+
+void CVx9UpdatorDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CVx9UpdatorDlg::contextMenuEvent(QContextMenuEvent* event) {
+    const std::string_view label = MessageText(Text::kAbout);
+    if (label.empty()) return;
+    QMenu menu(this);
+    menu.addAction(ToQString(label), this, &CVx9UpdatorDlg::OnAbout);
+    menu.exec(event->globalPos());
+}
+
+void CVx9UpdatorDlg::ShowError(int stringNumber) {
+    ShowMessageBox(this, ToQString(MessageText(Text::kErrorCaption)),
+                   ToQString(MessageText(stringNumber)), QMessageBox::Critical);
+}
+
+void CVx9UpdatorDlg::done(int result) {
+    OnDestroy();
+    QDialog::done(result);
+}
+
+void CVx9UpdatorDlg::OnDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    session_.listening.store(0);
+    outPort_.Close();
+    inPort_.Close();
+    session_.replyStatus.store(ReplyStatus::kClosing);
+    session_.replyEvent.Set();
+
+    // The listener may still record a late reply over the 255 while it drains its queue; once it
+    // has ended, the 255 is restored so that every later wait of the worker ends at once.
+    listener_.Stop();
+    session_.replyStatus.store(ReplyStatus::kClosing);
+    session_.replyEvent.Set();
+
+    // From here the worker's display calls return at once without touching a widget, so it
+    // cannot be held by this thread; boxes still open on this thread's stack are dismissed.
+    workers_.Close();  // joins the worker
+    for (QDialog* box : findChildren<QDialog*>()) box->reject();
+}
+
+}  // namespace rqt60

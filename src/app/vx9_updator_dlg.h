@@ -1,0 +1,129 @@
+// CVx9UpdatorDlg: the one main window. It finds the device's ports, runs the reply listener for
+// its whole life, starts one worker at a time for Execute or Version Check, and shows the
+// workers' progress on its controls.
+//
+// Threads: the window thread runs every handler and owns the widgets. The worker reaches the
+// widgets only through the display surface below, whose calls are carried to the window thread
+// and completed there (WorkerHost). Closing (OnDestroy) releases a waiting worker with status
+// 255, answers its calls without running them, and joins it and the listener before the ports
+// and the session are released.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "app/worker_host.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "protocol/reply_listener.h"
+#include "protocol/update_session.h"
+#include "update/display_surface.h"
+#include "update/timing.h"
+#include "update/update_context.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace rqt60 {
+
+// Control IDs of the main window's template.
+namespace ControlId {
+inline constexpr int kExecute = 1;  // IDOK
+inline constexpr int kExit = 2;     // IDCANCEL
+inline constexpr int kMidiInList = 1000;
+inline constexpr int kMidiOutList = 1001;
+inline constexpr int kProgress = 1002;
+inline constexpr int kStatusLine = 1003;
+inline constexpr int kRescan = 1004;
+inline constexpr int kPicture = 1005;
+inline constexpr int kStepCounter = 1006;
+inline constexpr int kVersionCheck = 1007;
+inline constexpr int kDeviceMessage = 1008;
+}  // namespace ControlId
+
+class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
+    Q_OBJECT
+public:
+    // `midi` must outlive the dialog. `timing` is the built-in one in the program.
+    CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const UpdateTiming& timing = kBuiltInTiming,
+                   QWidget* parent = nullptr);
+    ~CVx9UpdatorDlg() override;
+
+    // The control with that template ID, nullptr for an unknown ID.
+    QWidget* Control(int id) const;
+    UpdateSession& session() { return session_; }
+    CMidiInPort& inPort() { return inPort_; }
+    CMidiOutPort& outPort() { return outPort_; }
+
+    // Handlers, public so tests can drive them as the buttons do.
+    void OnExecute();
+    void OnVersionCheck();
+    void OnRescanDevice();
+    void OnAbout();
+
+    void done(int result) override;
+
+signals:
+    // A worker has ended and been joined.
+    void workerFinished();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void CreateControls();
+    void OnInitDialog();
+    void OnDestroy();
+    void DiscoverDevice();
+    void ApplyPortCountRule();
+    // Steps 1 to 3 shared by Execute and Version Check: the busy guard and opening both ports.
+    bool OpenPortsForWorker();
+    void StartWorker(int (*proc)(const UpdateContext&));
+    void ShowError(int stringNumber);
+
+    // DisplaySurface, called by the worker (or the window thread itself).
+    void SetStatusLine(const std::string& text) override;
+    void SetStepCounter(const std::string& text) override;
+    void SetProgressRange(int32_t maximum) override;
+    void SetProgressPosition(int32_t position) override;
+    void ShowErrorBox(int stringNumber) override;
+    void ShowVersionReport(const std::string& report) override;
+    void EndBusy() override;
+    void EnableExecute(bool enable) override;
+    void ClearStatusTexts() override;
+
+    MidiSystem& midi_;
+    const int instanceNumber_;
+    const UpdateTiming timing_;
+    // Released in reverse order: the workers and the listener are joined before the session
+    // and the ports go.
+    CMidiInPort inPort_;
+    CMidiOutPort outPort_;
+    UpdateSession session_;
+    ListenerThread listener_;
+    WorkerHost workers_;
+    bool destroyed_ = false;  // window thread only
+
+    // Widgets, owned by the dialog as their parent; window thread only.
+    QPushButton* execute = nullptr;
+    QPushButton* exitButton = nullptr;
+    QComboBox* midiInList = nullptr;
+    QComboBox* midiOutList = nullptr;
+    QProgressBar* progress = nullptr;
+    QLineEdit* statusLine = nullptr;
+    QPushButton* rescan = nullptr;
+    QLabel* picture = nullptr;
+    QLineEdit* stepCounter = nullptr;
+    QPushButton* versionCheck = nullptr;
+    QPlainTextEdit* deviceMessage = nullptr;
+};
+
+// "TARN RQT-60 System v1.10 Updater", with " (n)" for copies after the first.
+QString WindowTitle(int instanceNumber);
+
+}  // namespace rqt60

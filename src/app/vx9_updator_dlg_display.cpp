@@ -1,0 +1,63 @@
+// The display surface on the main window's controls. Each operation is carried to the window
+// thread and finished there before the worker goes on; once the window is closing, the call
+// returns without touching anything. The functions own copies of their arguments, since a
+// closing window releases the worker before a box it is showing has gone.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/message_box.h"
+#include "app/vx9_updator_dlg.h"
+#include "update/message_texts.h"
+
+namespace rqt60 {
+
+void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
+    workers_.Call([this, text = ToQString(text)] { statusLine->setText(text); });
+}
+
+void CVx9UpdatorDlg::SetStepCounter(const std::string& text) {
+    workers_.Call([this, text = ToQString(text)] { stepCounter->setText(text); });
+}
+
+void CVx9UpdatorDlg::SetProgressRange(int32_t maximum) {
+    workers_.Call([this, maximum] { progress->setRange(0, maximum); });
+}
+
+void CVx9UpdatorDlg::SetProgressPosition(int32_t position) {
+    workers_.Call([this, position] { progress->setValue(position); });
+}
+
+void CVx9UpdatorDlg::ShowErrorBox(int stringNumber) {
+    workers_.Call([this, stringNumber] { ShowError(stringNumber); });
+}
+
+void CVx9UpdatorDlg::ShowVersionReport(const std::string& report) {
+    workers_.Call([this, text = ToQString(report)] {
+        ShowMessageBox(this, ToQString(kVersionInformationCaption), text,
+                       QMessageBox::Information);
+    });
+}
+
+void CVx9UpdatorDlg::EndBusy() {
+    workers_.Call([this] {
+        execute->setEnabled(true);
+        rescan->setEnabled(true);
+        session_.busy.store(0);  // last: a new run may start from here
+    });
+}
+
+void CVx9UpdatorDlg::EnableExecute(bool enable) {
+    workers_.Call([this, enable] { execute->setEnabled(enable); });
+}
+
+void CVx9UpdatorDlg::ClearStatusTexts() {
+    workers_.Call([this] {
+        stepCounter->setText(QString());
+        statusLine->setText(QString());
+        progress->setValue(0);
+    });
+}
+
+}  // namespace rqt60

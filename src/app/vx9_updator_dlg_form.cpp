@@ -1,0 +1,109 @@
+// The main window's form: its controls at the template's positions, in its tab order.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/dialog_units.h"
+#include "app/message_box.h"
+#include "app/vx9_updator_dlg.h"
+#include "update/instance_slots.h"
+
+namespace rqt60 {
+
+namespace {
+constexpr DialogRect kClient{0, 0, 239, 141};
+
+template <typename W>
+W* Place(W* widget, int id, const DialogUnits& du, const DialogRect& at) {
+    widget->setObjectName(QString::number(id));
+    widget->setProperty("controlId", id);
+    widget->setGeometry(du.ToPixels(at));
+    return widget;
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly(true);  // a long line scrolls sideways
+    return edit;
+}
+}  // namespace
+
+QString WindowTitle(int instanceNumber) { return ToQString(InstanceSlotName(instanceNumber)); }
+
+void CVx9UpdatorDlg::CreateControls() {
+    const DialogUnits du(font());
+    const QRect client = du.ToPixels(kClient);
+    setFixedSize(client.size());
+
+    // Created in template order, which is also the tab order.
+    execute = Place(new QPushButton(QStringLiteral("Execute"), this), ControlId::kExecute, du,
+                    {119, 118, 50, 16});
+    execute->setDefault(true);
+    exitButton = Place(new QPushButton(QStringLiteral("Exit"), this), ControlId::kExit, du,
+                       {182, 118, 50, 16});
+
+    // The port lists are never shown: a position in a list is the port's device index.
+    midiInList = Place(new QComboBox(this), ControlId::kMidiInList, du, {7, 7, 225, 115});
+    midiInList->hide();
+    midiOutList = Place(new QComboBox(this), ControlId::kMidiOutList, du, {7, 7, 225, 115});
+    midiOutList->hide();
+    // The combo box's height is that of its closed field; the template's 115 is the drop-down.
+    midiInList->resize(midiInList->width(), midiInList->sizeHint().height());
+    midiOutList->resize(midiOutList->width(), midiOutList->sizeHint().height());
+
+    progress = Place(new QProgressBar(this), ControlId::kProgress, du, {7, 93, 225, 14});
+    progress->setTextVisible(false);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+
+    statusLine = Place(ReadOnlyEdit(this), ControlId::kStatusLine, du, {12, 77, 220, 12});
+
+    rescan = Place(new QPushButton(QStringLiteral("Rescan Device"), this), ControlId::kRescan, du,
+                   {145, 42, 87, 16});
+
+    picture = Place(new QLabel(this), ControlId::kPicture, du, {7, 117, 13, 14});  // stays empty
+
+    stepCounter = Place(ReadOnlyEdit(this), ControlId::kStepCounter, du, {12, 65, 29, 12});
+
+    versionCheck = Place(new QPushButton(QStringLiteral("Version Check"), this),
+                         ControlId::kVersionCheck, du, {47, 118, 57, 15});
+
+    deviceMessage = Place(new QPlainTextEdit(this), ControlId::kDeviceMessage, du, {7, 14, 225, 26});
+    deviceMessage->setReadOnly(true);
+    deviceMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    deviceMessage->setFocusPolicy(Qt::StrongFocus);
+    deviceMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    deviceMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    QWidget* const tabOrder[] = {execute,    exitButton, midiInList,   midiOutList,
+                                 statusLine, rescan,     stepCounter,  versionCheck,
+                                 deviceMessage};
+    for (size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(execute, &QPushButton::clicked, this, &CVx9UpdatorDlg::OnExecute);
+    connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(rescan, &QPushButton::clicked, this, &CVx9UpdatorDlg::OnRescanDevice);
+    connect(versionCheck, &QPushButton::clicked, this, &CVx9UpdatorDlg::OnVersionCheck);
+}
+
+QWidget* CVx9UpdatorDlg::Control(int id) const {
+    switch (id) {
+        case ControlId::kExecute: return execute;
+        case ControlId::kExit: return exitButton;
+        case ControlId::kMidiInList: return midiInList;
+        case ControlId::kMidiOutList: return midiOutList;
+        case ControlId::kProgress: return progress;
+        case ControlId::kStatusLine: return statusLine;
+        case ControlId::kRescan: return rescan;
+        case ControlId::kPicture: return picture;
+        case ControlId::kStepCounter: return stepCounter;
+        case ControlId::kVersionCheck: return versionCheck;
+        case ControlId::kDeviceMessage: return deviceMessage;
+        default: return nullptr;
+    }
+}
+
+}  // namespace rqt60

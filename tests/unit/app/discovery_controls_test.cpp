@@ -1,0 +1,76 @@
+// Device discovery as the window shows it: the device message, the hidden lists' selection,
+// and Execute / Version Check after discovery and the port-count rule.
+#include <gtest/gtest.h>
+
+#include "dialog_rig.h"
+
+namespace rqt60::test {
+namespace {
+
+struct DiscoveryCase {
+    const char* name;
+    std::vector<std::string> outputs;
+    std::vector<std::string> inputs;
+    int instance;
+    const char* message;  // as the control shows it: lines joined by a line feed
+    bool commandsOn;      // Execute and Version Check
+    int selectedOut, selectedIn;
+};
+
+const char* const kFound = "Device found. \nReady for update.";
+const char* const kMultiple = "Multiple devices found. \nConnect only one device.";
+const char* const kNone = "No device found.";
+const std::string kThrough = "Midi Through Port-0";
+const std::string kDev = "TARN RQT-60";
+const std::string kDev2 = "TARN RQT-60 (2)";
+
+class DiscoveryOnControls : public testing::TestWithParam<DiscoveryCase> {};
+
+TEST_P(DiscoveryOnControls, ShowsOutcomeAfterStartAndRescan) {
+    const DiscoveryCase& c = GetParam();
+    VirtualMidiSystem::Options options;
+    options.outputPorts = c.outputs;
+    options.inputPorts = c.inputs;
+    DialogRig rig(options, DeviceModel{}, c.instance);
+
+    for (int pass = 0; pass < 2; ++pass) {  // at start-up, then after Rescan Device
+        SCOPED_TRACE(pass == 0 ? "start-up" : "rescan");
+        EXPECT_EQ(rig.text(ControlId::kDeviceMessage), QString::fromLatin1(c.message));
+        EXPECT_EQ(rig.enabled(ControlId::kExecute), c.commandsOn);
+        EXPECT_EQ(rig.enabled(ControlId::kVersionCheck), c.commandsOn);
+        EXPECT_TRUE(rig.enabled(ControlId::kRescan));
+        EXPECT_EQ(rig.list(ControlId::kMidiOutList)->count(), static_cast<int>(c.outputs.size()));
+        EXPECT_EQ(rig.list(ControlId::kMidiInList)->count(), static_cast<int>(c.inputs.size()));
+        EXPECT_EQ(rig.list(ControlId::kMidiOutList)->currentIndex(), c.selectedOut);
+        EXPECT_EQ(rig.list(ControlId::kMidiInList)->currentIndex(), c.selectedIn);
+        EXPECT_TRUE(rig.list(ControlId::kMidiOutList)->isHidden());
+        EXPECT_TRUE(rig.list(ControlId::kMidiInList)->isHidden());
+        QTest::mouseClick(rig.dialog.Control(ControlId::kRescan), Qt::LeftButton);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiscoveryOnControls,
+    testing::Values(
+        DiscoveryCase{"OneDevice", {kThrough, kDev}, {kThrough, kDev}, 1, kFound, true, 1, 1},
+        DiscoveryCase{"TwoDevicesSeenByCopy1", {kDev, kDev2, kThrough}, {kDev2, kDev}, 1,
+                      kMultiple, false, -1, -1},
+        DiscoveryCase{"TwoDevicesSeenByCopy2", {kDev, kDev2, kThrough}, {kDev2, kDev}, 2, kFound,
+                      true, 1, 0},
+        DiscoveryCase{"OnlyOutputIsDeviceRuleWins", {kDev}, {kThrough, kDev}, 1, kFound, false,
+                      0, 1},
+        DiscoveryCase{"NoInputPort", {kThrough, kDev}, {}, 1, kNone, false, -1, -1},
+        DiscoveryCase{"NoPortsAtAll", {}, {}, 1, kNone, false, -1, -1},
+        DiscoveryCase{"OneOutTwoInLeavesCommands", {kThrough, kDev}, {kDev, kDev2}, 1, kNone,
+                      true, -1, -1},
+        DiscoveryCase{"TwoOutOneInIsNotMultiple", {kDev, kDev2}, {kThrough, kDev}, 1, kNone, true,
+                      -1, -1},
+        DiscoveryCase{"LongerNameMatches", {kThrough, "TARN RQT-60 MIDI 1"},
+                      {"TARN RQT-60 MIDI 1"}, 1, kFound, true, 1, 0},
+        DiscoveryCase{"CaseMatters", {kThrough, "tarn rqt-60 midi 1"}, {"tarn rqt-60 midi 1"}, 1,
+                      kNone, true, -1, -1},
+        DiscoveryCase{"NoneMatching", {kThrough, "Synth"}, {kThrough}, 1, kNone, true, -1, -1}),
+    [](const testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace rqt60::test

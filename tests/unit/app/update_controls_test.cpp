@@ -1,0 +1,187 @@
+// Execute and Version Check on the window: the enabling of the controls event by event, through
+// a whole update and through each kind of failure, the busy guard and the report box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dialog_rig.h"
+#include "update/firmware_image.h"
+
+namespace rqt60::test {
+namespace {
+
+using Action = FaultRule::Action;
+
+const Enabling kAllOn{true, true, true, true};
+
+TEST(UpdateOnControls, WholeRunThenRescan) {
+    BoxRecorder boxes;
+    DialogRig rig;
+    EXPECT_EQ(rig.enabling(), kAllOn);
+
+    QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+    // The worker reaches the widgets only through this thread, so this is the state the
+    // handler left.
+    EXPECT_EQ(rig.enabling(), (Enabling{false, false, false, false}));
+    EXPECT_EQ(rig.dialog.session().busy.load(), 1);
+
+    ASSERT_TRUE(rig.WaitForWorker());
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(rig.enabling(), (Enabling{false, false, true, false}));
+    EXPECT_EQ(rig.dialog.session().busy.load(), 0);
+    EXPECT_EQ(rig.text(ControlId::kStatusLine), "Version update completed.");
+    EXPECT_EQ(rig.text(ControlId::kStepCounter), "2/2");
+    EXPECT_EQ(rig.progress()->maximum(), kFirmwareImageSize);
+    EXPECT_EQ(rig.progress()->value(), kFirmwareImageSize);
+
+    rig.midi.WaitUntilIdle();
+    const auto image = LoadFirmwareImage(kMainImageId);
+    ASSERT_TRUE(image);
+    const bool written = rig.midi.WithModel([&](DeviceModel& m) {
+        const auto main = m.Region(kMainRegion);
+        return m.finishCount() == 1 && std::equal(main.begin(), main.end(), image->bytes.begin());
+    });
+    EXPECT_TRUE(written);
+
+    // Only a rescan that finds the device turns Execute and Version Check on again.
+    QTest::mouseClick(rig.dialog.Control(ControlId::kRescan), Qt::LeftButton);
+    EXPECT_EQ(rig.enabling(), (Enabling{true, true, true, false}));
+    EXPECT_EQ(rig.text(ControlId::kStatusLine), "");
+    EXPECT_EQ(rig.text(ControlId::kStepCounter), "");
+    EXPECT_EQ(rig.progress()->value(), 0);
+    EXPECT_EQ(rig.progress()->maximum(), kFirmwareImageSize);  // the range stays
+}
+
+struct FailureCase {
+    const char* name;
+    bool versionCheck;  // else Execute
+    std::vector<FaultRule> faults;
+    DeviceConfig device;
+    const char* box;
+    const char* statusLineAfter;  // the texts of erase and write failures stay on screen
+};
+
+DeviceConfig WrongFamily() {
+    DeviceConfig d;
+    d.family = 0x41;
+    return d;
+}
+DeviceConfig RefusesUpdateMode() {
+    DeviceConfig d;
+    d.refuseUpdateMode = true;
+    return d;
+}
+
+class FailureOnControls : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureOnControls, ShowsTextAndEndsBusy) {
+    const FailureCase& c = GetParam();
+    BoxRecorder boxes;
+    DialogRig rig(DeviceWithThroughPort(), DeviceModel(c.device));
+    rig.SetFaults(c.faults);
+
+    const int button = c.versionCheck ? ControlId::kVersionCheck : ControlId::kExecute;
+    QTest::mouseClick(rig.dialog.Control(button), Qt::LeftButton);
+    EXPECT_EQ(rig.enabling(), (Enabling{false, c.versionCheck, false, false}));
+    ASSERT_TRUE(rig.WaitForWorker());
+
+    ASSERT_EQ(boxes.seen.size(), 1u) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(boxes.seen[0].text, c.box);
+    EXPECT_EQ(boxes.seen[0].caption, "Error");
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    // EndBusy gives back Execute and Rescan Device; Version Check keeps what the handler left.
+    EXPECT_EQ(rig.enabling(), (Enabling{true, c.versionCheck, true, false}));
+    EXPECT_EQ(rig.dialog.session().busy.load(), 0);
+    EXPECT_EQ(rig.text(ControlId::kStatusLine), c.statusLineAfter);
+
+    // The window is usable again: the next click starts a new run instead of "In Progress.".
+    rig.SetFaults(std::vector<FaultRule>{});
+    rig.midi.WithModel([](DeviceModel& m) { return m.config() = DeviceConfig{}; });
+    QTest::mouseClick(rig.dialog.Control(button), Qt::LeftButton);
+    ASSERT_TRUE(rig.WaitForWorker());
+    EXPECT_EQ(boxes.seen.size(), c.versionCheck ? 2u : 1u);  // the report box, or none
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureOnControls,
+    testing::Values(
+        FailureCase{"IdentityTimeOut", false, {Rule(Action::Drop, RequestKind::Identity)}, {},
+                    "Time out error(1)", ""},
+        FailureCase{"IllegalDevice", false, {}, WrongFamily(), "Illegal device connected.", ""},
+        FailureCase{"EnterUpdateTimeOut", false, {Rule(Action::Drop, RequestKind::EnterUpdate)},
+                    {}, "Time out error(2)", ""},
+        FailureCase{"NotInUpdateMode", false, {}, RefusesUpdateMode(),
+                    "Please set the Version update mode.", ""},
+        FailureCase{"EnterUpdateRefused", false,
+                    {Rule(Action::Status, RequestKind::EnterUpdate, -1, 5)}, {},
+                    "Transfer error occurred.", ""},
+        FailureCase{"EraseTimeOut", false, {Rule(Action::Drop, RequestKind::Erase)}, {},
+                    "Time out error(3)", "Erasing Flash memory."},
+        FailureCase{"WriteTimeOut", false, {Rule(Action::Drop, RequestKind::Write, -1, 1, 5)},
+                    {}, "Time out error(4)", "Data transmit  1280 / 262144 "},
+        FailureCase{"WriteErrors", false, {Rule(Action::Status, RequestKind::Write, -1, 3)}, {},
+                    "Transfer error occurred.", "Data transmit  0 / 262144 "},
+        FailureCase{"VersionIdentityTimeOut", true, {Rule(Action::Drop, RequestKind::Identity)},
+                    {}, "Time out error(1)", ""},
+        FailureCase{"VersionReadTimeOut", true, {Rule(Action::Drop, RequestKind::Read)}, {},
+                    "Time out error(6)", ""}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(UpdateOnControls, PortsThatCannotOpen) {
+    BoxRecorder boxes;
+    // Ports present, none matching: Execute stays on and opens index -1, which fails.
+    VirtualMidiSystem::Options options;
+    options.outputPorts = {"Midi Through Port-0", "Synth"};
+    options.inputPorts = {"Midi Through Port-0"};
+    DialogRig none(options);
+    QTest::mouseClick(none.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"Can't open MIDI Out device."});
+    EXPECT_EQ(none.enabling(), kAllOn);
+    EXPECT_EQ(none.dialog.session().busy.load(), 0);
+    EXPECT_FALSE(none.dialog.outPort().isOpen());
+
+    // The output opens but the input's selection is gone: the output stays open.
+    boxes.seen.clear();
+    DialogRig rig;
+    rig.list(ControlId::kMidiInList)->setCurrentIndex(-1);
+    QTest::mouseClick(rig.dialog.Control(ControlId::kVersionCheck), Qt::LeftButton);
+    EXPECT_EQ(boxes.texts(), QStringList{"Can't open MIDI In device."});
+    EXPECT_EQ(rig.enabling(), kAllOn);
+    EXPECT_EQ(rig.dialog.session().busy.load(), 0);
+    EXPECT_TRUE(rig.dialog.outPort().isOpen());
+    EXPECT_FALSE(rig.dialog.inPort().isOpen());
+}
+
+TEST(UpdateOnControls, SecondClickIsInProgressThenReportShows) {
+    BoxRecorder boxes;
+    DeviceModel model;
+    model.SetStamp(kBootRegion, "1.00");
+    model.SetStamp(kSubRegion, "1.10");
+    model.SetStamp(kMainRegion, "1.05");
+    UpdateTiming timing = FastTiming();
+    timing.identityWait = 20s;  // the device is held in identification until released below
+    DialogRig rig(DeviceWithThroughPort(), std::move(model), 1, timing);
+    rig.SetFaults(std::vector{Rule(Action::Late, RequestKind::Identity, 1)});
+
+    QTest::mouseClick(rig.dialog.Control(ControlId::kVersionCheck), Qt::LeftButton);
+    ASSERT_EQ(rig.enabling(), (Enabling{false, true, false, false}));
+    QTest::mouseClick(rig.dialog.Control(ControlId::kVersionCheck), Qt::LeftButton);
+    rig.dialog.OnExecute();  // disabled as a button, guarded all the same
+    EXPECT_EQ(boxes.texts(), (QStringList{"In Progress.", "In Progress."}));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(rig.enabling(), (Enabling{false, true, false, false}));
+
+    rig.midi.ReleaseLateReplies();
+    ASSERT_TRUE(rig.WaitForWorker());
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[2].caption, "Version Information");
+    EXPECT_EQ(boxes.seen[2].icon, QMessageBox::Information);
+    const QString expected =
+        "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.05 -> " +
+        QString::fromStdString(LoadFirmwareImage(kMainImageId)->VersionStamp()) + " ";
+    EXPECT_EQ(boxes.seen[2].text, expected);
+    EXPECT_EQ(rig.enabling(), (Enabling{true, true, true, false}));
+}
+
+}  // namespace
+}  // namespace rqt60::test

@@ -1,0 +1,173 @@
+// rqt60-cli against rqt60-sim over a private JACK server: two separate programs, real ports.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "e2e/child_process.h"
+#include "e2e/jack_server.h"
+#include "midi/midi_system.h"
+#include "protocol/device_model.h"
+#include "update/discovery.h"
+#include "update/firmware_image.h"
+
+namespace rqt60 {
+namespace {
+
+using namespace rqt60::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliOverJack : public ::testing::Test {
+protected:
+    // Each test is its own copy number, so tests running side by side (and the simulated runs
+    // of other tests, which take the lowest free numbers) never share a slot or a port name.
+    explicit CliOverJack(int instance) : instance_(instance), name_(DeviceNamePattern(instance)) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(server_.ready()) << "jackd did not start";
+        const std::string tag = std::to_string(getpid()) + "-" + std::to_string(instance_);
+        dir_ = fs::temp_directory_path() / ("rqt60-cli-e2e-" + tag);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path Path(const char* file) const { return dir_ / file; }
+
+    // Starts the simulator under this test's device name and waits until its ports show.
+    void StartSim(std::vector<std::string> args) {
+        args.insert(args.begin(), {RQT60_SIM_PATH, "--midi", "jack", "--name", name_, "--trace",
+                                   "--dump-flash", Path("flash.bin").string()});
+        sim_ = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
+                                              Path("sim.log").string());
+        std::string error;
+        auto system = OpenMidiSystem(MidiChoice::Jack, "rqt60-cli-e2e-probe", &error);
+        ASSERT_EQ(system->name(), "jack") << error;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (DiscoverDevice(system->OutputPortNames(), system->InputPortNames(), instance_)
+                   .selectedOutput < 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "the simulator's ports never showed\n"
+                << ReadFile(Path("sim.log"));
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    // Ends the simulator, which writes its flash on the way out, and returns that flash.
+    std::string StopSim() {
+        const auto status = sim_->Stop();
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        return ReadFile(Path("flash.bin"));
+    }
+
+    CliRun RunCli(const char* command) {
+        const std::string out = Path("cli.out").string();
+        const std::string err = Path("cli.err").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string instance = std::to_string(instance_);
+        std::vector<std::string> args{RQT60_CLI_PATH, command, "--midi", "jack", "--instance",
+                                      instance};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        CliRun run;
+        pid_t pid = -1;
+        if (posix_spawn(&pid, RQT60_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadFile(out);
+        run.err = ReadFile(err);
+        return run;
+    }
+
+    JackServer server_;
+    const int instance_;
+    const std::string name_;
+    fs::path dir_;
+    std::unique_ptr<ChildProcess> sim_;
+};
+
+class CliUpdateOverJack : public CliOverJack {
+protected:
+    CliUpdateOverJack() : CliOverJack(20) {}
+};
+class CliVersionOverJack : public CliOverJack {
+protected:
+    CliVersionOverJack() : CliOverJack(19) {}
+};
+class CliRefusedOverJack : public CliOverJack {
+protected:
+    CliRefusedOverJack() : CliOverJack(18) {}
+};
+
+TEST_F(CliUpdateOverJack, WritesImage143IntoTheMainRegion) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--main", "1.00"}));
+    const CliRun run = RunCli("update");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Version update completed.\n");
+
+    const std::string flash = StopSim();
+    ASSERT_EQ(flash.size(), kFlashSize);
+    const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->bytes.size(), kRegionSize);
+    // Byte for byte, and nothing outside the region touched.
+    EXPECT_TRUE(std::equal(image->bytes.begin(), image->bytes.end(),
+                           reinterpret_cast<const uint8_t*>(flash.data()) + kMainRegion));
+    EXPECT_EQ(flash.substr(kBootRegion + kStampOffset, 4), "1.00");
+}
+
+TEST_F(CliVersionOverJack, PrintsTheReport) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--boot", "1.00", "--sub", "1.10", "--main", "erased"}));
+    const CliRun run = RunCli("version");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 \n");
+}
+
+TEST_F(CliRefusedOverJack, UpdateModeRefusedSendsNoErase) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--refuse-update-mode"}));
+    const CliRun run = RunCli("update");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("error: Please set the Version update mode.\n"), std::string::npos)
+        << run.err;
+
+    StopSim();
+    const std::string trace = ReadFile(Path("sim.log"));
+    // The request that was refused is in the trace; no EraseRequest (function 0x0A) follows.
+    EXPECT_NE(trace.find("host -> device     6 bytes F0 52 00 00 01 F7"), std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find(" F0 52 00 00 0A "), std::string::npos) << trace;
+}
+
+}  // namespace
+}  // namespace rqt60

@@ -1,0 +1,243 @@
+#include "midi/jack/jack_client.h"
+
+#include <jack/midiport.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "midi/jack/jack_log.h"
+
+namespace rqt60 {
+namespace {
+
+// Big enough for many device messages (at most 8192 bytes each) waiting for delivery.
+constexpr size_t kInboxSize = 1 << 20;
+
+timespec MonotonicDeadline(std::chrono::steady_clock::time_point when) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
+    ts.tv_nsec = static_cast<long>(ns.count() % 1'000'000'000);
+    return ts;
+}
+
+// Waits for one post until the deadline; false when it passed.
+bool WaitUntil(sem_t& sem, std::chrono::steady_clock::time_point deadline) {
+    // steady_clock is CLOCK_MONOTONIC on Linux, which sem_clockwait takes directly.
+    const timespec ts = MonotonicDeadline(deadline);
+    for (;;) {
+        if (sem_clockwait(&sem, CLOCK_MONOTONIC, &ts) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+JackClient::JackClient(Options options)
+    : options_(std::move(options)), assembler_(std::make_unique<SysExAssembler>()) {
+    sem_init(&received_, 0, 0);
+    sem_init(&sent_, 0, 0);
+}
+
+std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error) {
+    InstallJackLogHooks();
+    auto fail = [&](std::string reason) -> std::unique_ptr<JackClient> {
+        if (error) *error = std::move(reason);
+        return nullptr;
+    };
+    std::unique_ptr<JackClient> self(new JackClient(std::move(options)));
+    const Options& o = self->options_;
+
+    int flags = JackNoStartServer;
+    if (o.exactName) flags |= JackUseExactName;
+    jack_status_t status{};
+    self->client_ = jack_client_open(o.clientName.c_str(), static_cast<jack_options_t>(flags),
+                                     &status);
+    if (self->client_ == nullptr) {
+        if (status & JackNameNotUnique) return fail("JACK: the name \"" + o.clientName + "\" is taken");
+        const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        return fail(std::string("JACK: no server \"") + (server ? server : "default") +
+                    "\" is running");
+    }
+    self->inbox_ = jack_ringbuffer_create(kInboxSize);
+    if (self->inbox_ == nullptr) return fail("JACK: out of memory");
+    jack_ringbuffer_mlock(self->inbox_);
+
+    self->inPort_ = jack_port_register(self->client_, o.inPortName.c_str(),
+                                       JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    self->outPort_ = jack_port_register(self->client_, o.outPortName.c_str(),
+                                        JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (self->inPort_ == nullptr || self->outPort_ == nullptr)
+        return fail("JACK: cannot register MIDI ports (" + LastJackError() + ")");
+
+    if (jack_set_process_callback(self->client_, ProcessCallback, self.get()) != 0)
+        return fail("JACK: cannot set the process callback");
+    jack_on_info_shutdown(self->client_, ShutdownCallback, self.get());
+
+    JackClient* raw = self.get();
+    self->deliverer_ = std::thread([raw] { raw->DeliverLoop(); });
+    self->alive_.store(true, std::memory_order_release);
+    if (jack_activate(self->client_) != 0) {
+        self->alive_.store(false, std::memory_order_release);
+        return fail("JACK: cannot activate the client (" + LastJackError() + ")");
+    }
+    return self;
+}
+
+JackClient::~JackClient() {
+    if (client_ != nullptr) {
+        // Closing also deactivates: once it returns, Process and the shutdown callback are done.
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+    stopping_.store(true, std::memory_order_release);
+    sem_post(&received_);
+    if (deliverer_.joinable()) deliverer_.join();
+    if (inbox_ != nullptr) jack_ringbuffer_free(inbox_);
+    sem_destroy(&received_);
+    sem_destroy(&sent_);
+}
+
+std::string JackClient::clientName() const {
+    return client_ != nullptr ? jack_get_client_name(client_) : std::string();
+}
+
+std::string JackClient::ShutdownReason() const {
+    if (alive()) return {};
+    return shutdownReason_.data();
+}
+
+void JackClient::SetReceiver(SysExCallback receiver) {
+    const bool on = static_cast<bool>(receiver);
+    if (!on) receiving_.store(false, std::memory_order_release);
+    if (std::this_thread::get_id() == deliverer_.get_id()) {
+        receiver_ = std::move(receiver);  // called from the receiver itself: the lock is ours
+    } else {
+        std::lock_guard lock(receiverMutex_);
+        receiver_ = std::move(receiver);
+    }
+    if (on) receiving_.store(true, std::memory_order_release);
+}
+
+int JackClient::ProcessCallback(jack_nframes_t frames, void* self) {
+    static_cast<JackClient*>(self)->Process(frames);
+    return 0;
+}
+
+void JackClient::ShutdownCallback(jack_status_t, const char* reason, void* arg) {
+    auto* self = static_cast<JackClient*>(arg);
+    std::strncpy(self->shutdownReason_.data(), reason != nullptr ? reason : "server gone",
+                 self->shutdownReason_.size() - 1);
+    self->alive_.store(false, std::memory_order_release);
+    sem_post(&self->sent_);  // a waiting sender finds out at once
+    if (self->options_.onServerGone) self->options_.onServerGone();
+}
+
+void JackClient::Process(jack_nframes_t frames) {
+    ReceiveInput(frames);
+    WriteOutput(frames);
+}
+
+void JackClient::ReceiveInput(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(inPort_, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    if (!receiving_.load(std::memory_order_acquire)) {
+        assembler_->Reset();
+        return;
+    }
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+        assembler_->Feed({event.buffer, event.size}, [this](std::span<const uint8_t> message) {
+            const uint32_t size = static_cast<uint32_t>(message.size());
+            if (jack_ringbuffer_write_space(inbox_) < sizeof size + size) {
+                lost_.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            jack_ringbuffer_write(inbox_, reinterpret_cast<const char*>(&size), sizeof size);
+            jack_ringbuffer_write(inbox_, reinterpret_cast<const char*>(message.data()), size);
+            sem_post(&received_);
+        });
+    }
+}
+
+void JackClient::WriteOutput(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(outPort_, frames);
+    jack_midi_clear_buffer(buffer);
+    int expected = kPending;
+    if (!slotState_.compare_exchange_strong(expected, kTaking, std::memory_order_acq_rel))
+        return;
+    // A JACK MIDI event must fit in one period's port buffer; a larger one is refused, never cut.
+    const bool fits = slotSize_ <= jack_midi_max_event_size(buffer) &&
+                      jack_midi_event_write(buffer, 0, slot_.data(), slotSize_) == 0;
+    slotState_.store(fits ? kSent : kRefused, std::memory_order_release);
+    sem_post(&sent_);
+}
+
+int JackClient::Send(std::span<const uint8_t> message, std::string* error) {
+    auto fail = [&](const char* reason) {
+        if (error) *error = reason;
+        return 0;
+    };
+    if (message.empty()) return fail("empty message");
+    if (message.size() > kSlotCapacity) return fail("message too large for a JACK MIDI event");
+    std::lock_guard lock(sendMutex_);
+    if (!alive()) return fail("the JACK server has gone away");
+    if (slotState_.load(std::memory_order_acquire) == kTaking)
+        return fail("JACK is still writing an earlier message");
+    // Posts left over from an earlier send that gave up are not ours.
+    while (sem_trywait(&sent_) == 0) {
+    }
+    std::memcpy(slot_.data(), message.data(), message.size());
+    slotSize_ = message.size();
+    slotState_.store(kPending, std::memory_order_release);
+
+    auto deadline = std::chrono::steady_clock::now() + options_.sendLimit;
+    bool extended = false;
+    for (;;) {
+        const bool woken = WaitUntil(sent_, deadline);
+        const int state = slotState_.load(std::memory_order_acquire);
+        if (state == kSent || state == kRefused) {
+            slotState_.store(kIdle, std::memory_order_relaxed);
+            return state == kSent ? 1 : fail("message does not fit a JACK period's MIDI buffer");
+        }
+        if (woken && alive()) continue;  // not for this message
+        // Gone or late: take the message back unless Process holds it right now.
+        int expected = kPending;
+        if (slotState_.compare_exchange_strong(expected, kIdle, std::memory_order_acq_rel))
+            return fail(alive() ? "JACK did not take the message in time"
+                                : "the JACK server has gone away");
+        if (!alive() || extended) {
+            // Process started on it and never finished: the server died under it. The slot stays
+            // taken, so nothing can write it again; every later send fails above.
+            return fail("the JACK server has gone away");
+        }
+        extended = true;  // Process is writing it now; that takes microseconds
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    }
+}
+
+void JackClient::DeliverLoop() {
+    std::vector<uint8_t> message;
+    for (;;) {
+        while (sem_wait(&received_) != 0 && errno == EINTR) {
+        }
+        if (stopping_.load(std::memory_order_acquire)) return;
+        for (;;) {
+            uint32_t size = 0;
+            if (jack_ringbuffer_read_space(inbox_) < sizeof size) break;
+            jack_ringbuffer_peek(inbox_, reinterpret_cast<char*>(&size), sizeof size);
+            if (jack_ringbuffer_read_space(inbox_) < sizeof size + size) break;  // still arriving
+            jack_ringbuffer_read_advance(inbox_, sizeof size);
+            message.resize(size);
+            jack_ringbuffer_read(inbox_, reinterpret_cast<char*>(message.data()), size);
+            std::lock_guard lock(receiverMutex_);
+            if (receiver_) receiver_(message);
+        }
+    }
+}
+
+}  // namespace rqt60

@@ -1,0 +1,113 @@
+// One JACK client with one MIDI input and one MIDI output port, shared by the host side
+// (JackMidiSystem) and the simulated device (JackDevicePorts).
+//
+// Threads and what they touch:
+// - JACK's process thread runs Process: it joins input events into SysEx messages and writes
+//   them to inbox_ (a jack_ringbuffer, single producer), and it writes the pending outgoing
+//   message from the send slot into the output buffer. It never locks, allocates or logs.
+// - The delivery thread (ours) reads inbox_ (single consumer) and calls the receiver while
+//   holding receiverMutex_, so clearing the receiver waits for a call in progress.
+// - Any thread may call Send; sendMutex_ lets one message at a time into the slot. The slot's
+//   bytes are handed between the sender and Process by slotState_ (release/acquire).
+// - JACK's notification thread runs OnShutdown, which clears alive_ and wakes a waiting sender.
+#pragma once
+
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "midi/jack/sysex_assembler.h"
+#include "midi/midi_system.h"
+
+namespace rqt60 {
+
+class JackClient {
+public:
+    struct Options {
+        std::string clientName;
+        bool exactName = false;  // fail rather than take a name JACK makes unique
+        std::string inPortName = "in";
+        std::string outPortName = "out";
+        // Bounds each send: normally a send is done within one or two periods.
+        std::chrono::milliseconds sendLimit{2000};
+        // Called once, on a JACK thread, when the server goes away. Must not call into JACK.
+        std::function<void()> onServerGone;
+    };
+
+    // nullptr when no server answers or the client cannot be set up; the reason in *error.
+    // Never starts a server.
+    static std::unique_ptr<JackClient> Open(Options options, std::string* error);
+    ~JackClient();
+    JackClient(const JackClient&) = delete;
+    JackClient& operator=(const JackClient&) = delete;
+
+    // Replaces the function received messages go to (nullptr: received messages are dropped).
+    // Once it returns, the previous receiver is not called again.
+    void SetReceiver(SysExCallback receiver);
+
+    // Writes one message into the next period of the output port: 1 once written, 0 when the
+    // server is gone, the message does not fit a period's buffer, or the limit passed.
+    int Send(std::span<const uint8_t> message, std::string* error);
+
+    bool alive() const { return alive_.load(std::memory_order_acquire); }
+    std::string ShutdownReason() const;
+    jack_client_t* handle() const { return client_; }
+    jack_port_t* inPort() const { return inPort_; }
+    jack_port_t* outPort() const { return outPort_; }
+    std::string clientName() const;
+    // Received messages lost because the inbox was full.
+    uint64_t lostMessages() const { return lost_.load(std::memory_order_relaxed); }
+
+    // Largest message that fits one output event.
+    static constexpr size_t kSlotCapacity = 65536;
+
+private:
+    explicit JackClient(Options options);
+    static int ProcessCallback(jack_nframes_t frames, void* self);
+    static void ShutdownCallback(jack_status_t code, const char* reason, void* self);
+    void Process(jack_nframes_t frames);
+    void ReceiveInput(jack_nframes_t frames);
+    void WriteOutput(jack_nframes_t frames);
+    void DeliverLoop();
+
+    enum SlotState : int { kIdle, kPending, kTaking, kSent, kRefused };
+
+    Options options_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* inPort_ = nullptr;
+    jack_port_t* outPort_ = nullptr;
+
+    std::atomic<bool> alive_{false};
+    std::atomic<bool> stopping_{false};
+    std::array<char, 256> shutdownReason_{};  // written before alive_ is cleared, read after
+
+    // Input: process thread -> inbox_ -> delivery thread.
+    std::unique_ptr<SysExAssembler> assembler_;  // process thread only
+    jack_ringbuffer_t* inbox_ = nullptr;
+    sem_t received_;  // one post per message written to inbox_, and one to stop
+    std::atomic<uint64_t> lost_{0};
+    std::mutex receiverMutex_;  // guards receiver_, held while it runs
+    SysExCallback receiver_;
+    std::atomic<bool> receiving_{false};  // whether Process keeps input at all
+    std::thread deliverer_;
+
+    // Output: one message at a time through the slot.
+    std::mutex sendMutex_;  // one sender in the slot at a time
+    std::atomic<int> slotState_{kIdle};
+    std::array<uint8_t, kSlotCapacity> slot_{};  // owned by the sender in kIdle/kPending,
+    size_t slotSize_ = 0;                        // by Process in kTaking
+    sem_t sent_;  // posted by Process after a slot leaves kTaking, and by shutdown
+};
+
+}  // namespace rqt60

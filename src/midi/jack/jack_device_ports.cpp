@@ -1,0 +1,34 @@
+#include "midi/jack/jack_device_ports.h"
+
+namespace rqt60 {
+
+std::unique_ptr<JackDevicePorts> JackDevicePorts::Open(const std::string& name,
+                                                       SysExCallback onMessage,
+                                                       std::function<void()> onServerGone,
+                                                       std::string* error) {
+    JackClient::Options options;
+    options.clientName = name;
+    options.exactName = true;  // a host finds the device by this name
+    options.onServerGone = std::move(onServerGone);
+    auto client = JackClient::Open(std::move(options), error);
+    if (!client) return nullptr;
+    client->SetReceiver(std::move(onMessage));
+    return std::unique_ptr<JackDevicePorts>(new JackDevicePorts(std::move(client)));
+}
+
+JackDevicePorts::~JackDevicePorts() { client_->SetReceiver(nullptr); }
+
+int JackDevicePorts::Send(std::span<const uint8_t> message) {
+    std::string error;
+    if (client_->Send(message, &error) == 1) return 1;
+    std::lock_guard lock(errorMutex_);
+    lastError_ = error;
+    return 0;
+}
+
+std::string JackDevicePorts::lastError() const {
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+}
+
+}  // namespace rqt60

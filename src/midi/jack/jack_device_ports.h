@@ -1,0 +1,36 @@
+// The simulated device's own MIDI ports on JACK: a client (by default "TARN RQT-60") with ports
+// "in" and "out", so a host finds "TARN RQT-60:in" and "TARN RQT-60:out" by the device's name.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "midi/jack/jack_client.h"
+#include "midi/midi_system.h"
+
+namespace rqt60 {
+
+class JackDevicePorts : public MidiOutputConnection {
+public:
+    // onMessage gets every message sent to the device, on the delivery thread. onServerGone runs
+    // once on a JACK thread if the server stops; it must not call into JACK. nullptr when no
+    // server runs or the name is taken.
+    static std::unique_ptr<JackDevicePorts> Open(const std::string& name, SysExCallback onMessage,
+                                                 std::function<void()> onServerGone,
+                                                 std::string* error = nullptr);
+    ~JackDevicePorts() override;
+
+    // Sends one message to whoever listens on "out": 1 once written into a period, else 0.
+    int Send(std::span<const uint8_t> message) override;
+    std::string lastError() const;
+    bool alive() const { return client_->alive(); }
+
+private:
+    explicit JackDevicePorts(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}
+    std::unique_ptr<JackClient> client_;
+    mutable std::mutex errorMutex_;  // guards lastError_
+    std::string lastError_;
+};
+
+}  // namespace rqt60

@@ -1,0 +1,111 @@
+// rqt60-sim: a simulated TARN RQT-60 on MIDI ports of its own.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "midi/alsa/alsa_device_ports.h"
+#include "midi/jack/jack_device_ports.h"
+#include "sim/sim_device.h"
+#include "sim/sim_options.h"
+
+using namespace rqt60;
+using namespace rqt60::sim;
+
+namespace {
+
+DeviceModel MakeModel(const SimOptions& o) {
+    DeviceModel model(o.device);
+    // The flash starts erased; a region given a stamp holds it at its stamp position.
+    if (o.bootStamp) model.SetStamp(kBootRegion, *o.bootStamp);
+    if (o.subStamp) model.SetStamp(kSubRegion, *o.subStamp);
+    if (o.mainStamp) model.SetStamp(kMainRegion, *o.mainStamp);
+    model.SetFaultPlan(o.faults);
+    return model;
+}
+
+std::unique_ptr<MidiOutputConnection> OpenPorts(const SimOptions& o, SimDevice& device,
+                                                std::string& where, std::string& error) {
+    auto receive = [&device](std::span<const uint8_t> m) { device.Receive(m); };
+    std::string alsaError;
+    if (o.midi != SimMidi::Jack) {
+        if (auto ports = AlsaDevicePorts::Open(o.name, receive, &alsaError)) {
+            where = "alsa";
+            return ports;
+        }
+        if (o.midi == SimMidi::Alsa) {
+            error = alsaError;
+            return nullptr;
+        }
+    }
+    // The shutdown hook runs on a JACK thread: it only raises a signal the main thread awaits.
+    auto gone = [] { kill(getpid(), SIGUSR1); };
+    if (auto ports = JackDevicePorts::Open(o.name, receive, gone, &error)) {
+        where = "jack";
+        return ports;
+    }
+    if (o.midi == SimMidi::Automatic) error = alsaError + "; " + error;
+    return nullptr;
+}
+
+bool DumpFlash(const std::string& path, std::span<const uint8_t> flash) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
+    file.close();
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions options;
+    std::string error;
+    switch (ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, &error)) {
+        case ParseResult::Help: std::fputs(kSimUsage, stdout); return 0;
+        case ParseResult::Bad:
+            std::fprintf(stderr, "rqt60-sim: %s\nTry 'rqt60-sim --help'.\n", error.c_str());
+            return 2;
+        case ParseResult::Run: break;
+    }
+
+    // Signals are taken by sigwait below, never by a handler; every thread inherits the mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);  // the MIDI system went away
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    SimDevice device(MakeModel(options), SimDevice::Settings{options.latency, options.lateDelay,
+                                                             options.wireSpeed, options.trace});
+    std::string where;
+    auto ports = OpenPorts(options, device, where, error);
+    if (!ports) {
+        std::fprintf(stderr, "rqt60-sim: cannot open MIDI ports for \"%s\": %s\n",
+                     options.name.c_str(), error.c_str());
+        return 1;
+    }
+    device.Start([&ports](std::span<const uint8_t> m) { return ports->Send(m); });
+    std::printf("rqt60-sim: \"%s\" ready on %s\n", options.name.c_str(), where.c_str());
+    std::fflush(stdout);
+
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    int status = 0;
+    if (signal == SIGUSR1) {
+        std::fprintf(stderr, "rqt60-sim: the MIDI system went away\n");
+        status = 1;
+    }
+    device.Stop();
+    ports.reset();
+    if (!options.dumpFlash.empty() && !DumpFlash(options.dumpFlash, device.model().flash())) {
+        std::fprintf(stderr, "rqt60-sim: cannot write %s\n", options.dumpFlash.c_str());
+        status = 1;
+    }
+    return status;
+}

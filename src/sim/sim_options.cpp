@@ -1,0 +1,259 @@
+#include "sim/sim_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <map>
+
+namespace rqt60::sim {
+
+const char* const kSimUsage = R"usage(Usage: rqt60-sim [OPTIONS]
+
+A simulated TARN RQT-60 on MIDI ports of its own: a host on the same machine finds it by name
+and updates it as it would the device. Runs until SIGINT or SIGTERM.
+
+MIDI
+  --midi alsa|jack        MIDI system (default: ALSA when its sequencer opens, else JACK).
+                          On JACK the ports are NAME:in and NAME:out; the server is the one
+                          JACK_DEFAULT_SERVER names. No server is ever started.
+  --name NAME             device name carried by the ports (default "TARN RQT-60";
+                          "TARN RQT-60 (2)" for a second device)
+
+Device
+  --family N              identity family code, 0..16383 (default 114)
+  --member N              identity member code, 0..16383 (default 6)
+  --boot STAMP|erased     BOOT region: 4-character version stamp (default "1.00"), or erased
+  --sub STAMP|erased      SUB region, likewise
+  --main STAMP|erased     MAIN region, likewise
+  --refuse-update-mode    answer the update-mode request with status 11 (not in update mode)
+
+Faults (KIND: any, identity, enter, write, finish, erase, read; N: a count or "all")
+  --drop N                lose the replies to N requests of --drop-on KIND (default any)
+  --drop-on KIND
+  --drop-skip K           let K matching requests through first (default 0)
+  --drop-share X          lose a share X (0..1) of all replies at random
+  --seed S                seed for --drop-share, so a run repeats (default 1)
+  --error-status S        answer status S (1..127) instead of carrying the request out
+  --error-count N         ... for N requests (default 1)
+  --error-on KIND         ... of this kind (default write)
+  --error-skip K          ... after letting K through (default 0)
+  --error-repeat R        send R status answers, then carry the request out and answer it
+  --late N                hold back the replies to N requests of --late-on KIND (default any)
+  --late-on KIND
+  --late-skip K           let K matching requests through first (default 0)
+  --late-delay MS         release held-back replies MS milliseconds later (default 1500)
+  --corrupt-read MODE     damage read replies: checksum, subfunction, notdata, truncated
+  --corrupt-count N       ... for N read requests (default 1)
+
+Timing
+  --latency MS            wait MS milliseconds before answering each request (default 0)
+  --wire-speed            take as long as a MIDI cable at 31250 baud: 320 us per byte,
+                          both directions
+
+Output
+  --trace                 print each message both ways on stderr, with a timestamp
+  --dump-flash FILE       write the whole simulated flash (786432 bytes) to FILE on exit
+  --help                  show this text
+
+Exit status: 0 after SIGINT/SIGTERM, 1 when the ports cannot be opened, the MIDI system goes
+away or the flash cannot be written, 2 for a bad command line.
+)usage";
+
+namespace {
+
+bool ParseInt(const std::string& text, long long lo, long long hi, long long& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end && !text.empty() && out >= lo && out <= hi;
+}
+
+bool ParseCount(const std::string& text, int& out) {
+    if (text == "all") {
+        out = -1;
+        return true;
+    }
+    long long v = 0;
+    if (!ParseInt(text, 0, 1'000'000'000, v)) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseKind(const std::string& text, RequestKind& out) {
+    static const std::map<std::string, RequestKind> kinds{
+        {"any", RequestKind::Any},     {"identity", RequestKind::Identity},
+        {"enter", RequestKind::EnterUpdate}, {"write", RequestKind::Write},
+        {"finish", RequestKind::Finish}, {"erase", RequestKind::Erase},
+        {"read", RequestKind::Read}};
+    auto it = kinds.find(text);
+    if (it == kinds.end()) return false;
+    out = it->second;
+    return true;
+}
+
+bool ParseStamp(const std::string& text, std::optional<std::string>& out) {
+    if (text == "erased") {
+        out.reset();
+        return true;
+    }
+    if (text.size() != 4) return false;
+    for (char c : text)
+        if (c < 0x20 || c > 0x7E) return false;
+    out = text;
+    return true;
+}
+
+// The rule an option group builds, once the whole line is read.
+struct RuleOptions {
+    bool given = false;
+    int count = 1;
+    RequestKind on = RequestKind::Any;
+    int skip = 0;
+};
+
+}  // namespace
+
+ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& options,
+                            std::string* error) {
+    auto bad = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return ParseResult::Bad;
+    };
+    RuleOptions drop, late, corrupt, fail;
+    fail.on = RequestKind::Write;
+    int errorStatus = -1;
+    int errorRepeat = 0;
+    ReadCorruption corruption = ReadCorruption::BadChecksum;
+
+    static const std::vector<std::string> flags{"--refuse-update-mode", "--wire-speed", "--trace",
+                                                "--help"};
+    static const std::vector<std::string> valued{
+        "--midi",         "--name",          "--family",      "--member",        "--boot",
+        "--sub",          "--main",          "--latency",     "--late-delay",    "--dump-flash",
+        "--drop",         "--late",          "--error-count", "--corrupt-count", "--drop-on",
+        "--late-on",      "--error-on",      "--drop-skip",   "--late-skip",     "--error-skip",
+        "--drop-share",   "--seed",          "--error-status", "--error-repeat", "--corrupt-read"};
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string option = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (const size_t eq = option.find('='); option.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = option.substr(eq + 1);
+            option.resize(eq);
+            hasValue = true;
+        }
+        const bool isFlag = std::find(flags.begin(), flags.end(), option) != flags.end();
+        if (isFlag) {
+            if (hasValue) return bad(option + " takes no value");
+            if (option == "--help") return ParseResult::Help;
+            if (option == "--refuse-update-mode") options.device.refuseUpdateMode = true;
+            if (option == "--wire-speed") options.wireSpeed = true;
+            if (option == "--trace") options.trace = true;
+            continue;
+        }
+        if (option.rfind("--", 0) != 0) return bad("unexpected argument \"" + option + "\"");
+        if (std::find(valued.begin(), valued.end(), option) == valued.end())
+            return bad("unknown option " + option);
+        if (!hasValue) {
+            if (i + 1 >= args.size()) return bad(option + " needs a value");
+            value = args[++i];
+        }
+        long long n = 0;
+        auto badValue = [&] { return bad("bad value \"" + value + "\" for " + option); };
+
+        if (option == "--midi") {
+            if (value == "alsa") options.midi = SimMidi::Alsa;
+            else if (value == "jack") options.midi = SimMidi::Jack;
+            else return badValue();
+        } else if (option == "--name") {
+            if (value.empty()) return badValue();
+            options.name = value;
+        } else if (option == "--family" || option == "--member") {
+            if (!ParseInt(value, 0, 16383, n)) return badValue();
+            (option == "--family" ? options.device.family : options.device.member) =
+                static_cast<uint32_t>(n);
+        } else if (option == "--boot") {
+            if (!ParseStamp(value, options.bootStamp)) return badValue();
+        } else if (option == "--sub") {
+            if (!ParseStamp(value, options.subStamp)) return badValue();
+        } else if (option == "--main") {
+            if (!ParseStamp(value, options.mainStamp)) return badValue();
+        } else if (option == "--latency" || option == "--late-delay") {
+            if (!ParseInt(value, 0, 3'600'000, n)) return badValue();
+            (option == "--latency" ? options.latency : options.lateDelay) =
+                std::chrono::milliseconds(n);
+        } else if (option == "--dump-flash") {
+            if (value.empty()) return badValue();
+            options.dumpFlash = value;
+        } else if (option == "--drop" || option == "--late" || option == "--error-count" ||
+                   option == "--corrupt-count") {
+            RuleOptions& r = option == "--drop" ? drop
+                           : option == "--late" ? late
+                           : option == "--error-count" ? fail : corrupt;
+            if (!ParseCount(value, r.count)) return badValue();
+            r.given = true;
+        } else if (option == "--drop-on" || option == "--late-on" || option == "--error-on") {
+            RuleOptions& r = option == "--drop-on" ? drop : option == "--late-on" ? late : fail;
+            if (!ParseKind(value, r.on)) return badValue();
+            if (&r == &fail) fail.given = true;
+        } else if (option == "--drop-skip" || option == "--late-skip" || option == "--error-skip") {
+            RuleOptions& r = option == "--drop-skip" ? drop : option == "--late-skip" ? late : fail;
+            if (!ParseInt(value, 0, 1'000'000'000, n)) return badValue();
+            r.skip = static_cast<int>(n);
+            if (&r == &fail) fail.given = true;
+        } else if (option == "--drop-share") {
+            char* end = nullptr;
+            const double share = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(share >= 0.0 && share <= 1.0)) return badValue();
+            options.faults.dropShare = share;
+        } else if (option == "--seed") {
+            if (!ParseInt(value, 0, 0xFFFFFFFFLL, n)) return badValue();
+            options.faults.seed = static_cast<uint32_t>(n);
+        } else if (option == "--error-status") {
+            if (!ParseInt(value, 1, 127, n)) return badValue();
+            errorStatus = static_cast<int>(n);
+        } else if (option == "--error-repeat") {
+            if (!ParseInt(value, 1, 1000, n)) return badValue();
+            errorRepeat = static_cast<int>(n);
+        } else if (option == "--corrupt-read") {
+            static const std::map<std::string, ReadCorruption> modes{
+                {"checksum", ReadCorruption::BadChecksum},
+                {"subfunction", ReadCorruption::WrongSubFunction},
+                {"notdata", ReadCorruption::NotData},
+                {"truncated", ReadCorruption::Truncated}};
+            auto it = modes.find(value);
+            if (it == modes.end()) return badValue();
+            corruption = it->second;
+            corrupt.given = true;
+        } else {
+            return bad("unknown option " + option);
+        }
+    }
+
+    if ((fail.given || errorRepeat > 0) && errorStatus < 0)
+        return bad("--error-count, --error-on, --error-repeat need --error-status");
+    auto add = [&](FaultRule::Action action, const RuleOptions& r) {
+        FaultRule rule;
+        rule.action = action;
+        rule.on = r.on;
+        rule.count = r.count;
+        rule.skip = r.skip;
+        options.faults.rules.push_back(rule);
+        return &options.faults.rules.back();
+    };
+    if (drop.given) add(FaultRule::Action::Drop, drop);
+    if (late.given) add(FaultRule::Action::Late, late);
+    if (errorStatus >= 0) {
+        FaultRule* rule = add(errorRepeat > 0 ? FaultRule::Action::StatusThenAnswer
+                                              : FaultRule::Action::Status,
+                              fail);
+        rule->status = static_cast<uint8_t>(errorStatus);
+        rule->repeat = errorRepeat > 0 ? errorRepeat : 1;
+    }
+    if (corrupt.given) {
+        corrupt.on = RequestKind::Read;
+        add(FaultRule::Action::CorruptRead, corrupt)->corruption = corruption;
+    }
+    return ParseResult::Run;
+}
+
+}  // namespace rqt60::sim

@@ -1,0 +1,39 @@
+// rqt60-sim's command line: what device to be, on which MIDI system, with which faults.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/device_model.h"
+
+namespace rqt60::sim {
+
+enum class SimMidi { Automatic, Alsa, Jack };
+
+struct SimOptions {
+    SimMidi midi = SimMidi::Automatic;
+    std::string name = "TARN RQT-60";
+    DeviceConfig device;
+    // Stamps per region, 4 characters; nullopt leaves the region erased.
+    std::optional<std::string> bootStamp = "1.00";
+    std::optional<std::string> subStamp = "1.00";
+    std::optional<std::string> mainStamp = "1.00";
+    FaultPlan faults;
+    std::chrono::milliseconds latency{0};
+    std::chrono::milliseconds lateDelay{1500};
+    bool wireSpeed = false;
+    bool trace = false;
+    std::string dumpFlash;  // "" writes nothing
+};
+
+enum class ParseResult { Run, Help, Bad };
+
+// Fills options from argv; on Bad, *error says what was wrong.
+ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& options,
+                            std::string* error);
+
+extern const char* const kSimUsage;
+
+}  // namespace rqt60::sim

@@ -1,0 +1,124 @@
+// End to end over real JACK ports: a private jackd, rqt60-sim as a separate process, and a host
+// made of CMidiOutPort, CMidiInPort and the reply listener, as the updater is.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "e2e/child_process.h"
+#include "e2e/jack_server.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "midi/midi_system.h"
+#include "protocol/device_model.h"
+#include "protocol/messages.h"
+#include "protocol/reply_listener.h"
+#include "protocol/update_session.h"
+
+namespace rqt60 {
+namespace {
+
+using namespace rqt60::testing;
+using namespace std::chrono_literals;
+
+int FindPort(const std::vector<std::string>& names, const std::string& part) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].find(part) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+class JackEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.ready()) << "jackd did not start";
+        dump_ = std::filesystem::temp_directory_path() /
+                ("rqt60-e2e-flash-" + std::to_string(getpid()) + ".bin");
+        std::filesystem::remove(dump_);
+    }
+    void TearDown() override { std::filesystem::remove(dump_); }
+
+    std::unique_ptr<ChildProcess> StartSim(std::vector<std::string> args) {
+        args.insert(args.begin(), {RQT60_SIM_PATH, "--midi", "jack", "--dump-flash", dump_.string()});
+        return std::make_unique<ChildProcess>(args);
+    }
+
+    // Waits until the simulator's ports show; the index of each direction's port, or -1.
+    std::pair<int, int> WaitForDevice(MidiSystem& system, const std::string& name) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            const int in = FindPort(system.InputPortNames(), name);
+            const int out = FindPort(system.OutputPortNames(), name);
+            if ((in >= 0 && out >= 0) || std::chrono::steady_clock::now() > deadline)
+                return {in, out};
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    JackServer server_;
+    std::filesystem::path dump_;
+};
+
+TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
+    auto sim = StartSim({"--main", "1.23"});
+    std::string error;
+    auto system = OpenMidiSystem(MidiChoice::Jack, "rqt60-e2e", &error);
+    ASSERT_EQ(system->name(), "jack") << error;
+    const auto [inIndex, outIndex] = WaitForDevice(*system, "TARN RQT-60");
+    ASSERT_GE(inIndex, 0);
+    ASSERT_GE(outIndex, 0);
+
+    UpdateSession session;
+    CMidiInPort in(*system);
+    CMidiOutPort out(*system);
+    in.deviceIndex = inIndex;
+    ASSERT_EQ(in.Open(), 1) << in.lastError();
+    ASSERT_EQ(out.Open(outIndex), 1) << out.lastError();
+    ListenerThread listener(session, in, out);
+    listener.Start();
+
+    ASSERT_EQ(SendSysEx(out, kIdentityRequest.data(), kIdentityRequest.size()), 0);
+    ASSERT_TRUE(session.replyEvent.Wait(5000ms));
+    EXPECT_EQ(session.replyStatus, ReplyStatus::kSuccess);
+    EXPECT_EQ(session.deviceFamily, 114);
+    EXPECT_EQ(session.deviceMember, 6);
+
+    session.readBackCount = 0;
+    ASSERT_EQ(SendReadRequest(session, out, kMainRegion + kStampOffset, 4), 0);
+    ASSERT_TRUE(session.replyEvent.Wait(5000ms));
+    EXPECT_EQ(session.replyStatus, ReplyStatus::kSuccess);
+    ASSERT_EQ(session.readBackCount, 4);
+    EXPECT_EQ(std::string(session.readBack->begin(), session.readBack->begin() + 4), "1.23");
+
+    listener.Stop();
+    in.Close();
+    out.Close();
+
+    // SIGTERM ends the simulator cleanly, and it leaves its flash behind.
+    const auto status = sim->Stop();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    std::ifstream file(dump_, std::ios::binary);
+    const std::vector<uint8_t> flash{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_EQ(flash.size(), kFlashSize);
+    EXPECT_EQ(std::string(flash.begin() + kMainRegion + kStampOffset,
+                          flash.begin() + kMainRegion + kStampOffset + 4),
+              "1.23");
+}
+
+TEST_F(JackEndToEnd, SimulatorEndsWhenTheServerGoes) {
+    auto sim = StartSim({});
+    std::string error;
+    auto system = OpenMidiSystem(MidiChoice::Jack, "rqt60-e2e", &error);
+    ASSERT_EQ(system->name(), "jack") << error;
+    ASSERT_GE(WaitForDevice(*system, "TARN RQT-60").first, 0);
+    server_.Stop();
+    const auto status = sim->Wait(5s);
+    ASSERT_TRUE(status.has_value()) << "rqt60-sim kept running without its server";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+}
+
+}  // namespace
+}  // namespace rqt60

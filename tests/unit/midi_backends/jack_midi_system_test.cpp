@@ -1,0 +1,194 @@
+// The JACK backend against a private server: port lists, SysEx both ways, sends that fail
+// cleanly, and a server that stops in the middle of a run.
+#include "midi/jack/jack_midi_system.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "e2e/jack_server.h"
+#include "midi/jack/jack_log.h"
+#include "unit/midi_backends/jack_test_support.h"
+
+namespace rqt60 {
+namespace {
+
+using namespace rqt60::testing;
+using namespace std::chrono_literals;
+
+class JackMidiSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.ready()) << "jackd did not start";
+        std::string error;
+        peer_ = OpenPeer(peerReceived_, &error);
+        ASSERT_NE(peer_, nullptr) << error << " / " << LastJackError();
+        system_ = JackMidiSystem::Open("rqt60-host", &error, 500ms);
+        ASSERT_NE(system_, nullptr) << error;
+    }
+    void TearDown() override {
+        system_.reset();
+        peer_.reset();
+    }
+
+    // Our output to the peer's input, and our input from the peer's output.
+    std::unique_ptr<MidiOutputConnection> OpenToPeer() {
+        return system_->OpenOutput(IndexOf(system_->OutputPortNames(), "peer:in"));
+    }
+    std::unique_ptr<MidiInputConnection> OpenFromPeer(Received& into) {
+        return system_->OpenInput(IndexOf(system_->InputPortNames(), "peer:out"),
+                                  [&into](std::span<const uint8_t> m) { into.Add(m); });
+    }
+
+    JackServer server_;
+    Received peerReceived_;
+    std::unique_ptr<JackClient> peer_;
+    std::unique_ptr<JackMidiSystem> system_;
+};
+
+TEST_F(JackMidiSystemTest, ListsOtherClientsPortsNeverItsOwn) {
+    EXPECT_EQ(system_->InputPortNames(), std::vector<std::string>{"peer:out"});
+    EXPECT_EQ(system_->OutputPortNames(), std::vector<std::string>{"peer:in"});
+    EXPECT_EQ(system_->OpenOutput(-1), nullptr);
+    EXPECT_EQ(system_->OpenOutput(1), nullptr);
+    EXPECT_EQ(system_->OpenInput(-1, [](std::span<const uint8_t>) {}), nullptr);
+}
+
+TEST_F(JackMidiSystemTest, SysExBothWaysArrivesWhole) {
+    Received hostReceived;
+    auto out = OpenToPeer();
+    auto in = OpenFromPeer(hostReceived);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+
+    const Bytes request = SysEx(311, 0x12);  // a WriteRequest's size
+    ASSERT_EQ(out->Send(request), 1);
+    EXPECT_EQ(peerReceived_.WaitFor(1), std::vector<Bytes>{request});
+
+    const std::vector<Bytes> replies{SysEx(7, 0x00), SysEx(8192, 0x33), SysEx(15, 0x02)};
+    for (const Bytes& r : replies) ASSERT_EQ(peer_->Send(r, nullptr), 1);
+    EXPECT_EQ(hostReceived.WaitFor(3), replies);
+}
+
+TEST_F(JackMidiSystemTest, SendsThatCannotGoOutFailWithZero) {
+    auto out = OpenToPeer();
+    ASSERT_NE(out, nullptr);
+    // Larger than a period's MIDI buffer: refused whole, never cut.
+    EXPECT_EQ(out->Send(SysEx(40000, 0x01)), 0);
+    EXPECT_EQ(out->Send({}), 0);
+    EXPECT_EQ(out->Send(SysEx(7, 0x01)), 1);  // the port still works after a refusal
+
+    peer_.reset();  // the device's ports vanish
+    EXPECT_EQ(out->Send(SysEx(7, 0x01)), 0);
+    EXPECT_TRUE(system_->OutputPortNames().empty());
+}
+
+TEST_F(JackMidiSystemTest, TwoThreadsSendingEachMessageArrivesWhole) {
+    auto out = OpenToPeer();
+    ASSERT_NE(out, nullptr);
+    constexpr int kEach = 40;
+    std::atomic<int> failures{0};
+    auto sender = [&](uint8_t fill) {
+        for (int i = 0; i < kEach; ++i)
+            if (out->Send(SysEx(311, fill)) != 1) ++failures;
+    };
+    std::thread a(sender, 0x0A), b(sender, 0x0B);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, 0);
+    const auto got = peerReceived_.WaitFor(2 * kEach);
+    ASSERT_EQ(got.size(), 2u * kEach);
+    int fromA = 0;
+    for (const Bytes& m : got) {
+        ASSERT_TRUE(m == SysEx(311, 0x0A) || m == SysEx(311, 0x0B));
+        fromA += m[1] == 0x0A;
+    }
+    EXPECT_EQ(fromA, kEach);
+}
+
+TEST_F(JackMidiSystemTest, NoCallbackOnceInputIsClosedWhileMessagesArrive) {
+    std::atomic<bool> closed{false};
+    std::atomic<int> lateCalls{0};
+    Received hostReceived;
+    auto in = system_->OpenInput(IndexOf(system_->InputPortNames(), "peer:out"),
+                                 [&](std::span<const uint8_t> m) {
+                                     if (closed) ++lateCalls;
+                                     hostReceived.Add(m);
+                                 });
+    ASSERT_NE(in, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        while (!stop) sent += peer_->Send(SysEx(64, 0x44), nullptr);
+    });
+    hostReceived.WaitFor(5);
+    in.reset();
+    closed = true;
+    const size_t atClose = hostReceived.count();
+    // Each send is one period: ten more are ten periods of input after the close.
+    const int sentAtClose = sent;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sent < sentAtClose + 10 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    stop = true;
+    flood.join();
+    EXPECT_GE(atClose, 5u);
+    EXPECT_EQ(lateCalls, 0);
+    // The port opens again after a close.
+    Received again;
+    EXPECT_NE(OpenFromPeer(again), nullptr);
+}
+
+// The server stops while ports are open and a sender is busy: sends and opens fail with 0,
+// nothing waits past its limit, and the system can still be destroyed.
+class JackServerGone : public JackMidiSystemTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(JackServerGone, SendsAndOpensFailNothingHangs) {
+    Received hostReceived;
+    auto out = OpenToPeer();
+    auto in = OpenFromPeer(hostReceived);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> longestMs{0};
+    std::thread sender([&] {
+        while (!stop) {
+            const auto t0 = std::chrono::steady_clock::now();
+            out->Send(SysEx(311, 0x05));
+            const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - t0).count();
+            if (ms > longestMs) longestMs = ms;
+        }
+    });
+    peerReceived_.WaitFor(3);
+    if (GetParam() == SIGKILL) {
+        server_.Kill();
+    } else {
+        server_.Stop();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (system_->alive() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(system_->alive());
+    stop = true;
+    sender.join();
+
+    EXPECT_LE(longestMs, 500 + 200);  // the send limit, never more
+    EXPECT_EQ(out->Send(SysEx(7, 0x01)), 0);
+    EXPECT_TRUE(system_->OutputPortNames().empty());
+    EXPECT_EQ(system_->OpenOutput(0), nullptr);
+    std::string error;
+    EXPECT_EQ(system_->OpenInput(0, [](std::span<const uint8_t>) {}, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    in.reset();
+    out.reset();
+    peer_.reset();
+    system_.reset();  // closing a client whose server is gone returns
+}
+
+INSTANTIATE_TEST_SUITE_P(StopOrKill, JackServerGone, ::testing::Values(SIGTERM, SIGKILL));
+
+}  // namespace
+}  // namespace rqt60

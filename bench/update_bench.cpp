@@ -2,11 +2,10 @@
 // in-process device: output port -> virtual MIDI system -> device model -> input port ->
 // listener -> worker. Measures the host's own cost; the device model answers at once.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <string>
-
-#include <time.h>
 
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -23,7 +22,7 @@ constexpr int kBlocks = 262144 / 256;
 
 // Keeps only what the benchmark checks: whether the run completed.
 class QuietDisplay final : public DisplaySurface {
-public:
+  public:
     explicit QuietDisplay(UpdateSession& session) : session_(session) {}
     void SetStatusLine(const std::string& text) override {
         completed = text == MessageText(Text::kUpdateCompleted);
@@ -39,7 +38,7 @@ public:
     bool completed = false;  // worker only; read after the run returns on the same thread
     bool failed = false;
 
-private:
+  private:
     UpdateSession& session_;
 };
 
@@ -84,7 +83,9 @@ void RunFullUpdate(benchmark::State& state, const UpdateTiming& timing) {
 }
 
 // With the built-in limits: includes the 500 ms pause before the plan walk.
-void BM_FullUpdateBuiltIn(benchmark::State& state) { RunFullUpdate(state, kBuiltInTiming); }
+void BM_FullUpdateBuiltIn(benchmark::State& state) {
+    RunFullUpdate(state, kBuiltInTiming);
+}
 BENCHMARK(BM_FullUpdateBuiltIn)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Without the 500 ms pause: what remains is host time, almost all of it per block.

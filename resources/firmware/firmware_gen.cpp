@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
         uint32_t seed;
         const char stamp[5];
     };
-    const Spec specs[] = {{"142.bin", 142, "1.00"}, {"143.bin", 143, "1.10"},
-                          {"144.bin", 143, "1.10"}};
+    const Spec specs[] = {
+        {"142.bin", 142, "1.00"}, {"143.bin", 143, "1.10"}, {"144.bin", 143, "1.10"}};
     for (const Spec& s : specs) {
         const std::string path = dir + "/" + s.name;
         if (!WriteFile(path, MakeImage(s.seed, s.stamp))) {

@@ -18,14 +18,20 @@ std::string FirmwareImage::VersionStamp() const {
 
 std::optional<FirmwareImage> LoadFirmwareImage(int32_t imageId) {
     switch (imageId) {
-        case kBootImageId: return FirmwareImage{firmware_data::kImage142};
-        case kMainImageId: return FirmwareImage{firmware_data::kImage143};
-        case kSubImageId: return FirmwareImage{firmware_data::kImage144};
-        default: return std::nullopt;
+        case kBootImageId:
+            return FirmwareImage{firmware_data::kImage142};
+        case kMainImageId:
+            return FirmwareImage{firmware_data::kImage143};
+        case kSubImageId:
+            return FirmwareImage{firmware_data::kImage144};
+        default:
+            return std::nullopt;
     }
 }
 
-bool FirmwareImagesAreTestImages() { return firmware_data::kTestImages; }
+bool FirmwareImagesAreTestImages() {
+    return firmware_data::kTestImages;
+}
 
 const char* FirmwareImagesDescription() {
     return firmware_data::kTestImages ? "test firmware images" : "vendor firmware images";

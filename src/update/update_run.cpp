@@ -85,10 +85,16 @@ int UpdateThreadProc(const UpdateContext& c) {
     }
     c.display.SetStatusLine("");
     switch (const int32_t status = c.session.replyStatus.load(); status) {
-        case ReplyStatus::kSuccess: break;
-        case ReplyStatus::kClosing: return 0;
-        case ReplyStatus::kNotInUpdateMode: FailRun(c, Text::kSetUpdateMode); return 0;
-        default: FailRun(c, Text::kTransferError); return 0;
+        case ReplyStatus::kSuccess:
+            break;
+        case ReplyStatus::kClosing:
+            return 0;
+        case ReplyStatus::kNotInUpdateMode:
+            FailRun(c, Text::kSetUpdateMode);
+            return 0;
+        default:
+            FailRun(c, Text::kTransferError);
+            return 0;
     }
     std::this_thread::sleep_for(c.timing.planPause);
 

@@ -1,6 +1,7 @@
 #include "update/firmware_image.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "update/message_texts.h"
 #include "update/update_plan.h"
@@ -33,8 +32,11 @@ TEST(FirmwareImage, EmbeddedImagesCarryTheirTrailers) {
                                 [](uint8_t b) { return b == 0xFF; }));
         EXPECT_TRUE(std::all_of(trailer.begin() + 16, trailer.end(),
                                 [](uint8_t b) { return b >= 0x20 && b <= 0x7E; }));
-        // Bit 7 set and cleared in every block, so a packing fault shows in every block.
-        for (size_t block = 0; block + 256 <= image->bytes.size() - 32; block += 256) {
+        // Bit 7 set and cleared in every block, so a packing fault shows in every block. The
+        // vendor's images are opaque: only the generated ones are held to this.
+        for (size_t block = 0;
+             FirmwareImagesAreTestImages() && block + 256 <= image->bytes.size() - 32;
+             block += 256) {
             const auto b = image->bytes.subspan(block, 256);
             const auto high = std::count_if(b.begin(), b.end(), [](uint8_t x) { return x & 0x80; });
             ASSERT_GT(high, 0) << block;
@@ -42,14 +44,17 @@ TEST(FirmwareImage, EmbeddedImagesCarryTheirTrailers) {
         }
     }
     // What the BOOT check compares with the device.
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(LoadFirmwareImage(kBootImageId)->bytes.data()) + 0x3FFE0, 4),
-              "1.00");
+    EXPECT_EQ(
+        std::string(
+            reinterpret_cast<const char*>(LoadFirmwareImage(kBootImageId)->bytes.data()) + 0x3FFE0,
+            4),
+        "1.00");
     EXPECT_TRUE(std::ranges::equal(LoadFirmwareImage(kMainImageId)->bytes,
                                    LoadFirmwareImage(kSubImageId)->bytes));
     EXPECT_FALSE(LoadFirmwareImage(0));
     EXPECT_FALSE(LoadFirmwareImage(145));
-    EXPECT_TRUE(FirmwareImagesAreTestImages());
-    EXPECT_STREQ(FirmwareImagesDescription(), "test firmware images");
+    EXPECT_STREQ(FirmwareImagesDescription(),
+                 FirmwareImagesAreTestImages() ? "test firmware images" : "vendor firmware images");
 }
 
 TEST(FirmwareImage, ShippedPlanWritesOnlyTheMainImage) {
@@ -60,7 +65,8 @@ TEST(FirmwareImage, ShippedPlanWritesOnlyTheMainImage) {
 }
 
 TEST(MessageTexts, NumberedTextsAndFormats) {
-    EXPECT_EQ(FormatText(MessageText(Text::kDataTransmit), {0, 262144}), "Data transmit  0 / 262144 ");
+    EXPECT_EQ(FormatText(MessageText(Text::kDataTransmit), {0, 262144}),
+              "Data transmit  0 / 262144 ");
     EXPECT_EQ(MessageText(Text::kTimeOut5), "Time out error(5)");
     EXPECT_EQ(MessageText(100), "");
     EXPECT_EQ(MessageText(120), "");
@@ -86,19 +92,22 @@ TEST(FirmwareEmbed, RefusesBadImagesWithTheirReason) {
         {"vendor text control byte", 0x3FFFF, 0x07, false, "printable"},
         {"sound", 0, 0x12, false, nullptr},
     };
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("rqt60_embed_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("rqt60_embed_" + std::to_string(::getpid()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::create_directories(dir);
         for (int id : {142, 143, 144}) {
             std::vector<uint8_t> bytes(good.begin(), good.end());
             if (id == 143) {
-                if (c.resize) bytes.resize(c.offset);
-                else bytes[c.offset] = c.value;
+                if (c.resize)
+                    bytes.resize(c.offset);
+                else
+                    bytes[c.offset] = c.value;
             }
             std::ofstream(dir / (std::to_string(id) + ".bin"), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
         }
         const auto log = dir / "log.txt";
         const std::string command = std::string(RQT60_FIRMWARE_EMBED) + " " + dir.string() + " " +

@@ -33,7 +33,7 @@ inline UpdateTiming TestTiming() {
     t.eraseWait = 300ms;
     t.erasePause = 1ms;
     t.writeWait = 100ms;
-    t.writePause = 100ms;
+    t.writePause = 2ms;
     t.readWait = 300ms;
     return t;
 }
@@ -48,7 +48,7 @@ inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
 // "report:..", "endbusy", "execute:0|1", "clear". Message boxes return at once. Calls come
 // from the worker; `hook` runs on it after each call is recorded. Guarded by mutex_.
 class RecordingDisplay final : public DisplaySurface {
-public:
+  public:
     explicit RecordingDisplay(UpdateSession& session) : session_(session) {}
 
     void SetStatusLine(const std::string& text) override { Record("status:" + text); }
@@ -57,7 +57,9 @@ public:
     void SetProgressPosition(int32_t position) override {
         Record("pos:" + std::to_string(position));
     }
-    void ShowErrorBox(int stringNumber) override { Record("error:" + std::to_string(stringNumber)); }
+    void ShowErrorBox(int stringNumber) override {
+        Record("error:" + std::to_string(stringNumber));
+    }
     void ShowVersionReport(const std::string& report) override { Record("report:" + report); }
     void EndBusy() override {
         Record("endbusy");
@@ -100,7 +102,7 @@ public:
 
     std::function<void(const std::string&)> hook;  // set before the worker starts
 
-private:
+  private:
     void Record(std::string call) {
         {
             std::lock_guard lock(mutex_);
@@ -115,7 +117,7 @@ private:
 
 // Passes the worker's requests to the output port; `hook` runs after each one has gone out.
 class TapSink final : public SysExSink {
-public:
+  public:
     explicit TapSink(SysExSink& next) : next_(next) {}
     int SendLongMessage(std::span<const uint8_t> message) override {
         const int sent = next_.SendLongMessage(message);
@@ -124,7 +126,7 @@ public:
     }
     std::function<void(RequestKind)> hook;  // set before the worker starts
 
-private:
+  private:
     SysExSink& next_;
 };
 

@@ -11,8 +11,8 @@ namespace rqt60 {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Rig;
 using testing::kSmallPlan;
+using testing::Rig;
 using Action = FaultRule::Action;
 using Kind = RequestKind;
 
@@ -32,7 +32,8 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
         {PlanAction::kWrite, 0x40000, 0, kMainImageId},
     }};
     for (std::span<const UpdatePlanEntry> plan :
-         {std::span<const UpdatePlanEntry>(UpdatePlan), std::span<const UpdatePlanEntry>(kWholeImageByZero)}) {
+         {std::span<const UpdatePlanEntry>(UpdatePlan),
+          std::span<const UpdatePlanEntry>(kWholeImageByZero)}) {
         Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.00"));
         rig.plan = plan;
         EXPECT_EQ(rig.Run(UpdateThreadProc), 0);
@@ -68,9 +69,9 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
         EXPECT_LT(at("step:2/2"), at("status:Data transmit  0 / 262144 "));
         EXPECT_LT(at("status:Data transmit  0 / 262144 "),
                   at("status:Data transmit  261888 / 262144 "));
-        EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
-                  (std::vector<std::string>{"status:Version update completed.", "endbusy",
-                                            "execute:0"}));
+        EXPECT_EQ(
+            std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"status:Version update completed.", "endbusy", "execute:0"}));
         EXPECT_EQ(rig.display.shown(),
                   (testing::RecordingDisplay::Shown{"2/2", "Version update completed.", 262144}));
         EXPECT_EQ(rig.display.Count("range:262144"), 1);
@@ -80,7 +81,8 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
 }
 
 TEST(UpdateRun, WriteOf1000BytesSendsThreeFullBlocksAndAShortOne) {
-    constexpr std::array<UpdatePlanEntry, 1> kPlan{{{PlanAction::kWrite, 0x40000, 1000, kMainImageId}}};
+    constexpr std::array<UpdatePlanEntry, 1> kPlan{
+        {{PlanAction::kWrite, 0x40000, 1000, kMainImageId}}};
     Rig rig;
     rig.plan = kPlan;
     rig.Run(UpdateThreadProc);
@@ -89,16 +91,17 @@ TEST(UpdateRun, WriteOf1000BytesSendsThreeFullBlocksAndAShortOne) {
         if (r.kind == Kind::Write) writes.emplace_back(r.address, r.length);
     EXPECT_EQ(writes, (std::vector<std::pair<uint32_t, uint32_t>>{
                           {0x40000, 256}, {0x40100, 256}, {0x40200, 256}, {0x40300, 232}}));
-    EXPECT_EQ(rig.display.shown(), (testing::RecordingDisplay::Shown{"1/1", "Version update completed.", 1000}));
+    EXPECT_EQ(rig.display.shown(),
+              (testing::RecordingDisplay::Shown{"1/1", "Version update completed.", 1000}));
 }
 
 // How a run ends: the message shown, what the display keeps, and the busy state.
 struct Ending {
     std::string name;
     std::vector<FaultRule> faults;
-    std::vector<int> errors;            // empty: the run completes
+    std::vector<int> errors;                 // empty: the run completes
     testing::RecordingDisplay::Shown shown;  // after the run
-    bool cleared = false;               // ClearStatusTexts after the message
+    bool cleared = false;                    // ClearStatusTexts after the message
     std::function<void(Rig&)> setUp = nullptr;
     std::function<void(Rig&)> check = nullptr;
     // Spaces the device's replies, so that each error reply is taken before the next one
@@ -111,43 +114,98 @@ TEST(UpdateRun, Endings) {
     const std::string erasing(MessageText(Text::kErasing));
     const std::vector<Ending> endings = {
         {"output port closed", {}, {113}, {}, true, [](Rig& r) { r.out.Close(); }},
-        {"no identity reply after three requests", {dropIdentity}, {102}, {}, true, nullptr,
+        {"no identity reply after three requests",
+         {dropIdentity},
+         {102},
+         {},
+         true,
+         nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Identity), 3); }},
-        {"third identity request answered", {{Action::Drop, Kind::Identity, 0, 2}}, {},
-         {"2/2", "Version update completed.", 4096}, false, nullptr,
+        {"third identity request answered",
+         {{Action::Drop, Kind::Identity, 0, 2}},
+         {},
+         {"2/2", "Version update completed.", 4096},
+         false,
+         nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Identity), 3); }},
-        {"family 115", {}, {105}, {}, true,
+        {"family 115",
+         {},
+         {105},
+         {},
+         true,
          [](Rig& r) { r.midi.WithModel([](DeviceModel& m) { m.config().family = 115; }); }},
-        {"member 7", {}, {105}, {}, true,
+        {"member 7",
+         {},
+         {105},
+         {},
+         true,
          [](Rig& r) { r.midi.WithModel([](DeviceModel& m) { m.config().member = 7; }); }},
-        {"status 11 during identification", {{Action::Status, Kind::Identity, 0, 1, 11}}, {105},
-         {}, true},
+        {"status 11 during identification",
+         {{Action::Status, Kind::Identity, 0, 1, 11}},
+         {105},
+         {},
+         true},
         {"no reply to EnterUpdateRequest", {{Action::Drop, Kind::EnterUpdate}}, {103}, {}, true},
-        {"device refuses update mode", {}, {106}, {}, true,
-         [](Rig& r) { r.midi.WithModel([](DeviceModel& m) { m.config().refuseUpdateMode = true; }); },
+        {"device refuses update mode",
+         {},
+         {106},
+         {},
+         true,
+         [](Rig& r) {
+             r.midi.WithModel([](DeviceModel& m) { m.config().refuseUpdateMode = true; });
+         },
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Erase), 0); }},
-        {"EnterUpdateRequest refused with 5", {{Action::Status, Kind::EnterUpdate, 0, 1, 5}},
-         {107}, {}, true},
+        {"EnterUpdateRequest refused with 5",
+         {{Action::Status, Kind::EnterUpdate, 0, 1, 5}},
+         {107},
+         {},
+         true},
         {"no erase reply", {{Action::Drop, Kind::Erase, 1}}, {104}, {"1/2", erasing, 1}},
-        {"six erase error replies waited past", {{Action::StatusThenAnswer, Kind::Erase, 0, 1, 9, 6}},
-         {}, {"2/2", "Version update completed.", 4096}, false, nullptr,
-         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Erase), 2); }, 20ms},
-        {"seventh erase error reply", {{Action::StatusThenAnswer, Kind::Erase, 1, 1, 9, 7}},
-         {107}, {"1/2", erasing, 1}, false, nullptr,
-         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Erase), 2); }, 20ms},
+        {"six erase error replies waited past",
+         {{Action::StatusThenAnswer, Kind::Erase, 0, 1, 9, 6}},
+         {},
+         {"2/2", "Version update completed.", 4096},
+         false,
+         nullptr,
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Erase), 2); },
+         30ms},
+        {"seventh erase error reply",
+         {{Action::StatusThenAnswer, Kind::Erase, 1, 1, 9, 7}},
+         {107},
+         {"1/2", erasing, 1},
+         false,
+         nullptr,
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Erase), 2); },
+         30ms},
         // Time-outs and error replies share one counter per block, reset by an acknowledgement.
         {"two blocks failing 31 times each, then acknowledged",
-         {{Action::Drop, Kind::Write, 0, 1}, {Action::Status, Kind::Write, 1, 30, 3},
+         {{Action::Drop, Kind::Write, 0, 1},
+          {Action::Status, Kind::Write, 1, 30, 3},
           {Action::Status, Kind::Write, 32, 31, 3}},
-         {}, {"2/2", "Version update completed.", 4096}, false, nullptr,
+         {},
+         {"2/2", "Version update completed.", 4096},
+         false,
+         nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Write), 16 + 62); }},
-        {"32nd failure an error reply", {{Action::Drop, Kind::Write, 1, 1}, {Action::Status, Kind::Write, 2, 31, 3}},
-         {107}, {"2/2", "Data transmit  256 / 4096 ", 256}, false, nullptr,
+        {"32nd failure an error reply",
+         {{Action::Drop, Kind::Write, 1, 1}, {Action::Status, Kind::Write, 2, 31, 3}},
+         {107},
+         {"2/2", "Data transmit  256 / 4096 ", 256},
+         false,
+         nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Write), 1 + 32); }},
-        {"32nd failure a time-out", {{Action::Status, Kind::Write, 1, 31, 3}, {Action::Drop, Kind::Write, 32, 1}},
-         {117}, {"2/2", "Data transmit  256 / 4096 ", 256}, false, nullptr,
+        {"32nd failure a time-out",
+         {{Action::Status, Kind::Write, 1, 31, 3}, {Action::Drop, Kind::Write, 32, 1}},
+         {117},
+         {"2/2", "Data transmit  256 / 4096 ", 256},
+         false,
+         nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Write), 1 + 32); }},
-        {"missing image", {}, {107}, {"2/2", erasing, 10}, false,
+        {"missing image",
+         {},
+         {107},
+         {"2/2", erasing, 10},
+         false,
          [](Rig& r) { r.loadImage = [](int32_t) { return std::optional<FirmwareImage>(); }; },
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Write), 0); }},
     };
@@ -156,7 +214,6 @@ TEST(UpdateRun, Endings) {
         VirtualMidiSystem::Options options;
         options.replyLatency = e.latency;
         Rig rig(DeviceModel{}, options);
-        rig.timing.writePause = 1ms;
         if (e.setUp) e.setUp(rig);
         rig.Faults(e.faults);
         EXPECT_EQ(rig.Run(UpdateThreadProc), 0);
@@ -171,7 +228,8 @@ TEST(UpdateRun, Endings) {
             EXPECT_EQ(rig.Flash(kMainRegion, 4096), ImageBytes(kMainImageId, 4096));
         } else {
             // The message comes first, then the texts are cleared (if at all), then busy ends.
-            const auto box = std::find(calls.begin(), calls.end(), "error:" + std::to_string(e.errors[0]));
+            const auto box =
+                std::find(calls.begin(), calls.end(), "error:" + std::to_string(e.errors[0]));
             EXPECT_EQ(calls.end() - box, e.cleared ? 3 : 2);
             EXPECT_EQ(calls.back(), "endbusy");
             EXPECT_EQ(rig.Count(Kind::Finish), 0);
@@ -179,7 +237,6 @@ TEST(UpdateRun, Endings) {
         if (e.check) e.check(rig);
     }
 }
-
 
 // A plan touching the BOOT region: the check reads the device's BOOT stamp once, and when it
 // equals image 142's every row at address 0 is skipped, though its step is still shown.
@@ -209,7 +266,8 @@ TEST(UpdateRun, BootCheckSkipsTheBootRowsOnlyWhenTheStampIsCurrent) {
         std::vector<std::string> steps;
         for (const std::string& c : rig.display.calls())
             if (c.rfind("step:", 0) == 0) steps.push_back(c);
-        EXPECT_EQ(steps, (std::vector<std::string>{"step:0/3", "step:1/3", "step:2/3", "step:3/3"}));
+        EXPECT_EQ(steps,
+                  (std::vector<std::string>{"step:0/3", "step:1/3", "step:2/3", "step:3/3"}));
     }
 }
 
@@ -226,8 +284,9 @@ TEST(UpdateRun, FailedBootCheckShowsItsKindAndEndsBusy) {
         {"failure status", {Action::Status, Kind::Read, 0, 1, 1}, Text::kTransferError},
         {"checksum mismatch", {Action::CorruptRead, Kind::Read}, Text::kTransferError},
         // Leaves the identity reply's status 0 and no bytes: a damaged read, not a stamp.
-        {"not a data reply", {.action = Action::CorruptRead, .on = Kind::Read,
-                              .corruption = ReadCorruption::NotData}, Text::kTransferError},
+        {"not a data reply",
+         {.action = Action::CorruptRead, .on = Kind::Read, .corruption = ReadCorruption::NotData},
+         Text::kTransferError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,13 +315,15 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
     };
     const auto sent = [](Kind k) { return "sent:" + std::to_string(static_cast<int>(k)); };
     const std::vector<Case> cases = {
-        {"before the first request", {}, "now"},
+        // The worker has started; its reset before the first request must not hide the close.
+        {"before the first request", {{Action::Drop, Kind::Identity}}, "step:0/2"},
         {"identification", {{Action::Drop, Kind::Identity}}, sent(Kind::Identity)},
         {"update mode", {{Action::Drop, Kind::EnterUpdate}}, sent(Kind::EnterUpdate)},
         {"BOOT check", {{Action::Drop, Kind::Read}}, sent(Kind::Read), kBootPlan},
         {"erase", {{Action::Drop, Kind::Erase}}, sent(Kind::Erase)},
         // The first erase's single error reply is taken; the close comes in the wait after it.
-        {"erase, past an error reply", {{Action::Status, Kind::Erase, 0, 1, 9}},
+        {"erase, past an error reply",
+         {{Action::Status, Kind::Erase, 0, 1, 9}},
          "status:Erasing Flash memory.#3"},
         {"write", {{Action::Drop, Kind::Write, 3}}, "status:Data transmit  768 / 4096 "},
     };
@@ -278,7 +339,6 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
         };
         rig.tap.hook = [&](Kind k) { maybeClose(sent(k)); };
         rig.display.hook = maybeClose;
-        if (c.closeOn == "now") rig.Close();
         const int sentBefore = static_cast<int>(rig.Requests().size());
         rig.Run(UpdateThreadProc);
 
@@ -302,11 +362,12 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
 // later block's error reply for the next block, and never send the failed block again.
 TEST(UpdateRun, LateAcknowledgementIsNotTakenForALaterBlock) {
     VirtualMidiSystem::Options options;
-    options.lateDelay = 150ms;  // after the 100 ms wait, before the 100 ms pause has passed
+    options.lateDelay = 150ms;  // after the 100 ms wait, well before the 300 ms pause has passed
     // Each reply a little after its request, so that a worker woken by a stale signal reads
     // the status before the real answer lands.
     options.replyLatency = 10ms;
     Rig rig(DeviceModel{}, options);
+    rig.timing.writePause = 300ms;
     rig.Faults({{Action::Late, Kind::Write, 2, 1}, {Action::Status, Kind::Write, 5, 1, 3}});
     rig.Run(UpdateThreadProc);
     const bool flashMatches = rig.Flash(kMainRegion, 4096) == ImageBytes(kMainImageId, 4096);

@@ -26,7 +26,8 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
         std::string report;
     };
     const Case cases[] = {
-        {"1.00", "1.10", "1.10", "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.10 -> 1.10 "},
+        {"1.00", "1.10", "1.10",
+         "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.10 -> 1.10 "},
         {nullptr, nullptr, nullptr,
          "BOOT:\t\tErased         \nSUB: \t\tErased         \nMAIN:\t\tErased -> 1.10 "},
     };
@@ -71,14 +72,20 @@ TEST(VersionReport, FailuresShowTheirTextAndNoReport) {
     const std::vector<Case> cases = {
         {"no identity reply", {{Action::Drop, Kind::Identity, 0, 3}}, {Text::kTimeOut1}, 0},
         {"no reply to the BOOT read", {{Action::Drop, Kind::Read}}, {Text::kTimeOut6}, 1},
-        {"failure status on the SUB read", {{Action::Status, Kind::Read, 1, 1, 4}},
-         {Text::kIllegalDevice}, 2},
+        {"failure status on the SUB read",
+         {{Action::Status, Kind::Read, 1, 1, 4}},
+         {Text::kIllegalDevice},
+         2},
         {"checksum mismatch", {{Action::CorruptRead, Kind::Read}}, {Text::kIllegalDevice}, 1},
         // Leaves the identity reply's status 0 and no bytes; stale bytes are no version.
         {"not a data reply",
          {{.action = Action::CorruptRead, .on = Kind::Read, .corruption = ReadCorruption::NotData}},
-         {Text::kIllegalDevice}, 1},
-        {"missing image", {}, {Text::kTransferError}, 3,
+         {Text::kIllegalDevice},
+         1},
+        {"missing image",
+         {},
+         {Text::kTransferError},
+         3,
          [](Rig& r) { r.loadImage = [](int32_t) { return std::optional<FirmwareImage>(); }; }},
     };
     for (const Case& c : cases) {

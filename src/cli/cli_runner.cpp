@@ -134,7 +134,8 @@ int RunProcedure(CliCommand command, MidiSystem& system, const DiscoveryOutcome&
     }
     if (display.errorShown() != 0) return CliExit::kFailed;  // its text is out already
     if (command == CliCommand::Update && display.updateCompleted()) {
-        std::fprintf(env.out, "%.*s\n", static_cast<int>(MessageText(Text::kUpdateCompleted).size()),
+        std::fprintf(env.out, "%.*s\n",
+                     static_cast<int>(MessageText(Text::kUpdateCompleted).size()),
                      MessageText(Text::kUpdateCompleted).data());
         return CliExit::kDone;
     }
@@ -198,9 +199,9 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
 
     const std::string pattern = DeviceNamePattern(slot.number());
     std::string systemError;
-    const std::unique_ptr<MidiSystem> system =
-        options.simulate ? MakeSimulatedSystem(pattern)
-                         : env.openMidiSystem(options.midi, &systemError);
+    const std::unique_ptr<MidiSystem> system = options.simulate
+                                                   ? MakeSimulatedSystem(pattern)
+                                                   : env.openMidiSystem(options.midi, &systemError);
     if (!systemError.empty()) std::fprintf(env.err, "note: %s\n", systemError.c_str());
 
     std::vector<std::string> outputs;

@@ -105,7 +105,9 @@ void ConsoleDisplay::ShowVersionReport(const std::string& report) {
     std::fflush(out_);
 }
 
-void ConsoleDisplay::EndBusy() { session_.busy = 0; }
+void ConsoleDisplay::EndBusy() {
+    session_.busy = 0;
+}
 
 void ConsoleDisplay::EnableExecute(bool) {}
 

@@ -24,7 +24,7 @@ struct DiscoveryOutcome {
     int inputMatches = 0;
     int lastOutputMatch = -1;  // position in the list, -1 when nothing matched
     int lastInputMatch = -1;
-    int selectedOutput = -1;   // set only when exactly one device was found
+    int selectedOutput = -1;  // set only when exactly one device was found
     int selectedInput = -1;
     std::string deviceMessage;
     CommandDecision commands = CommandDecision::Unchanged;

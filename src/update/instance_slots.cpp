@@ -64,7 +64,9 @@ InstanceSlot InstanceSlot::Claim(int number, std::string_view baseName) {
     return InstanceSlot(fd, number);
 }
 
-InstanceSlot::~InstanceSlot() { Release(); }
+InstanceSlot::~InstanceSlot() {
+    Release();
+}
 
 InstanceSlot::InstanceSlot(InstanceSlot&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), number_(std::exchange(other.number_, 0)) {}

@@ -90,8 +90,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::string instance = std::to_string(instance_);
-        std::vector<std::string> args{RQT60_CLI_PATH, command, "--midi", "jack", "--instance",
-                                      instance};
+        std::vector<std::string> args{RQT60_CLI_PATH, command,      "--midi",
+                                      "jack",         "--instance", instance};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

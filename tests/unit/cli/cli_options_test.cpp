@@ -16,6 +16,7 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         MidiChoice midi;
         bool simulate;
     };
+    // clang-format off
     const Case cases[] = {
         {{"list"}, CliCommand::List, 0, MidiChoice::Automatic, false},
         {{"update", "--instance", "20", "--midi", "jack"}, CliCommand::Update, 20,
@@ -27,6 +28,7 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         {{"update", "--version", "--instance", "99"}, CliCommand::ShowVersion, 0,
          MidiChoice::Automatic, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const ParsedCommandLine p = ParseCommandLine(c.args);
@@ -77,7 +79,8 @@ TEST(CliOptionsTest, HelpAndVersionGoToStdout) {
 
     const testing::CliResult version = testing::RunCliCaptured({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, std::string("rqt60-cli 1.0.0.0 (") + FirmwareImagesDescription() + ")\n");
+    EXPECT_EQ(version.out,
+              std::string("rqt60-cli 1.0.0.0 (") + FirmwareImagesDescription() + ")\n");
     if (FirmwareImagesAreTestImages()) {
         EXPECT_NE(version.out.find("test firmware images"), std::string::npos);
     }

@@ -55,7 +55,9 @@ bool ReadUntil(int fd, std::string& into, const std::string& text) {
     return true;
 }
 
-void ReadToEnd(int fd, std::string& into) { ReadUntil(fd, into, std::string(1, '\0')); }
+void ReadToEnd(int fd, std::string& into) {
+    ReadUntil(fd, into, std::string(1, '\0'));
+}
 
 int Finish(Child& child, std::string& out, std::string& err) {
     ReadToEnd(child.err, err);

@@ -29,6 +29,8 @@ struct Case {
 
 TEST(DiscoveryTest, DecidesFromTheMatchCounts) {
     const Names both{"TARN RQT-60", "TARN RQT-60 (2)"};
+    // A case per row reads better than a field per line.
+    // clang-format off
     const Case cases[] = {
         {"copy 1 sees both devices", both, both, 1, 2, 2, -1, -1, kMultiple, D::Disable,
          D::Unchanged},
@@ -52,6 +54,7 @@ TEST(DiscoveryTest, DecidesFromTheMatchCounts) {
         {"copy 2 is not taken in by (20)", {"TARN RQT-60 (2)", "TARN RQT-60 (20)"},
          {"TARN RQT-60 (20)", "TARN RQT-60 (2)"}, 2, 1, 1, 0, 1, kFound, D::Enable, D::Unchanged},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const DiscoveryOutcome o = DiscoverDevice(c.outputs, c.inputs, c.instance);

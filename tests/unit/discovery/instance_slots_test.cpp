@@ -18,7 +18,9 @@ namespace rqt60 {
 namespace {
 
 // A base name of this test run's own, so the tests never meet a running copy of the tool.
-std::string TestBaseName() { return "rqt60 slot test " + std::to_string(::getpid()); }
+std::string TestBaseName() {
+    return "rqt60 slot test " + std::to_string(::getpid());
+}
 
 // Another process holding (or failing to claim) a slot; it lets go when closed or killed.
 class Holder {
@@ -31,7 +33,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
         std::string number = std::to_string(exactly);
-        std::vector<char*> argv{const_cast<char*>(SLOT_HOLDER_PATH), const_cast<char*>(base.c_str())};
+        std::vector<char*> argv{const_cast<char*>(SLOT_HOLDER_PATH),
+                                const_cast<char*>(base.c_str())};
         if (exactly != 0) argv.push_back(number.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, SLOT_HOLDER_PATH, &actions, nullptr, argv.data(), environ) != 0) {

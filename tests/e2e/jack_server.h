@@ -22,7 +22,10 @@ public:
     static constexpr unsigned kPeriodFrames = 256;
     static constexpr unsigned kSampleRate = 48000;
 
-    JackServer() : name_(UniqueName()) {
+    // Synchronous mode (-S) makes the server wait for every client each cycle, so a busy machine
+    // slows the graph down instead of dropping a late client's MIDI events. The asynchronous
+    // default is what users run.
+    explicit JackServer(bool synchronous = true) : name_(UniqueName()), synchronous_(synchronous) {
         // Clients of this process find the server by this name, and never start one themselves.
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
@@ -103,14 +106,16 @@ private:
 
     void Start() {
         // If this test process dies, jackd gets SIGTERM, so it still leaves the registry clean.
+        std::vector<std::string> args{"/usr/bin/jackd", "-n", name_, "--no-realtime", "-t", "5000"};
+        if (synchronous_) args.push_back("-S");
+        args.insert(args.end(), {"-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
+                                 std::to_string(kPeriodFrames)});
         process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/jackd", "-n", name_, "--no-realtime", "-S", "-t", "5000", "-d",
-                                     "dummy", "-r", std::to_string(kSampleRate), "-p",
-                                     std::to_string(kPeriodFrames)},
-            std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"}, "/dev/null", SIGTERM);
+            args, std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"}, "/dev/null", SIGTERM);
     }
 
     std::string name_;
+    bool synchronous_;
     std::unique_ptr<ChildProcess> process_;
     jack_client_t* probe_ = nullptr;
     bool ready_ = false;

@@ -3,6 +3,8 @@
 #include <jack/jack.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "midi/jack/jack_log.h"
 
@@ -116,9 +118,15 @@ std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(int index, std:
     const std::string& target = names[index];
     std::lock_guard lock(mutex_);
     if (targets_[target]++ == 0) {
-        const int r =
-            jack_connect(client_->handle(), jack_port_name(client_->outPort()), target.c_str());
-        if (r != 0 && r != EEXIST) {
+        jack_port_t* out = client_->outPort();
+        const int r = jack_connect(client_->handle(), jack_port_name(out), target.c_str());
+        // A new connection shows in this client's view of the graph only from a later cycle
+        // on; until then a send would count the port as disconnected.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while ((r == 0 || r == EEXIST) && !jack_port_connected_to(out, target.c_str()) &&
+               client_->alive() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if ((r != 0 && r != EEXIST) || !jack_port_connected_to(out, target.c_str())) {
             targets_.erase(target);
             return fail("cannot connect to " + target + " (" + LastError() + ")");
         }

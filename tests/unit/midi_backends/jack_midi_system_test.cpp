@@ -140,6 +140,29 @@ TEST_F(JackMidiSystemTest, NoCallbackOnceInputIsClosedWhileMessagesArrive) {
     EXPECT_NE(OpenFromPeer(again), nullptr);
 }
 
+// On an asynchronous server (what users run) a new connection reaches the client's view of the
+// graph a cycle later; a send right after the open must not take the port for disconnected.
+class AsyncServerTest : public ::testing::Test {
+protected:
+    JackServer server_{false};
+};
+
+TEST_F(AsyncServerTest, SendRightAfterOpenGoesOut) {
+    ASSERT_TRUE(server_.ready());
+    Received peerReceived;
+    std::string error;
+    auto peer = OpenPeer(peerReceived, &error);
+    ASSERT_NE(peer, nullptr) << error;
+    auto system = JackMidiSystem::Open("rqt60-host", &error);
+    ASSERT_NE(system, nullptr) << error;
+    for (int round = 0; round < 20; ++round) {
+        auto out = system->OpenOutput(IndexOf(system->OutputPortNames(), "peer:in"));
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->Send(SysEx(7, static_cast<uint8_t>(round))), 1) << round;
+    }
+    EXPECT_EQ(peerReceived.WaitFor(20).size(), 20u);
+}
+
 // The server stops while ports are open and a sender is busy: sends and opens fail with 0,
 // nothing waits past its limit, and the system can still be destroyed.
 class JackServerGone : public JackMidiSystemTest, public ::testing::WithParamInterface<int> {};

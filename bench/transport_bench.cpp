@@ -1,0 +1,174 @@
+// Round trip of a 311-byte WriteRequest and its 7-byte ResultReply over JACK against rqt60-sim,
+// a separate process: host output port -> jackd -> simulator -> jackd -> host input port.
+// Uses the JACK server JACK_DEFAULT_SERVER names when one answers (scripts/with-jackd.sh sets a
+// period with --period); otherwise starts a private one (256 frames at 48 kHz). The counters
+// give the period in use: a round trip takes whole periods in each direction.
+#include <benchmark/benchmark.h>
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "e2e/child_process.h"
+#include "e2e/jack_server.h"
+#include "midi/jack/jack_midi_system.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "protocol/device_model.h"
+#include "protocol/messages.h"
+#include "protocol/reply_listener.h"
+
+namespace {
+
+using namespace rqt60;
+using namespace std::chrono_literals;
+
+bool ServerAnswers(jack_nframes_t* frames, jack_nframes_t* rate) {
+    InstallJackLogHooks();
+    jack_status_t status{};
+    jack_client_t* c = jack_client_open("rqt60-bench-probe", JackNoStartServer, &status);
+    if (c == nullptr) return false;
+    *frames = jack_get_buffer_size(c);
+    *rate = jack_get_sample_rate(c);
+    jack_client_close(c);
+    return true;
+}
+
+int FindPort(const std::vector<std::string>& names, const std::string& part) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].find(part) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+// A JACK server (ours if none runs), the simulator in update mode, and the host's system.
+struct Rig {
+    std::unique_ptr<testing::JackServer> server;
+    std::unique_ptr<testing::ChildProcess> sim;
+    std::unique_ptr<JackMidiSystem> system;
+    jack_nframes_t frames = 0;
+    jack_nframes_t rate = 0;
+    int inIndex = -1;
+    int outIndex = -1;
+    std::string error;
+
+    Rig() {
+        if (!ServerAnswers(&frames, &rate)) {
+            server = std::make_unique<testing::JackServer>();
+            if (!server->ready() || !ServerAnswers(&frames, &rate)) {
+                error = "no JACK server";
+                return;
+            }
+        }
+        sim = std::make_unique<testing::ChildProcess>(
+            std::vector<std::string>{RQT60_SIM_PATH, "--midi", "jack", "--name", "RQT60 BENCH"});
+        system = JackMidiSystem::Open("rqt60-bench", &error);
+        if (!system) return;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while ((inIndex < 0 || outIndex < 0) && std::chrono::steady_clock::now() < deadline) {
+            inIndex = FindPort(system->InputPortNames(), "RQT60 BENCH");
+            outIndex = FindPort(system->OutputPortNames(), "RQT60 BENCH");
+            std::this_thread::sleep_for(10ms);
+        }
+        if (inIndex < 0 || outIndex < 0) error = "rqt60-sim's ports never showed";
+    }
+    ~Rig() {
+        system.reset();
+        sim.reset();
+        server.reset();
+    }
+    void Label(benchmark::State& state) const {
+        state.counters["period_frames"] = frames;
+        state.counters["sample_rate"] = rate;
+        state.counters["period_us"] = 1e6 * frames / rate;
+    }
+};
+
+// The transport alone: the MIDI system's send and its input callback.
+void BM_RoundTrip311Jack(benchmark::State& state) {
+    Rig rig;
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    std::mutex mutex;  // guards replies
+    std::condition_variable arrived;
+    int replies = 0;
+    auto in = rig.system->OpenInput(rig.inIndex, [&](std::span<const uint8_t> m) {
+        if (m.size() != 7) return;
+        std::lock_guard lock(mutex);
+        ++replies;
+        arrived.notify_all();
+    });
+    auto out = rig.system->OpenOutput(rig.outIndex);
+    if (!in || !out) {
+        state.SkipWithError("ports did not open");
+        return;
+    }
+    if (out->Send(kEnterUpdateRequest) != 1) {
+        state.SkipWithError(("first send failed: " + rig.system->LastError()).c_str());
+        return;
+    }
+    std::vector<uint8_t> request(WriteRequestSize(256));
+    const std::vector<uint8_t> block(256, 0xFF);
+    BuildWriteRequest(request.data(), block.data(), kMainRegion, 256);
+    {
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, 2s, [&] { return replies == 1; });
+    }
+    for (auto _ : state) {
+        std::unique_lock lock(mutex);
+        const int before = replies;
+        lock.unlock();
+        if (out->Send(request) != 1) {
+            state.SkipWithError("send failed");
+            break;
+        }
+        lock.lock();
+        if (!arrived.wait_for(lock, 1s, [&] { return replies > before; })) {
+            state.SkipWithError("no reply");
+            break;
+        }
+    }
+    rig.Label(state);
+}
+BENCHMARK(BM_RoundTrip311Jack)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The host's whole path: CMidiOutPort, CMidiInPort and the reply listener, as the updater runs.
+void BM_RoundTrip311JackPorts(benchmark::State& state) {
+    Rig rig;
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    CMidiInPort in(*rig.system);
+    CMidiOutPort out(*rig.system);
+    in.deviceIndex = rig.inIndex;
+    UpdateSession session;
+    if (in.Open() != 1 || out.Open(rig.outIndex) != 1) {
+        state.SkipWithError("ports did not open");
+        return;
+    }
+    ListenerThread listener(session, in, out);
+    listener.Start();
+    SendFixedRequest(session, out, kEnterUpdateRequest);
+    session.replyEvent.Wait(2000ms);
+    const std::vector<uint8_t> block(256, 0xFF);
+    for (auto _ : state) {
+        session.replyEvent.Reset();
+        SendWriteRequest(session, out, block.data(), kMainRegion, 256);
+        if (!session.replyEvent.Wait(1000ms) || session.replyStatus != 0) {
+            state.SkipWithError("no acknowledgement");
+            break;
+        }
+    }
+    listener.Stop();
+    rig.Label(state);
+}
+BENCHMARK(BM_RoundTrip311JackPorts)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -98,7 +98,7 @@ TEST(CliRunTest, VersionAndUpdateNeedExactlyOneDevice) {
     EXPECT_TRUE(system.WithModel([](DeviceModel& m) { return m.log().empty(); }));
 }
 
-TEST(CliRunTest, ATakenInstanceIsAnError) {
+TEST(CliRunTest, ATakenInstanceOrAllTwentyTakenIsAnError) {
     const InstanceSlot held = InstanceSlot::Claim(3, testing::TestSlotBaseName());
     ASSERT_TRUE(held.held());
     const testing::CliResult r = RunCliCaptured({"list", "--instance", "3"});
@@ -109,6 +109,14 @@ TEST(CliRunTest, ATakenInstanceIsAnError) {
     const testing::CliResult other = RunCliCaptured({"list", "--instance", "4"});
     EXPECT_EQ(other.exitCode, 3);
     EXPECT_NE(other.out.find("\"TARN RQT-60 (4)\""), std::string::npos);
+
+    std::vector<InstanceSlot> all;
+    for (int n = 1; n <= kInstanceSlotCount; ++n)
+        all.push_back(InstanceSlot::Claim(n, testing::TestSlotBaseName()));
+    const testing::CliResult full = RunCliCaptured({"update", "--simulate"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err,
+              "error: It is forbidden to launch more than 20 instance of this application.\n");
 }
 
 // An interrupt while the worker waits ends the run as closing the window does: at once, with

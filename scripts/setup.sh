@@ -7,6 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
   qt6-base-dev xvfb xauth
+  librsvg2-bin  # rsvg-convert: resources/icons/make_icons.sh
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,8 @@
 // The MIDI system on a JACK server: one client of ours whose input and output port are connected
 // to the external port an open chooses. Lists every MIDI port but our own. Open connections
-// refer to the system, which outlives them.
+// refer to the system, which outlives them. One input is open at a time; several open outputs
+// share the one output port (as while a port is reopened under a send still running), so a
+// message then reaches every target still connected.
 #pragma once
 
 #include <map>

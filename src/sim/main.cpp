@@ -29,7 +29,8 @@ DeviceModel MakeModel(const SimOptions& o) {
 }
 
 std::unique_ptr<MidiOutputConnection> OpenPorts(const SimOptions& o, SimDevice& device,
-                                                std::string& where, std::string& error) {
+                                                std::string& where, std::string& error,
+                                                SimDevice::ReasonFunction& why) {
     auto receive = [&device](std::span<const uint8_t> m) { device.Receive(m); };
     std::string alsaError;
     if (o.midi != SimMidi::Jack) {
@@ -46,6 +47,8 @@ std::unique_ptr<MidiOutputConnection> OpenPorts(const SimOptions& o, SimDevice& 
     auto gone = [] { kill(getpid(), SIGUSR1); };
     if (auto ports = JackDevicePorts::Open(o.name, receive, gone, &error)) {
         where = "jack";
+        JackDevicePorts* jack = ports.get();
+        why = [jack] { return jack->lastError(); };
         return ports;
     }
     if (o.midi == SimMidi::Automatic) error = alsaError + "; " + error;
@@ -83,13 +86,14 @@ int main(int argc, char** argv) {
     SimDevice device(MakeModel(options), SimDevice::Settings{options.latency, options.lateDelay,
                                                              options.wireSpeed, options.trace});
     std::string where;
-    auto ports = OpenPorts(options, device, where, error);
+    SimDevice::ReasonFunction why;
+    auto ports = OpenPorts(options, device, where, error, why);
     if (!ports) {
         std::fprintf(stderr, "rqt60-sim: cannot open MIDI ports for \"%s\": %s\n",
                      options.name.c_str(), error.c_str());
         return 1;
     }
-    device.Start([&ports](std::span<const uint8_t> m) { return ports->Send(m); });
+    device.Start([&ports](std::span<const uint8_t> m) { return ports->Send(m); }, why);
     std::printf("rqt60-sim: \"%s\" ready on %s\n", options.name.c_str(), where.c_str());
     std::fflush(stdout);
 

@@ -27,8 +27,9 @@ SimDevice::SimDevice(DeviceModel model, Settings settings)
 
 SimDevice::~SimDevice() { Stop(); }
 
-void SimDevice::Start(SendFunction send) {
+void SimDevice::Start(SendFunction send, ReasonFunction why) {
     send_ = std::move(send);
+    why_ = std::move(why);
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -115,7 +116,12 @@ void SimDevice::SendReply(const std::vector<uint8_t>& reply) {
         if (!SleepUntil(done)) return;
     }
     const int sent = send_ ? send_(reply) : 0;
-    Trace(Clock::now(), "device -> host", reply, sent == 1 ? "" : "NOT SENT");
+    if (sent == 1 || !settings_.trace) {
+        Trace(Clock::now(), "device -> host", reply, "");
+        return;
+    }
+    const std::string note = "NOT SENT" + (why_ ? ": " + why_() : std::string());
+    Trace(Clock::now(), "device -> host", reply, note.c_str());
 }
 
 void SimDevice::Trace(Clock::time_point at, const char* direction, std::span<const uint8_t> bytes,

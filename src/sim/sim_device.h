@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@ class SimDevice {
 public:
     using Clock = std::chrono::steady_clock;
     using SendFunction = std::function<int(std::span<const uint8_t>)>;
+    using ReasonFunction = std::function<std::string()>;  // why the last send failed
 
     struct Settings {
         std::chrono::milliseconds latency{0};     // before the replies to each request
@@ -40,8 +42,9 @@ public:
     SimDevice(const SimDevice&) = delete;
     SimDevice& operator=(const SimDevice&) = delete;
 
-    // Starts answering through send. Messages received before are answered then.
-    void Start(SendFunction send);
+    // Starts answering through send. Messages received before are answered then. The trace
+    // shows why a reply was not sent when `why` is given.
+    void Start(SendFunction send, ReasonFunction why = nullptr);
     // Stops the worker; messages still queued are not answered.
     void Stop();
     // A message from the host, on any thread.
@@ -68,6 +71,7 @@ private:
     const Clock::time_point start_ = Clock::now();
     DeviceModel model_;  // the worker's while it runs
     SendFunction send_;  // set before the worker starts
+    ReasonFunction why_;  // likewise
     Clock::time_point outFree_{};  // worker only: when our last reply left the wire
 
     std::mutex mutex_;  // guards the fields below

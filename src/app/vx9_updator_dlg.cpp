@@ -19,12 +19,14 @@
 
 namespace rqt60 {
 
+namespace {
 QIcon ApplicationIcon() {
     QIcon icon;
     for (int size : {16, 32, 48})
         icon.addFile(QStringLiteral(":/icons/rqt60-updater-%1.png").arg(size), QSize(size, size));
     return icon;
 }
+}  // namespace
 
 CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const UpdateTiming& timing,
                                QWidget* parent)

@@ -1,10 +1,10 @@
 #include "app/about_dlg.h"
 
 #include <QIcon>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/dialog_units.h"
 #include "update/firmware_image.h"

@@ -15,14 +15,14 @@ inline constexpr const char* kAboutName = "TARN RQT-60 System v1.10 Updater";
 
 class CAboutDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 
     QLineEdit* nameEdit() const { return edit; }  // control 1003
     QLabel* notice() const { return notice_; }
     QPushButton* okButton() const { return ok; }
 
-private:
+  private:
     void OnInitDialog();
 
     QLabel* icon = nullptr;

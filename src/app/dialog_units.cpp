@@ -17,16 +17,20 @@ int Scale(int units, int base, int divisor) {
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
     // The average width over both alphabets, rounded, is the customary base width.
-    const int alphabet =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int alphabet = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     baseX_ = (alphabet / 26 + 1) / 2;
     baseY_ = metrics.height();
     if (baseX_ < 1) baseX_ = 1;
     if (baseY_ < 1) baseY_ = 1;
 }
 
-int DialogUnits::ToPixelsX(int units) const { return Scale(units, baseX_, 4); }
-int DialogUnits::ToPixelsY(int units) const { return Scale(units, baseY_, 8); }
+int DialogUnits::ToPixelsX(int units) const {
+    return Scale(units, baseX_, 4);
+}
+int DialogUnits::ToPixelsY(int units) const {
+    return Scale(units, baseY_, 8);
+}
 
 QRect DialogUnits::ToPixels(const DialogRect& r) const {
     return QRect(ToPixelsX(r.x), ToPixelsY(r.y), ToPixelsX(r.width), ToPixelsY(r.height));

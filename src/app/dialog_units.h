@@ -15,7 +15,7 @@ struct DialogRect {
 // Horizontal unit: a quarter of the font's average character width; vertical: an eighth of
 // its height.
 class DialogUnits {
-public:
+  public:
     explicit DialogUnits(const QFont& font);
     DialogUnits(int averageCharWidth, int charHeight)
         : baseX_(averageCharWidth), baseY_(charHeight) {}
@@ -26,7 +26,7 @@ public:
     int baseX() const { return baseX_; }
     int baseY() const { return baseY_; }
 
-private:
+  private:
     int baseX_;
     int baseY_;
 };

@@ -12,7 +12,9 @@ MessageBoxHook& Hook() {
 }
 }  // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
+void SetMessageBoxHook(MessageBoxHook hook) {
+    Hook() = std::move(hook);
+}
 
 void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
                     QMessageBox::Icon icon) {

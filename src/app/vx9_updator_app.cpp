@@ -13,8 +13,8 @@ bool CVx9UpdatorApp::InitInstance() {
     instanceMutex = InstanceSlot::ClaimLowestFree(setup_.slotBaseName);
     if (!instanceMutex.held()) {
         // No window exists yet: the box has no owner and the program's name as its caption.
-        ShowMessageBox(nullptr, QCoreApplication::applicationName(),
-                       ToQString(InstanceLimitText()), QMessageBox::NoIcon);
+        ShowMessageBox(nullptr, QCoreApplication::applicationName(), ToQString(InstanceLimitText()),
+                       QMessageBox::NoIcon);
         return false;
     }
     instanceNumber = instanceMutex.number();
@@ -26,8 +26,7 @@ bool CVx9UpdatorApp::InitInstance() {
         midi = own.get();
     }
     CVx9UpdatorDlg dialog(*midi, GetInstanceNumber(), setup_.timing);
-    if (setup_.onWindowShown)
-        QTimer::singleShot(0, &dialog, [&] { setup_.onWindowShown(dialog); });
+    if (setup_.onWindowShown) QTimer::singleShot(0, &dialog, [&] { setup_.onWindowShown(dialog); });
     dialog.exec();
     return false;
 }

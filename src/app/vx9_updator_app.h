@@ -16,7 +16,7 @@ namespace rqt60 {
 class CVx9UpdatorDlg;
 
 class CVx9UpdatorApp {
-public:
+  public:
     // What the program fixes, replaced only by tests.
     struct Setup {
         std::string slotBaseName{kInstanceSlotBaseName};
@@ -34,7 +34,7 @@ public:
     bool InitInstance();
     int GetInstanceNumber() const { return instanceNumber; }
 
-private:
+  private:
     Setup setup_;
     InstanceSlot instanceMutex;  // held until the process ends
     int instanceNumber = 0;

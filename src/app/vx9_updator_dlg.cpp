@@ -49,7 +49,9 @@ CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const Updat
     OnInitDialog();
 }
 
-CVx9UpdatorDlg::~CVx9UpdatorDlg() { OnDestroy(); }
+CVx9UpdatorDlg::~CVx9UpdatorDlg() {
+    OnDestroy();
+}
 
 void CVx9UpdatorDlg::OnInitDialog() {
     if (!MessageText(Text::kAbout).empty()) {
@@ -85,8 +87,8 @@ void CVx9UpdatorDlg::DiscoverDevice() {
     midiOutList->setCurrentIndex(outcome.selectedOutput);
     midiInList->setCurrentIndex(outcome.selectedInput);
     // The control shows two lines; Qt's line break is the line feed alone.
-    deviceMessage->setPlainText(ToQString(outcome.deviceMessage).replace(QStringLiteral("\r\n"),
-                                                                         QStringLiteral("\n")));
+    deviceMessage->setPlainText(
+        ToQString(outcome.deviceMessage).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (outcome.commands != CommandDecision::Unchanged) {
         const bool on = outcome.commands == CommandDecision::Enable;
         execute->setEnabled(on);
@@ -148,6 +150,12 @@ void CVx9UpdatorDlg::OnVersionCheck() {
 }
 
 void CVx9UpdatorDlg::StartWorker(int (*proc)(const UpdateContext&)) {
+    // The previous worker may still be between EndBusy and its end (EnableExecute follows
+    // EndBusy); its last calls run here, so two workers never overlap.
+    if (workers_.hasWorker()) {
+        workers_.FinishWorker();
+        emit workerFinished();
+    }
     const bool started = workers_.Start([this, proc] {
         const UpdateContext context{session_, outPort_, *this, timing_};
         proc(context);

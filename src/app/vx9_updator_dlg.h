@@ -48,10 +48,10 @@ inline constexpr int kDeviceMessage = 1008;
 
 class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     Q_OBJECT
-public:
+  public:
     // `midi` must outlive the dialog. `timing` is the built-in one in the program.
-    CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const UpdateTiming& timing = kBuiltInTiming,
-                   QWidget* parent = nullptr);
+    CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber,
+                   const UpdateTiming& timing = kBuiltInTiming, QWidget* parent = nullptr);
     ~CVx9UpdatorDlg() override;
 
     // The control with that template ID, nullptr for an unknown ID.
@@ -68,14 +68,14 @@ public:
 
     void done(int result) override;
 
-signals:
+  signals:
     // A worker has ended and been joined.
     void workerFinished();
 
-protected:
+  protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     void CreateControls();
     void OnInitDialog();
     void OnDestroy();

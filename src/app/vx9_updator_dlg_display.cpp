@@ -35,8 +35,7 @@ void CVx9UpdatorDlg::ShowErrorBox(int stringNumber) {
 
 void CVx9UpdatorDlg::ShowVersionReport(const std::string& report) {
     workers_.Call([this, text = ToQString(report)] {
-        ShowMessageBox(this, ToQString(kVersionInformationCaption), text,
-                       QMessageBox::Information);
+        ShowMessageBox(this, ToQString(kVersionInformationCaption), text, QMessageBox::Information);
     });
 }
 

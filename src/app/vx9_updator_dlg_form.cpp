@@ -31,7 +31,9 @@ QLineEdit* ReadOnlyEdit(QWidget* parent) {
 }
 }  // namespace
 
-QString WindowTitle(int instanceNumber) { return ToQString(InstanceSlotName(instanceNumber)); }
+QString WindowTitle(int instanceNumber) {
+    return ToQString(InstanceSlotName(instanceNumber));
+}
 
 void CVx9UpdatorDlg::CreateControls() {
     const DialogUnits du(font());
@@ -71,16 +73,17 @@ void CVx9UpdatorDlg::CreateControls() {
     versionCheck = Place(new QPushButton(QStringLiteral("Version Check"), this),
                          ControlId::kVersionCheck, du, {47, 118, 57, 15});
 
-    deviceMessage = Place(new QPlainTextEdit(this), ControlId::kDeviceMessage, du, {7, 14, 225, 26});
+    deviceMessage =
+        Place(new QPlainTextEdit(this), ControlId::kDeviceMessage, du, {7, 14, 225, 26});
     deviceMessage->setReadOnly(true);
-    deviceMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    deviceMessage->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
     deviceMessage->setFocusPolicy(Qt::StrongFocus);
     deviceMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     deviceMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    QWidget* const tabOrder[] = {execute,    exitButton, midiInList,   midiOutList,
-                                 statusLine, rescan,     stepCounter,  versionCheck,
-                                 deviceMessage};
+    QWidget* const tabOrder[] = {execute, exitButton,  midiInList,   midiOutList,  statusLine,
+                                 rescan,  stepCounter, versionCheck, deviceMessage};
     for (size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     connect(execute, &QPushButton::clicked, this, &CVx9UpdatorDlg::OnExecute);
@@ -91,18 +94,30 @@ void CVx9UpdatorDlg::CreateControls() {
 
 QWidget* CVx9UpdatorDlg::Control(int id) const {
     switch (id) {
-        case ControlId::kExecute: return execute;
-        case ControlId::kExit: return exitButton;
-        case ControlId::kMidiInList: return midiInList;
-        case ControlId::kMidiOutList: return midiOutList;
-        case ControlId::kProgress: return progress;
-        case ControlId::kStatusLine: return statusLine;
-        case ControlId::kRescan: return rescan;
-        case ControlId::kPicture: return picture;
-        case ControlId::kStepCounter: return stepCounter;
-        case ControlId::kVersionCheck: return versionCheck;
-        case ControlId::kDeviceMessage: return deviceMessage;
-        default: return nullptr;
+        case ControlId::kExecute:
+            return execute;
+        case ControlId::kExit:
+            return exitButton;
+        case ControlId::kMidiInList:
+            return midiInList;
+        case ControlId::kMidiOutList:
+            return midiOutList;
+        case ControlId::kProgress:
+            return progress;
+        case ControlId::kStatusLine:
+            return statusLine;
+        case ControlId::kRescan:
+            return rescan;
+        case ControlId::kPicture:
+            return picture;
+        case ControlId::kStepCounter:
+            return stepCounter;
+        case ControlId::kVersionCheck:
+            return versionCheck;
+        case ControlId::kDeviceMessage:
+            return deviceMessage;
+        default:
+            return nullptr;
     }
 }
 

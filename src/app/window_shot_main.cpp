@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
         midi = std::make_unique<rqt60::VirtualMidiSystem>(rqt60::DeviceModel{}, ports);
     } else {
         std::string error;
-        midi = rqt60::OpenMidiSystem(std::strcmp(midiName, "jack") == 0 ? rqt60::MidiChoice::Jack
-                                                                         : rqt60::MidiChoice::Alsa,
-                                     "rqt60-window-shot", &error);
+        midi = rqt60::OpenMidiSystem(
+            std::strcmp(midiName, "jack") == 0 ? rqt60::MidiChoice::Jack : rqt60::MidiChoice::Alsa,
+            "rqt60-window-shot", &error);
         if (!error.empty()) {
             std::fprintf(stderr, "rqt60-window-shot: %s\n", error.c_str());
             return 1;

@@ -19,7 +19,7 @@
 namespace rqt60 {
 
 class WorkerHost {
-public:
+  public:
     // `wake` asks the window thread to run ServePending soon; called from the worker with
     // mutex_ held, so never after Close has returned.
     explicit WorkerHost(std::function<void()> wake);
@@ -50,7 +50,7 @@ public:
     // Window thread: a worker was started and has not been joined.
     bool hasWorker() const { return worker_.joinable(); }
 
-private:
+  private:
     struct PendingCall {
         std::function<void()> fn;
         bool done = false;

@@ -47,9 +47,8 @@ TEST(About, FromContextMenuInEveryCopy) {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu == nullptr || menu->actions().isEmpty()) return;
         entry = menu->actions().front()->text();
-        AnswerAboutBox(seen, [](CAboutDlg& about) {
-            QTest::mouseClick(about.okButton(), Qt::LeftButton);
-        });
+        AnswerAboutBox(
+            seen, [](CAboutDlg& about) { QTest::mouseClick(about.okButton(), Qt::LeftButton); });
         menu->actions().front()->trigger();
         menu->close();
     });

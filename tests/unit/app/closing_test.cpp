@@ -31,8 +31,12 @@ void Close(CVx9UpdatorDlg& dialog, CloseBy by) {
         case CloseBy::Exit:
             QTest::mouseClick(dialog.Control(ControlId::kExit), Qt::LeftButton);
             break;
-        case CloseBy::Escape: QTest::keyClick(&dialog, Qt::Key_Escape); break;
-        case CloseBy::CloseBox: dialog.close(); break;
+        case CloseBy::Escape:
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            break;
+        case CloseBy::CloseBox:
+            dialog.close();
+            break;
     }
 }
 
@@ -52,9 +56,9 @@ TEST_P(ClosingInPhase, EndsAtOnceAndSilently) {
     auto rig = std::make_unique<DialogRig>(DeviceWithThroughPort(), DeviceModel{}, 1, LongTiming());
     rig->SetFaults(c.faults);
 
-    QTest::mouseClick(rig->dialog.Control(c.versionCheck ? ControlId::kVersionCheck
-                                                         : ControlId::kExecute),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        rig->dialog.Control(c.versionCheck ? ControlId::kVersionCheck : ControlId::kExecute),
+        Qt::LeftButton);
     const auto seen = [&] {
         return rig->midi.WithModel([&](DeviceModel& m) { return m.CountRequests(c.heldAt); }) > 0;
     };
@@ -78,17 +82,27 @@ TEST_P(ClosingInPhase, EndsAtOnceAndSilently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClosingInPhase,
-    testing::Values(
-        ClosingCase{"IdentificationByExit", false, {Rule(Action::Late, RequestKind::Identity)},
-                    RequestKind::Identity, CloseBy::Exit},
-        ClosingCase{"EraseByEscape", false, {Rule(Action::Late, RequestKind::Erase)},
-                    RequestKind::Erase, CloseBy::Escape},
-        ClosingCase{"WriteWaitByCloseBox", false,
-                    {Rule(Action::Late, RequestKind::Write, 1, 1, 40)}, RequestKind::Write,
-                    CloseBy::CloseBox},
-        ClosingCase{"WritingByExit", false, {}, RequestKind::Write, CloseBy::Exit},
-        ClosingCase{"VersionCheckReadByExit", true, {Rule(Action::Late, RequestKind::Read)},
-                    RequestKind::Read, CloseBy::Exit}),
+    testing::Values(ClosingCase{"IdentificationByExit",
+                                false,
+                                {Rule(Action::Late, RequestKind::Identity)},
+                                RequestKind::Identity,
+                                CloseBy::Exit},
+                    ClosingCase{"EraseByEscape",
+                                false,
+                                {Rule(Action::Late, RequestKind::Erase)},
+                                RequestKind::Erase,
+                                CloseBy::Escape},
+                    ClosingCase{"WriteWaitByCloseBox",
+                                false,
+                                {Rule(Action::Late, RequestKind::Write, 1, 1, 40)},
+                                RequestKind::Write,
+                                CloseBy::CloseBox},
+                    ClosingCase{"WritingByExit", false, {}, RequestKind::Write, CloseBy::Exit},
+                    ClosingCase{"VersionCheckReadByExit",
+                                true,
+                                {Rule(Action::Late, RequestKind::Read)},
+                                RequestKind::Read,
+                                CloseBy::Exit}),
     [](const testing::TestParamInfo<ClosingCase>& info) { return info.param.name; });
 
 // The worker's error box is open on the window thread's stack when the window closes: the box

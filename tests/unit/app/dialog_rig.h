@@ -19,7 +19,9 @@
 #include "midi/virtual/virtual_midi_system.h"
 
 // GoogleTest prints QStrings as text.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace rqt60::test {
 
@@ -48,7 +50,7 @@ struct BoxSeen {
 
 // Records every box; answers it with OK unless `answer` is set, which then decides.
 class BoxRecorder {
-public:
+  public:
     BoxRecorder() {
         SetMessageBoxHook([this](QMessageBox& box) {
             seen.push_back({box.windowTitle(), box.text(), box.icon()});
@@ -91,7 +93,7 @@ inline std::ostream& operator<<(std::ostream& os, const Enabling& e) {
 }
 
 class DialogRig {
-public:
+  public:
     explicit DialogRig(VirtualMidiSystem::Options options = DeviceWithThroughPort(),
                        DeviceModel model = DeviceModel{}, int instance = 1,
                        UpdateTiming timing = FastTiming())
@@ -142,7 +144,7 @@ public:
     CVx9UpdatorDlg dialog;
     QSignalSpy finished;
 
-private:
+  private:
     int consumed_ = 0;
 };
 

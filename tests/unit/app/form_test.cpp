@@ -31,8 +31,11 @@ const ControlRow kTemplate[] = {
     {ControlId::kPicture, "QLabel", "", {7, 117, 13, 14}, false},
     {ControlId::kStepCounter, "QLineEdit", "", {12, 65, 29, 12}, false},
     {ControlId::kVersionCheck, "QPushButton", "Version Check", {47, 118, 57, 15}, false},
-    {ControlId::kDeviceMessage, "QPlainTextEdit", "Device found. \nReady for update.",
-     {7, 14, 225, 26}, false},
+    {ControlId::kDeviceMessage,
+     "QPlainTextEdit",
+     "Device found. \nReady for update.",
+     {7, 14, 225, 26},
+     false},
 };
 
 class Form : public testing::TestWithParam<int> {};  // font scale
@@ -70,8 +73,10 @@ TEST_P(Form, ReproducesTemplate) {
                 EXPECT_TRUE(w->property("readOnly").toBool());
             }
         }
-        EXPECT_TRUE(qobject_cast<QPushButton*>(rig.dialog.Control(ControlId::kExecute))->isDefault());
-        EXPECT_TRUE(qobject_cast<QLabel*>(rig.dialog.Control(ControlId::kPicture))->pixmap().isNull());
+        EXPECT_TRUE(
+            qobject_cast<QPushButton*>(rig.dialog.Control(ControlId::kExecute))->isDefault());
+        EXPECT_TRUE(
+            qobject_cast<QLabel*>(rig.dialog.Control(ControlId::kPicture))->pixmap().isNull());
         EXPECT_EQ(rig.progress()->minimum(), 0);
         EXPECT_EQ(rig.progress()->maximum(), 100);
 
@@ -80,7 +85,8 @@ TEST_P(Form, ReproducesTemplate) {
         std::vector<int> chain;
         QWidget* w = rig.dialog.Control(ControlId::kExecute);
         do {
-            if (const QVariant id = w->property("controlId"); id.isValid()) chain.push_back(id.toInt());
+            if (const QVariant id = w->property("controlId"); id.isValid())
+                chain.push_back(id.toInt());
             w = w->nextInFocusChain();
         } while (w != rig.dialog.Control(ControlId::kExecute) && chain.size() < 100);
         std::vector<int> expected;

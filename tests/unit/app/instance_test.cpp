@@ -73,8 +73,8 @@ TEST(InstanceLimit, TwentyFirstCopyIsRefusedWithoutWindow) {
     for (int n = 1; n <= 19; ++n) running.push_back(InstanceSlot::Claim(n, base));
 
     // With 19 held the copy gets the last slot and its window.
-    EXPECT_EQ(RunCopy(base), (QStringList{"window\tTARN RQT-60 System v1.10 Updater (20)",
-                                          "number\t20"}));
+    EXPECT_EQ(RunCopy(base),
+              (QStringList{"window\tTARN RQT-60 System v1.10 Updater (20)", "number\t20"}));
 
     running.push_back(InstanceSlot::Claim(20, base));
     const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();

@@ -31,7 +31,6 @@ QIcon ApplicationIcon() {
 CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const UpdateTiming& timing,
                                QWidget* parent)
     : QDialog(parent),
-      midi_(midi),
       instanceNumber_(instanceNumber),
       timing_(timing),
       inPort_(midi),

@@ -97,7 +97,6 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;
 
-    MidiSystem& midi_;
     const int instanceNumber_;
     const UpdateTiming timing_;
     // Released in reverse order: the workers and the listener are joined before the session

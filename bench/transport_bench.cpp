@@ -4,7 +4,6 @@
 // period with --period); otherwise starts a private one (256 frames at 48 kHz). The counters
 // give the period in use: a round trip takes whole periods in each direction.
 #include <benchmark/benchmark.h>
-
 #include <jack/jack.h>
 
 #include <chrono>

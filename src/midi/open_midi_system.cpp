@@ -20,8 +20,12 @@ std::unique_ptr<MidiSystem> OpenMidiSystem(MidiChoice choice, const std::string&
     }
     if (error) {
         switch (choice) {
-            case MidiChoice::Alsa: *error = alsaError; break;
-            case MidiChoice::Jack: *error = jackError; break;
+            case MidiChoice::Alsa:
+                *error = alsaError;
+                break;
+            case MidiChoice::Jack:
+                *error = jackError;
+                break;
             case MidiChoice::Automatic:
                 *error = "no MIDI system available: " + alsaError + "; " + jackError;
                 break;

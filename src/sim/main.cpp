@@ -57,7 +57,8 @@ std::unique_ptr<MidiOutputConnection> OpenPorts(const SimOptions& o, SimDevice& 
 
 bool DumpFlash(const std::string& path, std::span<const uint8_t> flash) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
+    file.write(reinterpret_cast<const char*>(flash.data()),
+               static_cast<std::streamsize>(flash.size()));
     file.close();
     return static_cast<bool>(file);
 }
@@ -68,11 +69,14 @@ int main(int argc, char** argv) {
     SimOptions options;
     std::string error;
     switch (ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, &error)) {
-        case ParseResult::Help: std::fputs(kSimUsage, stdout); return 0;
+        case ParseResult::Help:
+            std::fputs(kSimUsage, stdout);
+            return 0;
         case ParseResult::Bad:
             std::fprintf(stderr, "rqt60-sim: %s\nTry 'rqt60-sim --help'.\n", error.c_str());
             return 2;
-        case ParseResult::Run: break;
+        case ParseResult::Run:
+            break;
     }
 
     // Signals are taken by sigwait below, never by a handler; every thread inherits the mask.

@@ -8,15 +8,24 @@ namespace {
 
 const char* KindName(RequestKind kind) {
     switch (kind) {
-        case RequestKind::Identity: return "identity request";
-        case RequestKind::EnterUpdate: return "enter update";
-        case RequestKind::Write: return "write";
-        case RequestKind::Finish: return "finish";
-        case RequestKind::Erase: return "erase";
-        case RequestKind::Read: return "read";
-        case RequestKind::Ack: return "ack";
-        case RequestKind::IdentityReply: return "identity reply";
-        default: return "unknown";
+        case RequestKind::Identity:
+            return "identity request";
+        case RequestKind::EnterUpdate:
+            return "enter update";
+        case RequestKind::Write:
+            return "write";
+        case RequestKind::Finish:
+            return "finish";
+        case RequestKind::Erase:
+            return "erase";
+        case RequestKind::Read:
+            return "read";
+        case RequestKind::Ack:
+            return "ack";
+        case RequestKind::IdentityReply:
+            return "identity reply";
+        default:
+            return "unknown";
     }
 }
 
@@ -25,7 +34,9 @@ const char* KindName(RequestKind kind) {
 SimDevice::SimDevice(DeviceModel model, Settings settings)
     : settings_(settings), model_(std::move(model)) {}
 
-SimDevice::~SimDevice() { Stop(); }
+SimDevice::~SimDevice() {
+    Stop();
+}
 
 void SimDevice::Start(SendFunction send, ReasonFunction why) {
     send_ = std::move(send);
@@ -82,8 +93,8 @@ void SimDevice::Run() {
                     inbox_.pop_front();
                     break;
                 }
-                const Clock::time_point wakeAt =
-                    std::min(lateDue, inbox_.empty() ? Clock::time_point::max() : inbox_.front().due);
+                const Clock::time_point wakeAt = std::min(
+                    lateDue, inbox_.empty() ? Clock::time_point::max() : inbox_.front().due);
                 if (wakeAt == Clock::time_point::max()) {
                     wake_.wait(lock);
                 } else {

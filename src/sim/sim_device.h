@@ -22,16 +22,16 @@
 namespace rqt60::sim {
 
 class SimDevice {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     using SendFunction = std::function<int(std::span<const uint8_t>)>;
     using ReasonFunction = std::function<std::string()>;  // why the last send failed
 
     struct Settings {
-        std::chrono::milliseconds latency{0};     // before the replies to each request
+        std::chrono::milliseconds latency{0};       // before the replies to each request
         std::chrono::milliseconds lateDelay{1500};  // held-back replies go out this much later
-        bool wireSpeed = false;                   // 320 us per byte, both directions
-        bool trace = false;                       // each message on stderr
+        bool wireSpeed = false;                     // 320 us per byte, both directions
+        bool trace = false;                         // each message on stderr
     };
 
     // Per byte on a MIDI cable: 10 bits at 31250 baud.
@@ -53,7 +53,7 @@ public:
     // After Stop (or before Start): the model itself.
     DeviceModel& model() { return model_; }
 
-private:
+  private:
     struct Arrival {
         Clock::time_point received;  // when the MIDI system delivered it
         Clock::time_point due;       // when its last byte would be in, at wire speed
@@ -69,9 +69,9 @@ private:
 
     const Settings settings_;
     const Clock::time_point start_ = Clock::now();
-    DeviceModel model_;  // the worker's while it runs
-    SendFunction send_;  // set before the worker starts
-    ReasonFunction why_;  // likewise
+    DeviceModel model_;            // the worker's while it runs
+    SendFunction send_;            // set before the worker starts
+    ReasonFunction why_;           // likewise
     Clock::time_point outFree_{};  // worker only: when our last reply left the wire
 
     std::mutex mutex_;  // guards the fields below

@@ -80,9 +80,9 @@ bool ParseCount(const std::string& text, int& out) {
 
 bool ParseKind(const std::string& text, RequestKind& out) {
     static const std::map<std::string, RequestKind> kinds{
-        {"any", RequestKind::Any},     {"identity", RequestKind::Identity},
+        {"any", RequestKind::Any},           {"identity", RequestKind::Identity},
         {"enter", RequestKind::EnterUpdate}, {"write", RequestKind::Write},
-        {"finish", RequestKind::Finish}, {"erase", RequestKind::Erase},
+        {"finish", RequestKind::Finish},     {"erase", RequestKind::Erase},
         {"read", RequestKind::Read}};
     auto it = kinds.find(text);
     if (it == kinds.end()) return false;
@@ -127,16 +127,17 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
     static const std::vector<std::string> flags{"--refuse-update-mode", "--wire-speed", "--trace",
                                                 "--help"};
     static const std::vector<std::string> valued{
-        "--midi",         "--name",          "--family",      "--member",        "--boot",
-        "--sub",          "--main",          "--latency",     "--late-delay",    "--dump-flash",
-        "--drop",         "--late",          "--error-count", "--corrupt-count", "--drop-on",
-        "--late-on",      "--error-on",      "--drop-skip",   "--late-skip",     "--error-skip",
-        "--drop-share",   "--seed",          "--error-status", "--error-repeat", "--corrupt-read"};
+        "--midi",       "--name",     "--family",       "--member",        "--boot",
+        "--sub",        "--main",     "--latency",      "--late-delay",    "--dump-flash",
+        "--drop",       "--late",     "--error-count",  "--corrupt-count", "--drop-on",
+        "--late-on",    "--error-on", "--drop-skip",    "--late-skip",     "--error-skip",
+        "--drop-share", "--seed",     "--error-status", "--error-repeat",  "--corrupt-read"};
     for (size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
         std::string value;
         bool hasValue = false;
-        if (const size_t eq = option.find('='); option.rfind("--", 0) == 0 && eq != std::string::npos) {
+        if (const size_t eq = option.find('=');
+            option.rfind("--", 0) == 0 && eq != std::string::npos) {
             value = option.substr(eq + 1);
             option.resize(eq);
             hasValue = true;
@@ -161,9 +162,12 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         auto badValue = [&] { return bad("bad value \"" + value + "\" for " + option); };
 
         if (option == "--midi") {
-            if (value == "alsa") options.midi = SimMidi::Alsa;
-            else if (value == "jack") options.midi = SimMidi::Jack;
-            else return badValue();
+            if (value == "alsa")
+                options.midi = SimMidi::Alsa;
+            else if (value == "jack")
+                options.midi = SimMidi::Jack;
+            else
+                return badValue();
         } else if (option == "--name") {
             if (value.empty()) return badValue();
             options.name = value;
@@ -186,9 +190,10 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
             options.dumpFlash = value;
         } else if (option == "--drop" || option == "--late" || option == "--error-count" ||
                    option == "--corrupt-count") {
-            RuleOptions& r = option == "--drop" ? drop
-                           : option == "--late" ? late
-                           : option == "--error-count" ? fail : corrupt;
+            RuleOptions& r = option == "--drop"          ? drop
+                             : option == "--late"        ? late
+                             : option == "--error-count" ? fail
+                                                         : corrupt;
             if (!ParseCount(value, r.count)) return badValue();
             r.given = true;
         } else if (option == "--drop-on" || option == "--late-on" || option == "--error-on") {
@@ -243,9 +248,9 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
     if (drop.given) add(FaultRule::Action::Drop, drop);
     if (late.given) add(FaultRule::Action::Late, late);
     if (errorStatus >= 0) {
-        FaultRule* rule = add(errorRepeat > 0 ? FaultRule::Action::StatusThenAnswer
-                                              : FaultRule::Action::Status,
-                              fail);
+        FaultRule* rule =
+            add(errorRepeat > 0 ? FaultRule::Action::StatusThenAnswer : FaultRule::Action::Status,
+                fail);
         rule->status = static_cast<uint8_t>(errorStatus);
         rule->repeat = errorRepeat > 0 ? errorRepeat : 1;
     }

@@ -19,7 +19,7 @@ extern char** environ;
 namespace rqt60::testing {
 
 class ChildProcess {
-public:
+  public:
     // Runs argv[0] (a full path) with the environment of this process plus `extraEnv`
     // ("NAME=value"), its output going to `output`. It gets `deathSignal` when we die.
     ChildProcess(std::vector<std::string> argv, std::vector<std::string> extraEnv = {},
@@ -86,7 +86,7 @@ public:
         return status_;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };

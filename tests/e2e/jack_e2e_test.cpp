@@ -31,7 +31,7 @@ int FindPort(const std::vector<std::string>& names, const std::string& part) {
 }
 
 class JackEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(server_.ready()) << "jackd did not start";
         dump_ = std::filesystem::temp_directory_path() /
@@ -41,7 +41,8 @@ protected:
     void TearDown() override { std::filesystem::remove(dump_); }
 
     std::unique_ptr<ChildProcess> StartSim(std::vector<std::string> args) {
-        args.insert(args.begin(), {RQT60_SIM_PATH, "--midi", "jack", "--dump-flash", dump_.string()});
+        args.insert(args.begin(),
+                    {RQT60_SIM_PATH, "--midi", "jack", "--dump-flash", dump_.string()});
         return std::make_unique<ChildProcess>(args);
     }
 

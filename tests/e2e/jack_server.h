@@ -18,7 +18,7 @@
 namespace rqt60::testing {
 
 class JackServer {
-public:
+  public:
     static constexpr unsigned kPeriodFrames = 256;
     static constexpr unsigned kSampleRate = 48000;
 
@@ -54,7 +54,8 @@ public:
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
             const std::string file = entry.path().filename().string();
-            if (file.rfind("jack_sem.", 0) == 0 && file.find("_" + name_ + "_") != std::string::npos)
+            if (file.rfind("jack_sem.", 0) == 0 &&
+                file.find("_" + name_ + "_") != std::string::npos)
                 std::filesystem::remove(entry.path(), ec);
         }
     }
@@ -78,7 +79,7 @@ public:
         CloseProbe();
     }
 
-private:
+  private:
     static std::string UniqueName() {
         static std::atomic<int> counter{0};
         return "rqt60-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);

@@ -3,11 +3,11 @@
 // one sequencer client per direction; both carry the name.
 #pragma once
 
+#include <rtmidi/RtMidi.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <rtmidi/RtMidi.h>
 
 #include "midi/alsa/alsa_log.h"
 #include "midi/midi_system.h"
@@ -15,7 +15,7 @@
 namespace rqt60 {
 
 class AlsaDevicePorts : public MidiOutputConnection {
-public:
+  public:
     // onMessage gets every SysEx message sent to the device, on RtMidi's input thread.
     // nullptr when the sequencer cannot be opened; the reason in *error. Prints nothing.
     static std::unique_ptr<AlsaDevicePorts> Open(const std::string& name, SysExCallback onMessage,
@@ -25,7 +25,7 @@ public:
     // Sends one message to every host subscribed to the device's output: 1 when taken.
     int Send(std::span<const uint8_t> message) override;
 
-private:
+  private:
     explicit AlsaDevicePorts(SysExCallback onMessage) : onMessage_(std::move(onMessage)) {}
     static void OnMessage(double, std::vector<unsigned char>* message, void* self);
 

@@ -46,7 +46,8 @@ bool ProbeAlsaSequencer(std::string* error) {
     snd_seq_t* seq = nullptr;
     const int r = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
     if (r < 0) {
-        if (error) *error = std::string("ALSA: cannot open the sequencer (") + snd_strerror(r) + ")";
+        if (error)
+            *error = std::string("ALSA: cannot open the sequencer (") + snd_strerror(r) + ")";
         return false;
     }
     snd_seq_close(seq);

@@ -2,10 +2,10 @@
 // given an error callback. Both are routed here, so a program prints nothing of theirs.
 #pragma once
 
+#include <rtmidi/RtMidi.h>
+
 #include <mutex>
 #include <string>
-
-#include <rtmidi/RtMidi.h>
 
 namespace rqt60 {
 
@@ -20,13 +20,13 @@ bool ProbeAlsaSequencer(std::string* error);
 // What RtMidi reported for one of its objects. With an error callback set RtMidi no longer
 // throws: failed calls only show up here.
 class RtMidiErrors {
-public:
+  public:
     static void Callback(RtMidiError::Type type, const std::string& text, void* self);
     // Clears the record; Take returns the first error since then ("" if none).
     void Clear();
     std::string Take();
 
-private:
+  private:
     std::mutex mutex_;  // guards the fields below; RtMidi may report from its input thread
     bool failed_ = false;
     std::string text_;

@@ -22,7 +22,7 @@ std::unique_ptr<Api> MakeRtMidi(const std::string& clientName, RtMidiErrors& err
 }  // namespace
 
 class AlsaMidiSystem::Input : public MidiInputConnection {
-public:
+  public:
     explicit Input(SysExCallback onMessage) : onMessage_(std::move(onMessage)) {}
     ~Input() override {
         // Destroying the RtMidi object stops and joins its input thread: no call after this.
@@ -41,12 +41,12 @@ public:
         static_cast<Input*>(self)->onMessage_(*message);
     }
 
-private:
+  private:
     const SysExCallback onMessage_;  // set before the port opens, never changed
 };
 
 class AlsaMidiSystem::Output : public MidiOutputConnection {
-public:
+  public:
     explicit Output(std::string target) : target_(std::move(target)) {}
     ~Output() override {
         try {
@@ -74,7 +74,7 @@ public:
     std::unique_ptr<RtMidiOut> out_;
     RtMidiErrors errors_;
 
-private:
+  private:
     bool TargetPresent() {
         const unsigned count = out_->getPortCount();
         for (unsigned i = 0; i < count; ++i)

@@ -3,11 +3,11 @@
 // here. Open connections refer to the system, which outlives them.
 #pragma once
 
+#include <rtmidi/RtMidi.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <rtmidi/RtMidi.h>
 
 #include "midi/alsa/alsa_log.h"
 #include "midi/midi_system.h"
@@ -15,7 +15,7 @@
 namespace rqt60 {
 
 class AlsaMidiSystem : public MidiSystem {
-public:
+  public:
     // nullptr when the ALSA sequencer cannot be opened; the reason in *error. Prints nothing.
     static std::unique_ptr<AlsaMidiSystem> Open(const std::string& clientName,
                                                 std::string* error = nullptr);
@@ -29,7 +29,7 @@ public:
     std::unique_ptr<MidiOutputConnection> OpenOutput(int index,
                                                      std::string* error = nullptr) override;
 
-private:
+  private:
     class Input;
     class Output;
     explicit AlsaMidiSystem(std::string clientName) : clientName_(std::move(clientName)) {}

@@ -54,10 +54,11 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     int flags = JackNoStartServer;
     if (o.exactName) flags |= JackUseExactName;
     jack_status_t status{};
-    self->client_ = jack_client_open(o.clientName.c_str(), static_cast<jack_options_t>(flags),
-                                     &status);
+    self->client_ =
+        jack_client_open(o.clientName.c_str(), static_cast<jack_options_t>(flags), &status);
     if (self->client_ == nullptr) {
-        if (status & JackNameNotUnique) return fail("JACK: the name \"" + o.clientName + "\" is taken");
+        if (status & JackNameNotUnique)
+            return fail("JACK: the name \"" + o.clientName + "\" is taken");
         const char* server = std::getenv("JACK_DEFAULT_SERVER");
         return fail(std::string("JACK: no server \"") + (server ? server : "default") +
                     "\" is running");
@@ -66,8 +67,8 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     if (self->inbox_ == nullptr) return fail("JACK: out of memory");
     jack_ringbuffer_mlock(self->inbox_);
 
-    self->inPort_ = jack_port_register(self->client_, o.inPortName.c_str(),
-                                       JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    self->inPort_ = jack_port_register(self->client_, o.inPortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                       JackPortIsInput, 0);
     self->outPort_ = jack_port_register(self->client_, o.outPortName.c_str(),
                                         JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (self->inPort_ == nullptr || self->outPort_ == nullptr)
@@ -168,8 +169,7 @@ void JackClient::WriteOutput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(outPort_, frames);
     jack_midi_clear_buffer(buffer);
     int expected = kPending;
-    if (!slotState_.compare_exchange_strong(expected, kTaking, std::memory_order_acq_rel))
-        return;
+    if (!slotState_.compare_exchange_strong(expected, kTaking, std::memory_order_acq_rel)) return;
     // A JACK MIDI event must fit in one period's port buffer; a larger one is refused, never cut.
     const bool fits = slotSize_ <= jack_midi_max_event_size(buffer) &&
                       jack_midi_event_write(buffer, 0, slot_.data(), slotSize_) == 0;

@@ -33,7 +33,7 @@
 namespace rqt60 {
 
 class JackClient {
-public:
+  public:
     struct Options {
         std::string clientName;
         bool exactName = false;  // fail rather than take a name JACK makes unique
@@ -72,7 +72,7 @@ public:
     // Largest message that fits one output event.
     static constexpr size_t kSlotCapacity = 65536;
 
-private:
+  private:
     explicit JackClient(Options options);
     static int ProcessCallback(jack_nframes_t frames, void* self);
     static void ShutdownCallback(jack_status_t code, const char* reason, void* self);

@@ -16,7 +16,9 @@ std::unique_ptr<JackDevicePorts> JackDevicePorts::Open(const std::string& name,
     return std::unique_ptr<JackDevicePorts>(new JackDevicePorts(std::move(client)));
 }
 
-JackDevicePorts::~JackDevicePorts() { client_->SetReceiver(nullptr); }
+JackDevicePorts::~JackDevicePorts() {
+    client_->SetReceiver(nullptr);
+}
 
 int JackDevicePorts::Send(std::span<const uint8_t> message) {
     std::string error;

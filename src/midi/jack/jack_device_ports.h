@@ -12,7 +12,7 @@
 namespace rqt60 {
 
 class JackDevicePorts : public MidiOutputConnection {
-public:
+  public:
     // onMessage gets every message sent to the device, on the delivery thread. onServerGone runs
     // once on a JACK thread if the server stops; it must not call into JACK. nullptr when no
     // server runs or the name is taken.
@@ -26,7 +26,7 @@ public:
     std::string lastError() const;
     bool alive() const { return client_->alive(); }
 
-private:
+  private:
     explicit JackDevicePorts(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}
     std::unique_ptr<JackClient> client_;
     mutable std::mutex errorMutex_;  // guards lastError_

@@ -11,25 +11,27 @@
 namespace rqt60 {
 
 class JackMidiSystem::Input : public MidiInputConnection {
-public:
-    Input(JackMidiSystem& system, std::string source) : system_(system), source_(std::move(source)) {}
+  public:
+    Input(JackMidiSystem& system, std::string source)
+        : system_(system), source_(std::move(source)) {}
     ~Input() override {
         JackClient& client = *system_.client_;
         client.SetReceiver(nullptr);  // waits for a delivery in progress
-        if (client.alive()) jack_disconnect(client.handle(), source_.c_str(),
-                                            jack_port_name(client.inPort()));
+        if (client.alive())
+            jack_disconnect(client.handle(), source_.c_str(), jack_port_name(client.inPort()));
         std::lock_guard lock(system_.mutex_);
         system_.inputOpen_ = false;
     }
 
-private:
+  private:
     JackMidiSystem& system_;
     std::string source_;
 };
 
 class JackMidiSystem::Output : public MidiOutputConnection {
-public:
-    Output(JackMidiSystem& system, std::string target) : system_(system), target_(std::move(target)) {}
+  public:
+    Output(JackMidiSystem& system, std::string target)
+        : system_(system), target_(std::move(target)) {}
     ~Output() override { system_.ReleaseTarget(target_); }
 
     int Send(std::span<const uint8_t> message) override {
@@ -40,7 +42,7 @@ public:
         return client.Send(message, nullptr);
     }
 
-private:
+  private:
     JackMidiSystem& system_;
     std::string target_;
 };
@@ -77,8 +79,12 @@ std::vector<std::string> JackMidiSystem::PortNames(unsigned long flags) {
 }
 
 // Our input listens to ports that produce MIDI (JACK output ports), and the other way round.
-std::vector<std::string> JackMidiSystem::InputPortNames() { return PortNames(JackPortIsOutput); }
-std::vector<std::string> JackMidiSystem::OutputPortNames() { return PortNames(JackPortIsInput); }
+std::vector<std::string> JackMidiSystem::InputPortNames() {
+    return PortNames(JackPortIsOutput);
+}
+std::vector<std::string> JackMidiSystem::OutputPortNames() {
+    return PortNames(JackPortIsInput);
+}
 
 std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(int index, SysExCallback onMessage,
                                                                std::string* error) {
@@ -95,8 +101,8 @@ std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(int index, SysExC
         if (inputOpen_) return fail("the JACK input port is already open");
         inputOpen_ = true;
     }
-    const int r = jack_connect(client_->handle(), names[index].c_str(),
-                               jack_port_name(client_->inPort()));
+    const int r =
+        jack_connect(client_->handle(), names[index].c_str(), jack_port_name(client_->inPort()));
     if (r != 0 && r != EEXIST) {
         std::lock_guard lock(mutex_);
         inputOpen_ = false;

@@ -16,12 +16,11 @@
 namespace rqt60 {
 
 class JackMidiSystem : public MidiSystem {
-public:
+  public:
     // nullptr when no JACK server runs (none is ever started); the reason in *error.
-    static std::unique_ptr<JackMidiSystem> Open(const std::string& clientName,
-                                                std::string* error = nullptr,
-                                                std::chrono::milliseconds sendLimit =
-                                                    std::chrono::milliseconds(2000));
+    static std::unique_ptr<JackMidiSystem> Open(
+        const std::string& clientName, std::string* error = nullptr,
+        std::chrono::milliseconds sendLimit = std::chrono::milliseconds(2000));
 
     std::string name() const override { return "jack"; }
     std::vector<std::string> InputPortNames() override;
@@ -35,7 +34,7 @@ public:
     // The last thing libjack complained about, and why the server went away, for tracing.
     std::string LastError() const;
 
-private:
+  private:
     class Input;
     class Output;
     explicit JackMidiSystem(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}
@@ -43,8 +42,8 @@ private:
     void ReleaseTarget(const std::string& target);
 
     std::unique_ptr<JackClient> client_;
-    std::mutex mutex_;           // guards inputOpen_ and targets_
-    bool inputOpen_ = false;     // our one input port serves one open input at a time
+    std::mutex mutex_;                    // guards inputOpen_ and targets_
+    bool inputOpen_ = false;              // our one input port serves one open input at a time
     std::map<std::string, int> targets_;  // external ports our output is connected to, by use
 };
 

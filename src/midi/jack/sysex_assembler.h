@@ -11,7 +11,7 @@
 namespace rqt60 {
 
 class SysExAssembler {
-public:
+  public:
     // Longest message held whole; a longer one is handed on in pieces of this size, in order.
     static constexpr size_t kCapacity = 65536;
 
@@ -50,7 +50,7 @@ public:
         inMessage_ = false;
     }
 
-private:
+  private:
     template <typename Emit>
     void Flush(Emit& emit) {
         if (length_ > 0) emit(std::span<const uint8_t>(buffer_.data(), length_));

@@ -18,7 +18,7 @@ using namespace rqt60::testing;
 using namespace std::chrono_literals;
 
 class JackMidiSystemTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(server_.ready()) << "jackd did not start";
         std::string error;
@@ -143,7 +143,7 @@ TEST_F(JackMidiSystemTest, NoCallbackOnceInputIsClosedWhileMessagesArrive) {
 // On an asynchronous server (what users run) a new connection reaches the client's view of the
 // graph a cycle later; a send right after the open must not take the port for disconnected.
 class AsyncServerTest : public ::testing::Test {
-protected:
+  protected:
     JackServer server_{false};
 };
 
@@ -181,7 +181,8 @@ TEST_P(JackServerGone, SendsAndOpensFailNothingHangs) {
             const auto t0 = std::chrono::steady_clock::now();
             out->Send(SysEx(311, 0x05));
             const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - t0).count();
+                                   std::chrono::steady_clock::now() - t0)
+                                   .count();
             if (ms > longestMs) longestMs = ms;
         }
     });
@@ -203,7 +204,9 @@ TEST_P(JackServerGone, SendsAndOpensFailNothingHangs) {
     EXPECT_TRUE(system_->OutputPortNames().empty());
     EXPECT_EQ(system_->OpenOutput(0), nullptr);
     std::string error;
-    EXPECT_EQ(system_->OpenInput(0, [](std::span<const uint8_t>) {}, &error), nullptr);
+    EXPECT_EQ(system_->OpenInput(
+                  0, [](std::span<const uint8_t>) {}, &error),
+              nullptr);
     EXPECT_FALSE(error.empty());
     in.reset();
     out.reset();

@@ -16,7 +16,7 @@ namespace rqt60::testing {
 using Bytes = std::vector<uint8_t>;
 
 class Received {
-public:
+  public:
     void Add(std::span<const uint8_t> m) {
         {
             std::lock_guard lock(mutex_);
@@ -25,7 +25,8 @@ public:
         changed_.notify_all();
     }
     // Waits (at most `limit`) until n messages are in; returns what is in by then.
-    std::vector<Bytes> WaitFor(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::vector<Bytes> WaitFor(size_t n,
+                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, limit, [&] { return messages_.size() >= n; });
         return messages_;
@@ -35,7 +36,7 @@ public:
         return messages_.size();
     }
 
-private:
+  private:
     std::mutex mutex_;  // guards messages_
     std::condition_variable changed_;
     std::vector<Bytes> messages_;

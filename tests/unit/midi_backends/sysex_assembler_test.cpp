@@ -14,7 +14,8 @@ std::vector<Bytes> Assemble(const std::vector<Bytes>& events) {
     auto assembler = std::make_unique<SysExAssembler>();
     std::vector<Bytes> out;
     for (const Bytes& e : events)
-        assembler->Feed(e, [&](std::span<const uint8_t> m) { out.emplace_back(m.begin(), m.end()); });
+        assembler->Feed(e,
+                        [&](std::span<const uint8_t> m) { out.emplace_back(m.begin(), m.end()); });
     return out;
 }
 
@@ -36,7 +37,9 @@ TEST(SysExAssembler, JoinsEventsIntoWholeMessages) {
         {"realtime bytes inside are dropped",
          {{0xF0, 0x01, 0xF8}, {0xFE}, {0x02, 0xF7}},
          {{0xF0, 0x01, 0x02, 0xF7}}},
-        {"channel messages are not ours", {{0x90, 0x40, 0x7F}, {0xF0, 0x03, 0xF7}}, {{0xF0, 0x03, 0xF7}}},
+        {"channel messages are not ours",
+         {{0x90, 0x40, 0x7F}, {0xF0, 0x03, 0xF7}},
+         {{0xF0, 0x03, 0xF7}}},
         {"a status byte ends an unfinished message",
          {{0xF0, 0x01, 0x02}, {0x90, 0x40, 0x7F}},
          {{0xF0, 0x01, 0x02}}},

@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // What the simulated device sends, with the time each reply went out.
 class Replies {
-public:
+  public:
     SimDevice::SendFunction Sink() {
         return [this](std::span<const uint8_t> m) {
             std::lock_guard lock(mutex_);
@@ -34,7 +34,7 @@ public:
         return got_;
     }
 
-private:
+  private:
     std::mutex mutex_;  // guards got_
     std::condition_variable changed_;
     std::vector<Reply> got_;

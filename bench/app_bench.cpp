@@ -6,6 +6,8 @@
 #include <time.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 #include <fstream>
@@ -65,7 +67,10 @@ void BM_IdleWindow(benchmark::State& state) {
     for (auto _ : state) {
         const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        QTest::qWait(1000);
+        // A plain event loop: QTest::qWait would poll and count its own wake-ups.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
         cpu += ProcessCpuSeconds() - cpuStart;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

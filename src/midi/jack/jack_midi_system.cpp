@@ -101,14 +101,18 @@ std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(int index, SysExC
         if (inputOpen_) return fail("the JACK input port is already open");
         inputOpen_ = true;
     }
+    client_->SetReceiver(std::move(onMessage));  // before connecting: keep the first events
     const int r =
         jack_connect(client_->handle(), names[index].c_str(), jack_port_name(client_->inPort()));
-    if (r != 0 && r != EEXIST) {
+    if ((r != 0 && r != EEXIST) || !WaitUntilConnected(client_->inPort(), names[index])) {
+        client_->SetReceiver(nullptr);
+        if (r == 0)
+            jack_disconnect(client_->handle(), names[index].c_str(),
+                            jack_port_name(client_->inPort()));
         std::lock_guard lock(mutex_);
         inputOpen_ = false;
         return fail("cannot connect " + names[index] + " (" + LastError() + ")");
     }
-    client_->SetReceiver(std::move(onMessage));
     return std::make_unique<Input>(*this, names[index]);
 }
 
@@ -126,18 +130,24 @@ std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(int index, std:
     if (targets_[target]++ == 0) {
         jack_port_t* out = client_->outPort();
         const int r = jack_connect(client_->handle(), jack_port_name(out), target.c_str());
-        // A new connection shows in this client's view of the graph only from a later cycle
-        // on; until then a send would count the port as disconnected.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while ((r == 0 || r == EEXIST) && !jack_port_connected_to(out, target.c_str()) &&
-               client_->alive() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if ((r != 0 && r != EEXIST) || !jack_port_connected_to(out, target.c_str())) {
+        if ((r != 0 && r != EEXIST) || !WaitUntilConnected(out, target)) {
+            if (r == 0) jack_disconnect(client_->handle(), jack_port_name(out), target.c_str());
             targets_.erase(target);
             return fail("cannot connect to " + target + " (" + LastError() + ")");
         }
     }
     return std::make_unique<Output>(*this, target);
+}
+
+bool JackMidiSystem::WaitUntilConnected(jack_port_t* ours, const std::string& other) {
+    // A new connection shows in this client's view of the graph only from a later cycle on;
+    // until then a send would count the port as disconnected.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!jack_port_connected_to(ours, other.c_str())) {
+        if (!client_->alive() || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void JackMidiSystem::ReleaseTarget(const std::string& target) {

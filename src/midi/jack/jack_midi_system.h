@@ -40,6 +40,7 @@ class JackMidiSystem : public MidiSystem {
     explicit JackMidiSystem(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}
     std::vector<std::string> PortNames(unsigned long flags);
     void ReleaseTarget(const std::string& target);
+    bool WaitUntilConnected(jack_port_t* ours, const std::string& other);
 
     std::unique_ptr<JackClient> client_;
     std::mutex mutex_;                    // guards inputOpen_ and targets_

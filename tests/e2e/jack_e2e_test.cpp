@@ -116,7 +116,9 @@ TEST_F(JackEndToEnd, SimulatorEndsWhenTheServerGoes) {
     ASSERT_EQ(system->name(), "jack") << error;
     ASSERT_GE(WaitForDevice(*system, "TARN RQT-60").first, 0);
     server_.Stop();
-    const auto status = sim->Wait(5s);
+    // Well under a second when the machine is idle; sanitizer builds running beside other
+    // tests have needed more than five.
+    const auto status = sim->Wait(20s);
     ASSERT_TRUE(status.has_value()) << "rqt60-sim kept running without its server";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
 }

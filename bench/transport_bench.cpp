@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/quiet_display.h"
 #include "e2e/child_process.h"
 #include "e2e/jack_server.h"
 #include "midi/jack/jack_midi_system.h"
@@ -21,6 +23,7 @@
 #include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
+#include "update/update_run.h"
 
 namespace {
 
@@ -169,5 +172,76 @@ void BM_RoundTrip311JackPorts(benchmark::State& state) {
     rig.Label(state);
 }
 BENCHMARK(BM_RoundTrip311JackPorts)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A whole MAIN update over JACK with the built-in limits, beside the transport's round trip
+// measured in the same run on the same ports. The update sends 1028 requests that each wait
+// for their reply (identity, enter, two erases, 1024 blocks) and pauses 500 ms once, so its
+// expected time is 1028 round trips plus that pause; "overhead" is how far above it lies.
+void BM_FullUpdateJack(benchmark::State& state) {
+    Rig rig;
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    CMidiInPort in(*rig.system);
+    CMidiOutPort out(*rig.system);
+    in.deviceIndex = rig.inIndex;
+    UpdateSession session;
+    if (in.Open() != 1 || out.Open(rig.outIndex) != 1) {
+        state.SkipWithError("ports did not open");
+        return;
+    }
+    ListenerThread listener(session, in, out);
+    listener.Start();
+
+    // Round trips of 311-byte requests, before and after the update; the simulator's flash is
+    // erased there, so they change nothing the update relies on.
+    SendFixedRequest(session, out, kEnterUpdateRequest);
+    session.replyEvent.Wait(2000ms);
+    const std::vector<uint8_t> block(256, 0xFF);
+    auto roundTrip = [&](int count) -> double {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            session.replyEvent.Reset();
+            SendWriteRequest(session, out, block.data(), kMainRegion, 256);
+            if (!session.replyEvent.Wait(1000ms) || session.replyStatus != 0) return -1;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+               count;
+    };
+    const double rttBefore = roundTrip(200);
+    if (rttBefore < 0) {
+        state.SkipWithError("no acknowledgement");
+        return;
+    }
+
+    QuietDisplay display(session);
+    const UpdateContext context{session, out, display};
+    double total = 0;
+    for (auto _ : state) {
+        session.busy = 1;
+        session.replyEvent.Reset();
+        const auto start = std::chrono::steady_clock::now();
+        UpdateThreadProc(context);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!display.completed || display.failed) {
+            state.SkipWithError("the update did not complete");
+            break;
+        }
+    }
+    SendFixedRequest(session, out, kEnterUpdateRequest);  // the update left update mode
+    session.replyEvent.Wait(2000ms);
+    const double rttAfter = roundTrip(200);
+    listener.Stop();
+    const double rtt = (rttBefore + std::max(rttAfter, 0.0)) / (rttAfter < 0 ? 1 : 2);
+    const double expected = 1028 * rtt + 0.5;
+    const double perRun = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["round_trip_ms"] = rtt * 1e3;
+    state.counters["expected_s"] = expected;
+    state.counters["update_s"] = perRun;
+    state.counters["overhead_pct"] = 100.0 * (perRun - expected) / expected;
+    rig.Label(state);
+}
+BENCHMARK(BM_FullUpdateJack)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

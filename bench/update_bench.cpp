@@ -7,11 +7,11 @@
 #include <chrono>
 #include <string>
 
+#include "bench/quiet_display.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "protocol/reply_listener.h"
-#include "update/message_texts.h"
 #include "update/update_run.h"
 
 namespace {
@@ -19,28 +19,6 @@ namespace {
 using namespace rqt60;
 
 constexpr int kBlocks = 262144 / 256;
-
-// Keeps only what the benchmark checks: whether the run completed.
-class QuietDisplay final : public DisplaySurface {
-  public:
-    explicit QuietDisplay(UpdateSession& session) : session_(session) {}
-    void SetStatusLine(const std::string& text) override {
-        completed = text == MessageText(Text::kUpdateCompleted);
-    }
-    void SetStepCounter(const std::string&) override {}
-    void SetProgressRange(int32_t) override {}
-    void SetProgressPosition(int32_t) override {}
-    void ShowErrorBox(int) override { failed = true; }
-    void ShowVersionReport(const std::string&) override {}
-    void EndBusy() override { session_.busy = 0; }
-    void EnableExecute(bool) override {}
-    void ClearStatusTexts() override {}
-    bool completed = false;  // worker only; read after the run returns on the same thread
-    bool failed = false;
-
-  private:
-    UpdateSession& session_;
-};
 
 double ProcessCpuSeconds() {
     timespec t{};

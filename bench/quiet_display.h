@@ -1,0 +1,33 @@
+// A display surface for benchmarks: keeps only whether the run completed or failed.
+#pragma once
+
+#include <string>
+
+#include "protocol/update_session.h"
+#include "update/display_surface.h"
+#include "update/message_texts.h"
+
+namespace rqt60 {
+
+class QuietDisplay final : public DisplaySurface {
+  public:
+    explicit QuietDisplay(UpdateSession& session) : session_(session) {}
+    void SetStatusLine(const std::string& text) override {
+        completed = text == MessageText(Text::kUpdateCompleted);
+    }
+    void SetStepCounter(const std::string&) override {}
+    void SetProgressRange(int32_t) override {}
+    void SetProgressPosition(int32_t) override {}
+    void ShowErrorBox(int) override { failed = true; }
+    void ShowVersionReport(const std::string&) override {}
+    void EndBusy() override { session_.busy = 0; }
+    void EnableExecute(bool) override {}
+    void ClearStatusTexts() override {}
+    bool completed = false;  // worker only; read after the run returns on the same thread
+    bool failed = false;
+
+  private:
+    UpdateSession& session_;
+};
+
+}  // namespace rqt60

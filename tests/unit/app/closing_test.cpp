@@ -4,6 +4,8 @@
 // sanitizer builds run these too).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QPushButton>
 #include <chrono>
 #include <memory>
@@ -25,6 +27,9 @@ struct ClosingCase {
     RequestKind heldAt;  // the run is closed once the device has seen this request
     CloseBy by;
 };
+
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
 
 void Close(CVx9UpdatorDlg& dialog, CloseBy by) {
     switch (by) {

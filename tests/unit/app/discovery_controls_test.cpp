@@ -2,6 +2,8 @@
 // and Execute / Version Check after discovery and the port-count rule.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "dialog_rig.h"
 
 namespace rqt60::test {
@@ -16,6 +18,9 @@ struct DiscoveryCase {
     bool commandsOn;      // Execute and Version Check
     int selectedOut, selectedIn;
 };
+
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
 
 const char* const kFound = "Device found. \nReady for update.";
 const char* const kMultiple = "Multiple devices found. \nConnect only one device.";

@@ -1,5 +1,7 @@
 // Start-up: the copy's number in its window title, and the 21st copy refused, across processes.
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -23,6 +25,9 @@ struct TitleCase {
     int number;
     const char* title;
 };
+
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
 class CopyTitle : public testing::TestWithParam<TitleCase> {};
 

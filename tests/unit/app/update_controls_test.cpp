@@ -2,6 +2,8 @@
 // a whole update and through each kind of failure, the busy guard and the report box.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "dialog_rig.h"
@@ -60,6 +62,9 @@ struct FailureCase {
     const char* box;
     const char* statusLineAfter;  // the texts of erase and write failures stay on screen
 };
+
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 DeviceConfig WrongFamily() {
     DeviceConfig d;

@@ -43,14 +43,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    struct Spec {
+    struct ImageToMake {
         const char* name;
         uint32_t seed;
         const char stamp[5];
     };
-    const Spec specs[] = {
+    const ImageToMake images[] = {
         {"142.bin", 142, "1.00"}, {"143.bin", 143, "1.10"}, {"144.bin", 143, "1.10"}};
-    for (const Spec& s : specs) {
+    for (const ImageToMake& s : images) {
         const std::string path = dir + "/" + s.name;
         if (!WriteFile(path, MakeImage(s.seed, s.stamp))) {
             std::fprintf(stderr, "firmware_gen: cannot write %s\n", path.c_str());

@@ -122,6 +122,12 @@ int RunProcedure(CliCommand command, MidiSystem& system, const DiscoveryOutcome&
             in.Close();
             session->replyStatus = ReplyStatus::kClosing;
             session->replyEvent.Set();
+            // A reply still queued when the port closed can be recorded over the 255 while the
+            // listener drains; once it has stopped, say it again, so the worker cannot take
+            // that reply for an answer and go on retrying against closed ports.
+            listener.Stop();
+            session->replyStatus = ReplyStatus::kClosing;
+            session->replyEvent.Set();
         }
     }  // joins the worker
     ::close(doneFd);

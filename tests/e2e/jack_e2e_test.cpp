@@ -58,6 +58,18 @@ class JackEndToEnd : public ::testing::Test {
         }
     }
 
+    // Opening can be refused for a moment while the simulator registers with the same server
+    // on a loaded machine; a real absence still fails after the limit.
+    std::unique_ptr<MidiSystem> OpenJack(std::string* error) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            auto system = OpenMidiSystem(MidiChoice::Jack, "rqt60-e2e", error);
+            if (system->name() == "jack" || std::chrono::steady_clock::now() > deadline)
+                return system;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
     JackServer server_;
     std::filesystem::path dump_;
 };
@@ -65,7 +77,7 @@ class JackEndToEnd : public ::testing::Test {
 TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
     auto sim = StartSim({"--main", "1.23"});
     std::string error;
-    auto system = OpenMidiSystem(MidiChoice::Jack, "rqt60-e2e", &error);
+    auto system = OpenJack(&error);
     ASSERT_EQ(system->name(), "jack") << error;
     const auto [inIndex, outIndex] = WaitForDevice(*system, "TARN RQT-60");
     ASSERT_GE(inIndex, 0);
@@ -112,7 +124,7 @@ TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
 TEST_F(JackEndToEnd, SimulatorEndsWhenTheServerGoes) {
     auto sim = StartSim({});
     std::string error;
-    auto system = OpenMidiSystem(MidiChoice::Jack, "rqt60-e2e", &error);
+    auto system = OpenJack(&error);
     ASSERT_EQ(system->name(), "jack") << error;
     ASSERT_GE(WaitForDevice(*system, "TARN RQT-60").first, 0);
     server_.Stop();

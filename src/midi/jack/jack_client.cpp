@@ -3,6 +3,7 @@
 #include <jack/midiport.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -60,8 +61,10 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
         if (status & JackNameNotUnique)
             return fail("JACK: the name \"" + o.clientName + "\" is taken");
         const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(status));
         return fail(std::string("JACK: no server \"") + (server ? server : "default") +
-                    "\" is running");
+                    "\" answers (status " + code + ")");
     }
     self->inbox_ = jack_ringbuffer_create(kInboxSize);
     if (self->inbox_ == nullptr) return fail("JACK: out of memory");

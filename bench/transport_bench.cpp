@@ -140,35 +140,55 @@ void BM_RoundTrip311Jack(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTrip311Jack)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The host's whole path: CMidiOutPort, CMidiInPort and the reply listener, as the updater runs.
+// The host's side as the updater runs it: CMidiOutPort, CMidiInPort and the reply listener on
+// the rig's ports, with the simulator switched into update mode.
+struct HostPorts {
+    CMidiInPort in;
+    CMidiOutPort out;
+    UpdateSession session;
+    std::unique_ptr<ListenerThread> listener;
+    const std::vector<uint8_t> block = std::vector<uint8_t>(256, 0xFF);
+
+    explicit HostPorts(Rig& rig) : in(*rig.system), out(*rig.system) {
+        in.deviceIndex = rig.inIndex;
+        if (in.Open() != 1 || out.Open(rig.outIndex) != 1) return;
+        listener = std::make_unique<ListenerThread>(session, in, out);
+        listener->Start();
+        EnterUpdateMode();
+    }
+    bool open() const { return listener != nullptr; }
+    void EnterUpdateMode() {
+        SendFixedRequest(session, out, kEnterUpdateRequest);
+        session.replyEvent.Wait(2000ms);
+    }
+    // One 311-byte WriteRequest of erased bytes (the simulator's flash takes them any number of
+    // times) and its acknowledgement; false when none came.
+    bool RoundTrip() {
+        session.replyEvent.Reset();
+        SendWriteRequest(session, out, block.data(), kMainRegion, 256);
+        return session.replyEvent.Wait(1000ms) && session.replyStatus == 0;
+    }
+};
+
+// The host's whole path, as the updater runs it.
 void BM_RoundTrip311JackPorts(benchmark::State& state) {
     Rig rig;
     if (!rig.error.empty()) {
         state.SkipWithError(rig.error.c_str());
         return;
     }
-    CMidiInPort in(*rig.system);
-    CMidiOutPort out(*rig.system);
-    in.deviceIndex = rig.inIndex;
-    UpdateSession session;
-    if (in.Open() != 1 || out.Open(rig.outIndex) != 1) {
+    HostPorts host(rig);
+    if (!host.open()) {
         state.SkipWithError("ports did not open");
         return;
     }
-    ListenerThread listener(session, in, out);
-    listener.Start();
-    SendFixedRequest(session, out, kEnterUpdateRequest);
-    session.replyEvent.Wait(2000ms);
-    const std::vector<uint8_t> block(256, 0xFF);
     for (auto _ : state) {
-        session.replyEvent.Reset();
-        SendWriteRequest(session, out, block.data(), kMainRegion, 256);
-        if (!session.replyEvent.Wait(1000ms) || session.replyStatus != 0) {
+        if (!host.RoundTrip()) {
             state.SkipWithError("no acknowledgement");
             break;
         }
     }
-    listener.Stop();
+    host.listener->Stop();
     rig.Label(state);
 }
 BENCHMARK(BM_RoundTrip311JackPorts)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -183,29 +203,16 @@ void BM_FullUpdateJack(benchmark::State& state) {
         state.SkipWithError(rig.error.c_str());
         return;
     }
-    CMidiInPort in(*rig.system);
-    CMidiOutPort out(*rig.system);
-    in.deviceIndex = rig.inIndex;
-    UpdateSession session;
-    if (in.Open() != 1 || out.Open(rig.outIndex) != 1) {
+    HostPorts host(rig);
+    if (!host.open()) {
         state.SkipWithError("ports did not open");
         return;
     }
-    ListenerThread listener(session, in, out);
-    listener.Start();
-
-    // Round trips of 311-byte requests, before and after the update; the simulator's flash is
-    // erased there, so they change nothing the update relies on.
-    SendFixedRequest(session, out, kEnterUpdateRequest);
-    session.replyEvent.Wait(2000ms);
-    const std::vector<uint8_t> block(256, 0xFF);
+    // Round trips before and after the update, averaged.
     auto roundTrip = [&](int count) -> double {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < count; ++i) {
-            session.replyEvent.Reset();
-            SendWriteRequest(session, out, block.data(), kMainRegion, 256);
-            if (!session.replyEvent.Wait(1000ms) || session.replyStatus != 0) return -1;
-        }
+        for (int i = 0; i < count; ++i)
+            if (!host.RoundTrip()) return -1;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                count;
     };
@@ -215,8 +222,9 @@ void BM_FullUpdateJack(benchmark::State& state) {
         return;
     }
 
+    UpdateSession& session = host.session;
     QuietDisplay display(session);
-    const UpdateContext context{session, out, display};
+    const UpdateContext context{session, host.out, display};
     double total = 0;
     for (auto _ : state) {
         session.busy = 1;
@@ -229,10 +237,9 @@ void BM_FullUpdateJack(benchmark::State& state) {
             break;
         }
     }
-    SendFixedRequest(session, out, kEnterUpdateRequest);  // the update left update mode
-    session.replyEvent.Wait(2000ms);
+    host.EnterUpdateMode();  // the update left update mode
     const double rttAfter = roundTrip(200);
-    listener.Stop();
+    host.listener->Stop();
     const double rtt = (rttBefore + std::max(rttAfter, 0.0)) / (rttAfter < 0 ? 1 : 2);
     const double expected = 1028 * rtt + 0.5;
     const double perRun = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));

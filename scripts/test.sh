@@ -7,15 +7,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
 
-run() {  # name, ctest label filter, cmake arguments...
-  local name=$1 label=$2; shift 2
+run() {  # name, ctest label filter, ctest label exclusion, cmake arguments...
+  local name=$1 label=$2 exclude=$3; shift 3
   local dir="$root/build/test-$name"
   echo "==== $name build"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${label:+-L "$label"})
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${label:+-L "$label"} ${exclude:+-LE "$exclude"})
 }
 
-run asan sanitize -DCMAKE_CXX_COMPILER=clang++ -DRQT60_SANITIZE=address -DRQT60_FUZZ=ON -DRQT60_BENCH=OFF
-run tsan sanitize -DRQT60_SANITIZE=thread -DRQT60_BENCH=OFF
-run normal "" -DRQT60_BENCH=ON
+run asan sanitize "" -DCMAKE_CXX_COMPILER=clang++ -DRQT60_SANITIZE=address -DRQT60_FUZZ=ON -DRQT60_BENCH=OFF
+# Under ThreadSanitizer the JACK clients start too slowly for libjack's shared registry to be
+# reliable; the ports' concurrency is covered there against the in-process MIDI system.
+run tsan sanitize jack -DRQT60_SANITIZE=thread -DRQT60_BENCH=OFF
+run normal "" "" -DRQT60_BENCH=ON

@@ -41,10 +41,11 @@ bool ServerAnswers(jack_nframes_t* frames, jack_nframes_t* rate) {
     return true;
 }
 
-int FindPort(const std::vector<std::string>& names, const std::string& part) {
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i].find(part) != std::string::npos) return static_cast<int>(i);
-    return -1;
+// The first port whose name contains `part`, or "".
+std::string FindPort(const std::vector<std::string>& names, const std::string& part) {
+    for (const std::string& name : names)
+        if (name.find(part) != std::string::npos) return name;
+    return {};
 }
 
 // A JACK server (ours if none runs), the simulator in update mode, and the host's system.
@@ -54,8 +55,8 @@ struct Rig {
     std::unique_ptr<JackMidiSystem> system;
     jack_nframes_t frames = 0;
     jack_nframes_t rate = 0;
-    int inIndex = -1;
-    int outIndex = -1;
+    std::string inName;  // the simulator's ports
+    std::string outName;
     std::string error;
 
     Rig() {
@@ -71,12 +72,12 @@ struct Rig {
         system = JackMidiSystem::Open("rqt60-bench", &error);
         if (!system) return;
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while ((inIndex < 0 || outIndex < 0) && std::chrono::steady_clock::now() < deadline) {
-            inIndex = FindPort(system->InputPortNames(), "RQT60 BENCH");
-            outIndex = FindPort(system->OutputPortNames(), "RQT60 BENCH");
+        while ((inName.empty() || outName.empty()) && std::chrono::steady_clock::now() < deadline) {
+            inName = FindPort(system->InputPortNames(), "RQT60 BENCH");
+            outName = FindPort(system->OutputPortNames(), "RQT60 BENCH");
             std::this_thread::sleep_for(10ms);
         }
-        if (inIndex < 0 || outIndex < 0) error = "rqt60-sim's ports never showed";
+        if (inName.empty() || outName.empty()) error = "rqt60-sim's ports never showed";
     }
     ~Rig() {
         system.reset();
@@ -100,13 +101,13 @@ void BM_RoundTrip311Jack(benchmark::State& state) {
     std::mutex mutex;  // guards replies
     std::condition_variable arrived;
     int replies = 0;
-    auto in = rig.system->OpenInput(rig.inIndex, [&](std::span<const uint8_t> m) {
+    auto in = rig.system->OpenInput(rig.inName, [&](std::span<const uint8_t> m) {
         if (m.size() != 7) return;
         std::lock_guard lock(mutex);
         ++replies;
         arrived.notify_all();
     });
-    auto out = rig.system->OpenOutput(rig.outIndex);
+    auto out = rig.system->OpenOutput(rig.outName);
     if (!in || !out) {
         state.SkipWithError("ports did not open");
         return;
@@ -150,8 +151,8 @@ struct HostPorts {
     const std::vector<uint8_t> block = std::vector<uint8_t>(256, 0xFF);
 
     explicit HostPorts(Rig& rig) : in(*rig.system), out(*rig.system) {
-        in.deviceIndex = rig.inIndex;
-        if (in.Open() != 1 || out.Open(rig.outIndex) != 1) return;
+        in.portName = rig.inName;
+        if (in.Open() != 1 || out.Open(rig.outName) != 1) return;
         listener = std::make_unique<ListenerThread>(session, in, out);
         listener->Start();
         EnterUpdateMode();

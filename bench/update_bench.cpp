@@ -31,7 +31,8 @@ void RunFullUpdate(benchmark::State& state, const UpdateTiming& timing) {
     CMidiInPort in(system);
     CMidiOutPort out(system);
     UpdateSession session;
-    if (in.Open() != 1 || out.Open(0) != 1) {
+    in.portName = "TARN RQT-60";
+    if (in.Open() != 1 || out.Open("TARN RQT-60") != 1) {
         state.SkipWithError("ports did not open");
         return;
     }

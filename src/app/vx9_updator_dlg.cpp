@@ -26,6 +26,11 @@ QIcon ApplicationIcon() {
         icon.addFile(QStringLiteral(":/icons/rqt60-updater-%1.png").arg(size), QSize(size, size));
     return icon;
 }
+
+// The selected entry's text, or "" (which no port carries) when nothing is selected.
+std::string SelectedPortName(const QComboBox* list) {
+    return list->currentIndex() < 0 ? std::string() : list->currentText().toStdString();
+}
 }  // namespace
 
 CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const UpdateTiming& timing,
@@ -110,13 +115,14 @@ bool CVx9UpdatorDlg::OpenPortsForWorker() {
         ShowError(Text::kInProgress);
         return false;
     }
+    // By the names discovery selected: the list positions may name other ports by now.
     outPort_.Close();
-    if (outPort_.Open(midiOutList->currentIndex()) != 1) {
+    if (outPort_.Open(SelectedPortName(midiOutList)) != 1) {
         ShowError(Text::kCantOpenMidiOut);
         return false;
     }
     inPort_.Close();
-    inPort_.deviceIndex = midiInList->currentIndex();
+    inPort_.portName = SelectedPortName(midiInList);
     if (inPort_.Open() != 1) {
         ShowError(Text::kCantOpenMidiIn);
         return false;

@@ -80,12 +80,12 @@ int RunProcedure(CliCommand command, MidiSystem& system, const DiscoveryOutcome&
     ListenerThread listener(*session, in, out);
     listener.Start();
 
-    if (out.Open(found.selectedOutput) != 1) {
+    if (out.Open(found.outputPort) != 1) {
         PrintError(env.err, MessageText(Text::kCantOpenMidiOut));
         if (!out.lastError().empty()) std::fprintf(env.err, "note: %s\n", out.lastError().c_str());
         return CliExit::kFailed;
     }
-    in.deviceIndex = found.selectedInput;
+    in.portName = found.inputPort;
     if (in.Open() != 1) {
         PrintError(env.err, MessageText(Text::kCantOpenMidiIn));
         if (!in.lastError().empty()) std::fprintf(env.err, "note: %s\n", in.lastError().c_str());

@@ -15,7 +15,7 @@ int CMidiInPort::Open() {
     if (opened) return 1;  // stays on the port it was opened on
     std::string error;
     handle = system_.OpenInput(
-        deviceIndex, [this](std::span<const uint8_t> message) { InputCallback(this, message); },
+        portName, [this](std::span<const uint8_t> message) { InputCallback(this, message); },
         &error);
     if (!handle) {
         lastError_ = error;

@@ -26,7 +26,8 @@ public:
     CMidiInPort(const CMidiInPort&) = delete;
     CMidiInPort& operator=(const CMidiInPort&) = delete;
 
-    // Opens the port at deviceIndex: 1 when open (also when it already was), 0 on failure.
+    // Opens the port named portName: 1 when open (also when it already was), 0 on failure. The
+    // name is looked up at this moment; another port is never opened in its place.
     int Open();
     // Stops delivery; queued messages stay for the listener, also across a later Open.
     void Close();
@@ -45,7 +46,7 @@ public:
     size_t QueuedCount();
     const std::string& lastError() const { return lastError_; }  // why the last Open failed
 
-    int deviceIndex = 0;  // set by the owner before Open
+    std::string portName;  // set by the owner before Open
 
 private:
     static void InputCallback(CMidiInPort* port, std::span<const uint8_t> message);

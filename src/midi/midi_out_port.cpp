@@ -2,15 +2,15 @@
 
 namespace rqt60 {
 
-int CMidiOutPort::Open(int index) {
+int CMidiOutPort::Open(const std::string& name) {
     std::lock_guard lock(handleMutex);
     if (handle) {
-        if (index == deviceIndex) return 1;
+        if (name == portName) return 1;
         handle.reset();
     }
-    deviceIndex = index;
+    portName = name;
     std::string error;
-    handle = system_.OpenOutput(index, &error);
+    handle = system_.OpenOutput(name, &error);
     if (!handle) lastError_ = error;
     return handle ? 1 : 0;
 }

@@ -22,8 +22,10 @@ public:
     CMidiOutPort(const CMidiOutPort&) = delete;
     CMidiOutPort& operator=(const CMidiOutPort&) = delete;
 
-    // 1 when open on that index; an open port is reopened only for another index.
-    int Open(int index);
+    // 1 when open on the port named `name`; an open port is reopened only for another name. The
+    // name is looked up at this moment: when no port carries it now, the open fails, and another
+    // port is never opened in its place.
+    int Open(const std::string& name);
     // 1 if a port was open and is now closed, 0 if none was open.
     int Close();
     // 1 once the MIDI system has taken the whole message, 0 if not open or refused.
@@ -33,7 +35,7 @@ public:
     std::string GetPortName(int index);  // "" for an index that has no port
 
     bool isOpen();
-    int deviceIndex = 0;  // the index given to the last Open
+    std::string portName;  // the name given to the last Open
     const std::string& lastError() const { return lastError_; }
 
 private:

@@ -38,13 +38,36 @@ public:
     // Port names in index order, as the MIDI system gives them. A program never lists its own.
     virtual std::vector<std::string> InputPortNames() = 0;
     virtual std::vector<std::string> OutputPortNames() = 0;
-    // nullptr on failure, with the reason in *error when error is given. An index of -1 or out
-    // of range fails; it never means a default port.
-    virtual std::unique_ptr<MidiInputConnection> OpenInput(int index, SysExCallback onMessage,
+    // Opens the port whose full name, as listed, is `name`; the name is looked up now, so a port
+    // that has gone, or a list that has changed since it was read, can never open another port
+    // in its place. nullptr on failure, with the reason in *error when error is given: no port,
+    // or more than one, carries the name.
+    virtual std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name,
+                                                           SysExCallback onMessage,
                                                            std::string* error = nullptr) = 0;
-    virtual std::unique_ptr<MidiOutputConnection> OpenOutput(int index,
+    virtual std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                              std::string* error = nullptr) = 0;
 };
+
+// The position of the one entry of `names` equal to `name`; -1 when none or several are, with
+// the reason in *error. `direction` ("input", "output") goes into the reason.
+inline int FindPortByName(const std::vector<std::string>& names, const std::string& name,
+                          const char* direction, std::string* error) {
+    int found = -1;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != name) continue;
+        if (found >= 0) {
+            if (error) *error = std::string("several MIDI ") + direction + " ports are named \"" +
+                                name + "\"";
+            return -1;
+        }
+        found = static_cast<int>(i);
+    }
+    if (found < 0 && error)
+        *error = name.empty() ? std::string("no MIDI ") + direction + " port selected"
+                              : std::string("no MIDI ") + direction + " port named \"" + name + "\"";
+    return found;
+}
 
 enum class MidiChoice { Automatic, Alsa, Jack };
 

@@ -10,11 +10,12 @@ public:
     std::string name() const override { return "none"; }
     std::vector<std::string> InputPortNames() override { return {}; }
     std::vector<std::string> OutputPortNames() override { return {}; }
-    std::unique_ptr<MidiInputConnection> OpenInput(int, SysExCallback, std::string* error) override {
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string&, SysExCallback,
+                                                   std::string* error) override {
         if (error) *error = "no MIDI system available";
         return nullptr;
     }
-    std::unique_ptr<MidiOutputConnection> OpenOutput(int, std::string* error) override {
+    std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string&, std::string* error) override {
         if (error) *error = "no MIDI system available";
         return nullptr;
     }

@@ -42,6 +42,8 @@ DiscoveryOutcome DiscoverDevice(const std::vector<std::string>& outputNames,
     if (out.count == 1 && in.count == 1) {
         outcome.selectedOutput = out.last;
         outcome.selectedInput = in.last;
+        outcome.outputPort = outputNames[static_cast<size_t>(out.last)];
+        outcome.inputPort = inputNames[static_cast<size_t>(in.last)];
         outcome.deviceMessage = kDeviceFoundText;
         outcome.commands = CommandDecision::Enable;
     } else if (out.count >= 2 && in.count >= 2) {

@@ -26,6 +26,10 @@ struct DiscoveryOutcome {
     int lastInputMatch = -1;
     int selectedOutput = -1;  // set only when exactly one device was found
     int selectedInput = -1;
+    // The selected ports' names: Execute and Version Check open the ports by these names, so a
+    // list that changed since (a device unplugged, another plugged in) never opens another port.
+    std::string outputPort;
+    std::string inputPort;
     std::string deviceMessage;
     CommandDecision commands = CommandDecision::Unchanged;
 

@@ -46,14 +46,16 @@ class JackEndToEnd : public ::testing::Test {
         return std::make_unique<ChildProcess>(args);
     }
 
-    // Waits until the simulator's ports show; the index of each direction's port, or -1.
-    std::pair<int, int> WaitForDevice(MidiSystem& system, const std::string& name) {
+    // Waits until the simulator's ports show; the full name of each direction's port, or "".
+    std::pair<std::string, std::string> WaitForDevice(MidiSystem& system, const std::string& name) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         for (;;) {
-            const int in = FindPort(system.InputPortNames(), name);
-            const int out = FindPort(system.OutputPortNames(), name);
-            if ((in >= 0 && out >= 0) || std::chrono::steady_clock::now() > deadline)
-                return {in, out};
+            const auto ins = system.InputPortNames();
+            const auto outs = system.OutputPortNames();
+            const int in = FindPort(ins, name);
+            const int out = FindPort(outs, name);
+            if (in >= 0 && out >= 0) return {ins[in], outs[out]};
+            if (std::chrono::steady_clock::now() > deadline) return {};
             std::this_thread::sleep_for(10ms);
         }
     }
@@ -79,16 +81,15 @@ TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
     std::string error;
     auto system = OpenJack(&error);
     ASSERT_EQ(system->name(), "jack") << error;
-    const auto [inIndex, outIndex] = WaitForDevice(*system, "TARN RQT-60");
-    ASSERT_GE(inIndex, 0);
-    ASSERT_GE(outIndex, 0);
+    const auto [inName, outName] = WaitForDevice(*system, "TARN RQT-60");
+    ASSERT_FALSE(inName.empty());
 
     UpdateSession session;
     CMidiInPort in(*system);
     CMidiOutPort out(*system);
-    in.deviceIndex = inIndex;
+    in.portName = inName;
     ASSERT_EQ(in.Open(), 1) << in.lastError();
-    ASSERT_EQ(out.Open(outIndex), 1) << out.lastError();
+    ASSERT_EQ(out.Open(outName), 1) << out.lastError();
     ListenerThread listener(session, in, out);
     listener.Start();
 
@@ -126,7 +127,7 @@ TEST_F(JackEndToEnd, SimulatorEndsWhenTheServerGoes) {
     std::string error;
     auto system = OpenJack(&error);
     ASSERT_EQ(system->name(), "jack") << error;
-    ASSERT_GE(WaitForDevice(*system, "TARN RQT-60").first, 0);
+    ASSERT_FALSE(WaitForDevice(*system, "TARN RQT-60").first.empty());
     server_.Stop();
     // Well under a second when the machine is idle; sanitizer builds running beside other
     // tests have needed more than five.

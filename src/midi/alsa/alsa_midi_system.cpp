@@ -19,6 +19,13 @@ std::unique_ptr<Api> MakeRtMidi(const std::string& clientName, RtMidiErrors& err
     return nullptr;
 }
 
+std::vector<std::string> Names(const std::vector<std::pair<std::string, unsigned>>& ports) {
+    std::vector<std::string> names;
+    names.reserve(ports.size());
+    for (const auto& port : ports) names.push_back(port.first);
+    return names;
+}
+
 }  // namespace
 
 class AlsaMidiSystem::Input : public MidiInputConnection {
@@ -126,28 +133,25 @@ std::vector<std::pair<std::string, unsigned>> AlsaMidiSystem::ListPorts(RtMidi& 
 
 std::vector<std::string> AlsaMidiSystem::InputPortNames() {
     std::lock_guard lock(listMutex_);
-    std::vector<std::string> names;
-    for (auto& [name, index] : ListPorts(*listIn_, listErrors_)) names.push_back(name);
-    return names;
+    return Names(ListPorts(*listIn_, listErrors_));
 }
 
 std::vector<std::string> AlsaMidiSystem::OutputPortNames() {
     std::lock_guard lock(listMutex_);
-    std::vector<std::string> names;
-    for (auto& [name, index] : ListPorts(*listOut_, listErrors_)) names.push_back(name);
-    return names;
+    return Names(ListPorts(*listOut_, listErrors_));
 }
 
-std::unique_ptr<MidiInputConnection> AlsaMidiSystem::OpenInput(int index, SysExCallback onMessage,
+std::unique_ptr<MidiInputConnection> AlsaMidiSystem::OpenInput(const std::string& name,
+                                                               SysExCallback onMessage,
                                                                std::string* error) {
     auto input = std::make_unique<Input>(std::move(onMessage));
     input->in_ = MakeRtMidi<RtMidiIn>(clientName_, input->errors_, error);
     if (!input->in_) return nullptr;
+    // RtMidi opens by its index: the name is looked up in the list of the very object that
+    // opens, and a name carries the client and port numbers, so it names one port only.
     const auto ports = ListPorts(*input->in_, input->errors_);
-    if (index < 0 || static_cast<size_t>(index) >= ports.size()) {
-        if (error) *error = "no MIDI input port " + std::to_string(index);
-        return nullptr;
-    }
+    const int index = FindPortByName(Names(ports), name, "input", error);
+    if (index < 0) return nullptr;
     try {
         input->in_->ignoreTypes(false, true, true);  // keep SysEx; drop clock and active sensing
         input->in_->setCallback(&Input::OnMessage, input.get());
@@ -164,16 +168,15 @@ std::unique_ptr<MidiInputConnection> AlsaMidiSystem::OpenInput(int index, SysExC
     return input;
 }
 
-std::unique_ptr<MidiOutputConnection> AlsaMidiSystem::OpenOutput(int index, std::string* error) {
+std::unique_ptr<MidiOutputConnection> AlsaMidiSystem::OpenOutput(const std::string& name,
+                                                                 std::string* error) {
     std::unique_ptr<Output> output;
     RtMidiErrors listing;
     auto out = MakeRtMidi<RtMidiOut>(clientName_, listing, error);
     if (!out) return nullptr;
     const auto ports = ListPorts(*out, listing);
-    if (index < 0 || static_cast<size_t>(index) >= ports.size()) {
-        if (error) *error = "no MIDI output port " + std::to_string(index);
-        return nullptr;
-    }
+    const int index = FindPortByName(Names(ports), name, "output", error);
+    if (index < 0) return nullptr;
     output = std::make_unique<Output>(ports[index].first);
     output->out_ = std::move(out);
     try {

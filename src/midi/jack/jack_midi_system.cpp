@@ -86,46 +86,43 @@ std::vector<std::string> JackMidiSystem::OutputPortNames() {
     return PortNames(JackPortIsInput);
 }
 
-std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(int index, SysExCallback onMessage,
+std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(const std::string& name,
+                                                               SysExCallback onMessage,
                                                                std::string* error) {
     auto fail = [&](std::string reason) -> std::unique_ptr<MidiInputConnection> {
         if (error) *error = std::move(reason);
         return nullptr;
     };
     if (!client_->alive()) return fail("the JACK server has gone away");
-    const auto names = InputPortNames();
-    if (index < 0 || static_cast<size_t>(index) >= names.size())
-        return fail("no MIDI input port " + std::to_string(index));
+    std::string reason;
+    if (FindPortByName(InputPortNames(), name, "input", &reason) < 0) return fail(reason);
     {
         std::lock_guard lock(mutex_);
         if (inputOpen_) return fail("the JACK input port is already open");
         inputOpen_ = true;
     }
     client_->SetReceiver(std::move(onMessage));  // before connecting: keep the first events
-    const int r =
-        jack_connect(client_->handle(), names[index].c_str(), jack_port_name(client_->inPort()));
-    if ((r != 0 && r != EEXIST) || !WaitUntilConnected(client_->inPort(), names[index])) {
+    const int r = jack_connect(client_->handle(), name.c_str(), jack_port_name(client_->inPort()));
+    if ((r != 0 && r != EEXIST) || !WaitUntilConnected(client_->inPort(), name)) {
         client_->SetReceiver(nullptr);
-        if (r == 0)
-            jack_disconnect(client_->handle(), names[index].c_str(),
-                            jack_port_name(client_->inPort()));
+        if (r == 0) jack_disconnect(client_->handle(), name.c_str(), jack_port_name(client_->inPort()));
         std::lock_guard lock(mutex_);
         inputOpen_ = false;
-        return fail("cannot connect " + names[index] + " (" + LastError() + ")");
+        return fail("cannot connect " + name + " (" + LastError() + ")");
     }
-    return std::make_unique<Input>(*this, names[index]);
+    return std::make_unique<Input>(*this, name);
 }
 
-std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(int index, std::string* error) {
+std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(const std::string& name,
+                                                                 std::string* error) {
     auto fail = [&](std::string reason) -> std::unique_ptr<MidiOutputConnection> {
         if (error) *error = std::move(reason);
         return nullptr;
     };
     if (!client_->alive()) return fail("the JACK server has gone away");
-    const auto names = OutputPortNames();
-    if (index < 0 || static_cast<size_t>(index) >= names.size())
-        return fail("no MIDI output port " + std::to_string(index));
-    const std::string& target = names[index];
+    std::string reason;
+    if (FindPortByName(OutputPortNames(), name, "output", &reason) < 0) return fail(reason);
+    const std::string& target = name;
     std::lock_guard lock(mutex_);
     if (targets_[target]++ == 0) {
         jack_port_t* out = client_->outPort();

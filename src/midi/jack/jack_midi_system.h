@@ -25,9 +25,10 @@ class JackMidiSystem : public MidiSystem {
     std::string name() const override { return "jack"; }
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
-    std::unique_ptr<MidiInputConnection> OpenInput(int index, SysExCallback onMessage,
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name,
+                                                   SysExCallback onMessage,
                                                    std::string* error = nullptr) override;
-    std::unique_ptr<MidiOutputConnection> OpenOutput(int index,
+    std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
 
     bool alive() const { return client_->alive(); }

@@ -24,12 +24,12 @@ private:
 
 class VirtualMidiSystem::Output : public MidiOutputConnection {
 public:
-    Output(VirtualMidiSystem& system, bool device) : system_(system), device_(device) {}
-    int Send(std::span<const uint8_t> message) override { return system_.Accept(device_, message); }
+    Output(VirtualMidiSystem& system, std::string port) : system_(system), port_(std::move(port)) {}
+    int Send(std::span<const uint8_t> message) override { return system_.Accept(port_, message); }
 
 private:
     VirtualMidiSystem& system_;
-    bool device_;
+    const std::string port_;
 };
 
 VirtualMidiSystem::VirtualMidiSystem(DeviceModel model) : VirtualMidiSystem(std::move(model), {}) {}
@@ -58,40 +58,39 @@ std::vector<std::string> VirtualMidiSystem::OutputPortNames() {
     return unplugged_ ? std::vector<std::string>{} : options_.outputPorts;
 }
 
-std::unique_ptr<MidiInputConnection> VirtualMidiSystem::OpenInput(int index,
+std::unique_ptr<MidiInputConnection> VirtualMidiSystem::OpenInput(const std::string& name,
                                                                   SysExCallback onMessage,
                                                                   std::string* error) {
-    bool device = false;
     {
         std::lock_guard lock(mutex_);
-        if (unplugged_ || index < 0 || static_cast<size_t>(index) >= options_.inputPorts.size()) {
-            if (error) *error = "virtual: no input port " + std::to_string(index);
+        if (FindPortByName(unplugged_ ? std::vector<std::string>{} : options_.inputPorts, name,
+                           "input", error) < 0)
             return nullptr;
-        }
-        device = options_.inputPorts[index] == options_.deviceName;
     }
-    if (!device) return std::make_unique<Input>(*this, 0);
+    if (name != options_.deviceName) return std::make_unique<Input>(*this, 0);
     std::lock_guard lock(callbackMutex_);
     deviceInput_ = std::move(onMessage);
     deviceInputId_ = ++lastInputId_;
     return std::make_unique<Input>(*this, deviceInputId_);
 }
 
-std::unique_ptr<MidiOutputConnection> VirtualMidiSystem::OpenOutput(int index,
+std::unique_ptr<MidiOutputConnection> VirtualMidiSystem::OpenOutput(const std::string& name,
                                                                     std::string* error) {
     std::lock_guard lock(mutex_);
-    if (unplugged_ || index < 0 || static_cast<size_t>(index) >= options_.outputPorts.size()) {
-        if (error) *error = "virtual: no output port " + std::to_string(index);
+    if (FindPortByName(unplugged_ ? std::vector<std::string>{} : options_.outputPorts, name,
+                       "output", error) < 0)
         return nullptr;
-    }
-    return std::make_unique<Output>(*this, options_.outputPorts[index] == options_.deviceName);
+    return std::make_unique<Output>(*this, name);
 }
 
-int VirtualMidiSystem::Accept(bool toDevice, std::span<const uint8_t> message) {
+int VirtualMidiSystem::Accept(const std::string& port, std::span<const uint8_t> message) {
     {
         std::lock_guard lock(mutex_);
         if (unplugged_ || stopping_) return 0;
-        if (!toDevice) return 1;  // a port with nothing behind it swallows what it gets
+        if (port != options_.deviceName) {  // a port with nothing behind it swallows what it gets
+            ++swallowed_[port];
+            return 1;
+        }
         inbox_.emplace_back(message.begin(), message.end());
     }
     wake_.notify_all();
@@ -117,6 +116,19 @@ void VirtualMidiSystem::Unplug() {
     unplugged_ = true;
     inbox_.clear();
     scheduled_.clear();
+}
+
+void VirtualMidiSystem::ReplacePorts(std::vector<std::string> inputs,
+                                     std::vector<std::string> outputs) {
+    std::lock_guard lock(mutex_);
+    options_.inputPorts = std::move(inputs);
+    options_.outputPorts = std::move(outputs);
+}
+
+int VirtualMidiSystem::MessagesTo(const std::string& port) {
+    std::lock_guard lock(mutex_);
+    auto it = swallowed_.find(port);
+    return it == swallowed_.end() ? 0 : it->second;
 }
 
 void VirtualMidiSystem::Run() {

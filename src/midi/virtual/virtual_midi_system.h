@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,9 +39,10 @@ public:
     std::string name() const override { return "virtual"; }
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
-    std::unique_ptr<MidiInputConnection> OpenInput(int index, SysExCallback onMessage,
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name,
+                                                   SysExCallback onMessage,
                                                    std::string* error = nullptr) override;
-    std::unique_ptr<MidiOutputConnection> OpenOutput(int index,
+    std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
 
     // Runs f on the model under the system's lock: to set faults or look at the flash.
@@ -55,6 +57,11 @@ public:
     void WaitUntilIdle();
     // Makes the ports vanish, as an unplugged device: sends and opens fail from now on.
     void Unplug();
+    // The machine's ports change (devices unplugged and others plugged in): new lists, in index
+    // order. Only ports named deviceName reach the model.
+    void ReplacePorts(std::vector<std::string> inputs, std::vector<std::string> outputs);
+    // How many messages were sent to the silent output port `port`.
+    int MessagesTo(const std::string& port);
 
 private:
     class Input;
@@ -62,11 +69,11 @@ private:
     friend class Input;
     friend class Output;
 
-    int Accept(bool toDevice, std::span<const uint8_t> message);
+    int Accept(const std::string& port, std::span<const uint8_t> message);
     void Run();
     void Deliver(const std::vector<uint8_t>& message);
 
-    Options options_;
+    Options options_;  // the port lists change under mutex_ (ReplacePorts); the rest never
     std::mutex mutex_;  // guards everything below but the thread handle
     std::condition_variable wake_;  // new work or a due reply
     std::condition_variable idle_;  // nothing left to handle
@@ -80,6 +87,7 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     bool unplugged_ = false;
+    std::map<std::string, int> swallowed_;  // messages per silent output port
     // Delivery holds callbackMutex_ while it calls into the open input; closing an input
     // takes it too, so no callback runs after a close has returned.
     std::mutex callbackMutex_;

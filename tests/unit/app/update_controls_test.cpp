@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateOnControls, PortsThatCannotOpen) {
     BoxRecorder boxes;
-    // Ports present, none matching: Execute stays on and opens index -1, which fails.
+    // Ports present, none matching: Execute stays on and opens no name, which fails.
     VirtualMidiSystem::Options options;
     options.outputPorts = {"Midi Through Port-0", "Synth"};
     options.inputPorts = {"Midi Through Port-0"};
@@ -190,6 +190,31 @@ TEST(UpdateOnControls, PortsThatCannotOpen) {
     EXPECT_EQ(rig.dialog.session().busy.load(), 0);
     EXPECT_TRUE(rig.dialog.outPort().isOpen());
     EXPECT_FALSE(rig.dialog.inPort().isOpen());
+}
+
+// The device found is unplugged and another port takes its place in the lists; Execute without a
+// rescan must not open what now sits at the old position.
+TEST(UpdateOnControls, ExecuteNeverOpensAnotherPortAtTheFoundPosition) {
+    struct Case {
+        int instance;
+        std::string device, replacement;
+    };
+    for (const Case& c : {Case{2, "TARN RQT-60 (2)", "TARN RQT-60 (3)"},
+                          Case{1, "TARN RQT-60", "Other Synth"}}) {
+        BoxRecorder boxes;
+        VirtualMidiSystem::Options options;
+        options.deviceName = c.device;
+        options.inputPorts = options.outputPorts = {"Midi Through Port-0", c.device};
+        DialogRig rig(options, DeviceModel{}, c.instance);
+        ASSERT_TRUE(rig.enabled(ControlId::kExecute)) << c.device;
+        rig.midi.ReplacePorts({"Midi Through Port-0", c.replacement},
+                              {"Midi Through Port-0", c.replacement});
+
+        QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+        EXPECT_EQ(boxes.texts(), QStringList{"Can't open MIDI Out device."}) << c.device;
+        EXPECT_EQ(rig.dialog.session().busy.load(), 0);
+        EXPECT_EQ(rig.midi.MessagesTo(c.replacement), 0) << c.device;
+    }
 }
 
 TEST(UpdateOnControls, SecondClickIsInProgressThenReportShows) {

@@ -21,12 +21,12 @@ public:
     std::string name() const override { return system_.name(); }
     std::vector<std::string> InputPortNames() override { return system_.InputPortNames(); }
     std::vector<std::string> OutputPortNames() override { return system_.OutputPortNames(); }
-    std::unique_ptr<MidiInputConnection> OpenInput(int index, SysExCallback onMessage,
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback onMessage,
                                                    std::string* error) override {
-        return system_.OpenInput(index, std::move(onMessage), error);
+        return system_.OpenInput(name, std::move(onMessage), error);
     }
-    std::unique_ptr<MidiOutputConnection> OpenOutput(int index, std::string* error) override {
-        return system_.OpenOutput(index, error);
+    std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name, std::string* error) override {
+        return system_.OpenOutput(name, error);
     }
 
 private:

@@ -21,8 +21,9 @@ TEST(MidiPortsConcurrency, ListenerDrainsWhileRepliesArriveAndTwoThreadsSend) {
     CMidiInPort in(system);
     CMidiOutPort out(system);
     UpdateSession session;
+    in.portName = "TARN RQT-60";
     ASSERT_EQ(in.Open(), 1);
-    ASSERT_EQ(out.Open(0), 1);
+    ASSERT_EQ(out.Open("TARN RQT-60"), 1);
 
     // Every reply is preceded by an AckRequest, so the listener sends while a worker sends.
     system.WithModel([](DeviceModel& m) {
@@ -64,7 +65,8 @@ TEST(MidiPortsConcurrency, CloseAndOpenWhileMessagesArrive) {
     CMidiInPort in(system);
     CMidiOutPort out(system);
     UpdateSession session;
-    ASSERT_EQ(out.Open(0), 1);
+    ASSERT_EQ(out.Open("TARN RQT-60"), 1);
+    in.portName = "TARN RQT-60";
     ListenerThread listener(session, in, out);
     listener.Start();
 

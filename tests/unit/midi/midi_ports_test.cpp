@@ -17,8 +17,8 @@ using Bytes = std::vector<uint8_t>;
 
 VirtualMidiSystem::Options TwoPorts() {
     VirtualMidiSystem::Options options;
-    options.inputPorts = {"Other In", "TARN RQT-60"};
-    options.outputPorts = {"Other Out", "TARN RQT-60"};
+    options.inputPorts = {"Other In", "TARN RQT-60", "Twin", "Twin"};
+    options.outputPorts = {"Other Out", "TARN RQT-60", "Twin", "Twin"};
     return options;
 }
 
@@ -64,17 +64,20 @@ TEST(MidiInPort, OpenRulesAndCloseKeepsTheQueue) {
     VirtualMidiSystem system(DeviceModel{}, TwoPorts());
     CMidiInPort port(system);
     CMidiOutPort out(system);
-    for (int bad : {-1, 2, 1000}) {
-        port.deviceIndex = bad;
+    // Nothing selected, a name no port carries (not even as a part of it), a name two ports carry.
+    for (const char* bad : {"", "TARN RQT-60 (2)", "TARN", "Twin"}) {
+        port.portName = bad;
         EXPECT_EQ(port.Open(), 0) << bad;
         EXPECT_FALSE(port.isOpen());
+        EXPECT_FALSE(port.lastError().empty());
+        EXPECT_EQ(out.Open(bad), 0) << bad;
     }
-    port.deviceIndex = 1;
+    port.portName = "TARN RQT-60";
     ASSERT_EQ(port.Open(), 1);
-    port.deviceIndex = 0;
+    port.portName = "Other In";
     EXPECT_EQ(port.Open(), 1);  // stays on the device it was opened on
 
-    ASSERT_EQ(out.Open(1), 1);
+    ASSERT_EQ(out.Open("TARN RQT-60"), 1);
     ASSERT_EQ(out.SendLongMessage(kIdentityRequest), 1);
     system.WaitUntilIdle();
     ASSERT_EQ(port.QueuedCount(), 1u);
@@ -86,7 +89,7 @@ TEST(MidiInPort, OpenRulesAndCloseKeepsTheQueue) {
     system.WaitUntilIdle();
     EXPECT_EQ(port.QueuedCount(), 1u);  // a closed port receives nothing
 
-    port.deviceIndex = 1;
+    port.portName = "TARN RQT-60";
     ASSERT_EQ(port.Open(), 1);
     ASSERT_EQ(out.SendLongMessage(kIdentityRequest), 1);
     system.WaitUntilIdle();
@@ -98,12 +101,11 @@ TEST(MidiOutPort, OpenCloseAndSendResults) {
     CMidiOutPort out(system);
     EXPECT_EQ(out.SendLongMessage(kIdentityRequest), 0);  // not open
     EXPECT_EQ(out.Close(), 0);
-    EXPECT_EQ(out.Open(-1), 0);
-    EXPECT_EQ(out.Open(2), 0);
-    EXPECT_EQ(out.Open(0), 1);
-    EXPECT_EQ(out.Open(0), 1);
-    EXPECT_EQ(out.Open(1), 1);  // another index: closed and reopened
-    EXPECT_EQ(out.deviceIndex, 1);
+    EXPECT_EQ(out.Open(""), 0);
+    EXPECT_EQ(out.Open("Other Out"), 1);
+    EXPECT_EQ(out.Open("Other Out"), 1);
+    EXPECT_EQ(out.Open("TARN RQT-60"), 1);  // another name: closed and reopened
+    EXPECT_EQ(out.portName, "TARN RQT-60");
     EXPECT_EQ(out.SendLongMessage(kIdentityRequest), 1);
     EXPECT_EQ(out.SendLongMessage({}), 0);
     EXPECT_EQ(out.Close(), 1);
@@ -136,9 +138,9 @@ TEST(MidiPorts, NoMidiSystemMeansNoPortsAndFailedOpens) {
     CMidiOutPort out(system);
     EXPECT_EQ(in.GetPortCount(), 0);
     EXPECT_EQ(out.GetPortCount(), 0);
-    in.deviceIndex = 0;
+    in.portName = "TARN RQT-60";
     EXPECT_EQ(in.Open(), 0);
-    EXPECT_EQ(out.Open(0), 0);
+    EXPECT_EQ(out.Open("TARN RQT-60"), 0);
     EXPECT_FALSE(in.lastError().empty());
 }
 
@@ -146,17 +148,36 @@ TEST(MidiPorts, AnUnpluggedDeviceFailsSendsAndOpensAndLosesNothingQueued) {
     VirtualMidiSystem system;
     CMidiInPort in(system);
     CMidiOutPort out(system);
+    in.portName = "TARN RQT-60";
     ASSERT_EQ(in.Open(), 1);
-    ASSERT_EQ(out.Open(0), 1);
+    ASSERT_EQ(out.Open("TARN RQT-60"), 1);
     ASSERT_EQ(out.SendLongMessage(kIdentityRequest), 1);
     system.WaitUntilIdle();
     system.Unplug();
     EXPECT_EQ(out.SendLongMessage(kIdentityRequest), 0);
     EXPECT_EQ(in.QueuedCount(), 1u);
     in.Close();
+    out.Close();
     EXPECT_EQ(in.Open(), 0);
-    EXPECT_EQ(out.Open(1), 0);
+    EXPECT_EQ(out.Open("TARN RQT-60"), 0);
     EXPECT_EQ(in.GetPortCount(), 0);
+}
+
+// Another device now sits at the position the device had: the open goes by name and fails, and
+// the other device receives nothing.
+TEST(MidiPorts, APortReplacedAtItsPositionIsNeverOpenedInItsPlace) {
+    VirtualMidiSystem::Options options;
+    options.deviceName = "TARN RQT-60 (2)";
+    options.inputPorts = options.outputPorts = {"Midi Through", "TARN RQT-60 (2)"};
+    VirtualMidiSystem system(DeviceModel{}, options);
+    system.ReplacePorts({"Midi Through", "TARN RQT-60 (3)"}, {"Midi Through", "TARN RQT-60 (3)"});
+    CMidiInPort in(system);
+    CMidiOutPort out(system);
+    in.portName = "TARN RQT-60 (2)";
+    EXPECT_EQ(in.Open(), 0);
+    EXPECT_EQ(out.Open("TARN RQT-60 (2)"), 0);
+    EXPECT_EQ(out.SendLongMessage(kIdentityRequest), 0);
+    EXPECT_EQ(system.MessagesTo("TARN RQT-60 (3)"), 0);
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ class JackMidiSystemTest : public ::testing::Test {
 
     // Our output to the peer's input, and our input from the peer's output.
     std::unique_ptr<MidiOutputConnection> OpenToPeer() {
-        return system_->OpenOutput(IndexOf(system_->OutputPortNames(), "peer:in"));
+        return system_->OpenOutput("peer:in");
     }
     std::unique_ptr<MidiInputConnection> OpenFromPeer(Received& into) {
-        return system_->OpenInput(IndexOf(system_->InputPortNames(), "peer:out"),
+        return system_->OpenInput("peer:out",
                                   [&into](std::span<const uint8_t> m) { into.Add(m); });
     }
 
@@ -50,9 +50,9 @@ class JackMidiSystemTest : public ::testing::Test {
 TEST_F(JackMidiSystemTest, ListsOtherClientsPortsNeverItsOwn) {
     EXPECT_EQ(system_->InputPortNames(), std::vector<std::string>{"peer:out"});
     EXPECT_EQ(system_->OutputPortNames(), std::vector<std::string>{"peer:in"});
-    EXPECT_EQ(system_->OpenOutput(-1), nullptr);
-    EXPECT_EQ(system_->OpenOutput(1), nullptr);
-    EXPECT_EQ(system_->OpenInput(-1, [](std::span<const uint8_t>) {}), nullptr);
+    EXPECT_EQ(system_->OpenOutput(""), nullptr);
+    EXPECT_EQ(system_->OpenOutput("peer"), nullptr);  // a part of a name is not a name
+    EXPECT_EQ(system_->OpenInput("no such:port", [](std::span<const uint8_t>) {}), nullptr);
 }
 
 TEST_F(JackMidiSystemTest, SysExBothWaysArrivesWhole) {
@@ -111,7 +111,7 @@ TEST_F(JackMidiSystemTest, NoCallbackOnceInputIsClosedWhileMessagesArrive) {
     std::atomic<bool> closed{false};
     std::atomic<int> lateCalls{0};
     Received hostReceived;
-    auto in = system_->OpenInput(IndexOf(system_->InputPortNames(), "peer:out"),
+    auto in = system_->OpenInput("peer:out",
                                  [&](std::span<const uint8_t> m) {
                                      if (closed) ++lateCalls;
                                      hostReceived.Add(m);
@@ -156,7 +156,7 @@ TEST_F(AsyncServerTest, SendRightAfterOpenGoesOut) {
     auto system = JackMidiSystem::Open("rqt60-host", &error);
     ASSERT_NE(system, nullptr) << error;
     for (int round = 0; round < 20; ++round) {
-        auto out = system->OpenOutput(IndexOf(system->OutputPortNames(), "peer:in"));
+        auto out = system->OpenOutput("peer:in");
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->Send(SysEx(7, static_cast<uint8_t>(round))), 1) << round;
     }
@@ -202,10 +202,10 @@ TEST_P(JackServerGone, SendsAndOpensFailNothingHangs) {
     EXPECT_LE(longestMs, 500 + 200);  // the send limit, never more
     EXPECT_EQ(out->Send(SysEx(7, 0x01)), 0);
     EXPECT_TRUE(system_->OutputPortNames().empty());
-    EXPECT_EQ(system_->OpenOutput(0), nullptr);
+    EXPECT_EQ(system_->OpenOutput("peer:in"), nullptr);
     std::string error;
     EXPECT_EQ(system_->OpenInput(
-                  0, [](std::span<const uint8_t>) {}, &error),
+                  "peer:out", [](std::span<const uint8_t>) {}, &error),
               nullptr);
     EXPECT_FALSE(error.empty());
     in.reset();

@@ -23,10 +23,11 @@ TEST(NoMidiSystem, ZeroPortsOpensFailAndNothingPrinted) {
         auto system = OpenMidiSystem(choice, "rqt60-test", &error);
         ASSERT_NE(system, nullptr);
         std::string openError;
-        const bool inputOpened = system->OpenInput(
-                                     0, [](std::span<const uint8_t>) {}, &openError) != nullptr;
-        const bool outputOpened = system->OpenOutput(0) != nullptr;
-        const bool minusOneOpened = system->OpenOutput(-1) != nullptr;
+        const bool inputOpened =
+            system->OpenInput("TARN RQT-60", [](std::span<const uint8_t>) {}, &openError) !=
+            nullptr;
+        const bool outputOpened = system->OpenOutput("TARN RQT-60") != nullptr;
+        const bool minusOneOpened = system->OpenOutput("") != nullptr;
         const auto inputs = system->InputPortNames();
         const auto outputs = system->OutputPortNames();
         const std::string name = system->name();

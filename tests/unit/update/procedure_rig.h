@@ -132,9 +132,9 @@ class TapSink final : public SysExSink {
 
 struct Rig {
     explicit Rig(DeviceModel model = DeviceModel{}, VirtualMidiSystem::Options options = {})
-        : midi(std::move(model), std::move(options)) {
-        out.Open(0);
-        in.deviceIndex = 0;
+        : portName(options.deviceName), midi(std::move(model), std::move(options)) {
+        out.Open(portName);
+        in.portName = portName;
         in.Open();
         listener.Start();
     }
@@ -184,6 +184,7 @@ struct Rig {
         });
     }
 
+    const std::string portName;  // the device's ports
     VirtualMidiSystem midi;
     UpdateSession session;
     CMidiOutPort out{midi};

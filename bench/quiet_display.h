@@ -15,16 +15,19 @@ class QuietDisplay final : public DisplaySurface {
     void SetStatusLine(const std::string& text) override {
         completed = text == MessageText(Text::kUpdateCompleted);
     }
+    void SetStage(RunStage) override {}
     void SetStepCounter(const std::string&) override {}
     void SetProgressRange(int32_t) override {}
     void SetProgressPosition(int32_t) override {}
     void ShowErrorBox(int) override { failed = true; }
+    void ShowWarning(int) override { warned = true; }
     void ShowVersionReport(const std::string&) override {}
     void EndBusy() override { session_.busy = 0; }
     void EnableExecute(bool) override {}
     void ClearStatusTexts() override {}
     bool completed = false;  // worker only; read after the run returns on the same thread
     bool failed = false;
+    bool warned = false;
 
   private:
     UpdateSession& session_;

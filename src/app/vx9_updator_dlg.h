@@ -87,11 +87,13 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void ShowError(int stringNumber);
 
     // DisplaySurface, called by the worker (or the window thread itself).
+    void SetStage(RunStage stage) override;
     void SetStatusLine(const std::string& text) override;
     void SetStepCounter(const std::string& text) override;
     void SetProgressRange(int32_t maximum) override;
     void SetProgressPosition(int32_t position) override;
     void ShowErrorBox(int stringNumber) override;
+    void ShowWarning(int stringNumber) override;
     void ShowVersionReport(const std::string& report) override;
     void EndBusy() override;
     void EnableExecute(bool enable) override;

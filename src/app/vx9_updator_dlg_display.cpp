@@ -13,6 +13,9 @@
 
 namespace rqt60 {
 
+// The window shows the stage through the status line's own texts.
+void CVx9UpdatorDlg::SetStage(RunStage) {}
+
 void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
     workers_.Call([this, text = ToQString(text)] { statusLine->setText(text); });
 }
@@ -33,8 +36,17 @@ void CVx9UpdatorDlg::ShowErrorBox(int stringNumber) {
     workers_.Call([this, stringNumber] { ShowError(stringNumber); });
 }
 
+void CVx9UpdatorDlg::ShowWarning(int stringNumber) {
+    workers_.Call([this, stringNumber] {
+        statusLine->setText(statusLine->text() + ' ' + ToQString(MessageText(stringNumber)));
+        statusLine->setCursorPosition(0);  // the line starts with what happened
+    });
+}
+
 void CVx9UpdatorDlg::ShowVersionReport(const std::string& report) {
-    workers_.Call([this, text = ToQString(report)] {
+    // The stamps are the device's bytes, one character each: never decoded as UTF-8.
+    workers_.Call([this, text = QString::fromLatin1(report.data(),
+                                                    static_cast<qsizetype>(report.size()))] {
         ShowMessageBox(this, ToQString(kVersionInformationCaption), text, QMessageBox::Information);
     });
 }

@@ -69,6 +69,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
             haveMidi = true;
         } else if (arg == "--simulate" && !inlineValue) {
             parsed.options.simulate = true;
+        } else if (arg == "--no-verify" && !inlineValue) {
+            parsed.options.verify = false;
         } else if (arg.starts_with("-")) {
             return fail("unknown option " + std::string(args[i]));
         } else if (haveCommand) {
@@ -82,6 +84,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         } else if (arg == "update") {
             parsed.options.command = CliCommand::Update;
             haveCommand = true;
+        } else if (arg == "verify") {
+            parsed.options.command = CliCommand::Verify;
+            haveCommand = true;
         } else {
             return fail("unknown command " + std::string(arg));
         }
@@ -89,6 +94,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     if (!haveCommand) return fail("no command given");
     if (haveMidi && parsed.options.simulate)
         return fail("--simulate brings its own MIDI system; leave out --midi");
+    if (!parsed.options.verify && parsed.options.command != CliCommand::Update)
+        return fail("--no-verify goes with update only");
     return parsed;
 }
 
@@ -101,13 +108,17 @@ std::string CliHelpText() {
         "commands:\n"
         "  list       list the MIDI ports, mark the device's, and say whether one was found\n"
         "  version    show the device's BOOT, SUB and MAIN versions beside the embedded ones\n"
-        "  update     write the embedded MAIN firmware into the device\n"
+        "  update     write the embedded MAIN firmware into the device, read it back and\n"
+        "             write again any block that did not arrive\n"
+        "  verify     read the device's MAIN back and compare it with the embedded\n"
+        "             firmware, changing nothing\n"
         "\n"
         "options:\n"
         "  --instance N      use copy number N (1 to 20) and its port names; default: the\n"
         "                    lowest number no other running copy holds\n"
         "  --midi alsa|jack  the MIDI system to use; default: ALSA if it opens, else JACK\n"
         "  --simulate        run against a simulated device inside this program\n"
+        "  --no-verify       update without reading the firmware back (faster, unproven)\n"
         "  --help            show this text\n"
         "  --version         show the program's version\n"
         "\n"

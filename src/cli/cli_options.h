@@ -10,15 +10,17 @@
 namespace rqt60 {
 
 inline constexpr std::string_view kCliUsage =
-    "usage: rqt60-cli list|version|update [--instance N] [--midi alsa|jack] [--simulate]";
+    "usage: rqt60-cli list|version|update|verify [--instance N] [--midi alsa|jack] [--simulate]\n"
+    "                 [--no-verify]";
 
-enum class CliCommand { List, Version, Update, Help, ShowVersion };
+enum class CliCommand { List, Version, Update, Verify, Help, ShowVersion };
 
 struct CliOptions {
     CliCommand command = CliCommand::Help;
     int instance = 0;  // 0: the lowest free slot; 1..20: exactly that one
     MidiChoice midi = MidiChoice::Automatic;
     bool simulate = false;
+    bool verify = true;  // update: read back what was written
 };
 
 struct ParsedCommandLine {

@@ -18,6 +18,7 @@
 #include "update/firmware_image.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
+#include "update/verify_flash.h"
 #include "update/version_report.h"
 
 namespace rqt60 {
@@ -65,10 +66,24 @@ bool WaitForWorker(int doneFd, int interruptFd) {
     }
 }
 
+// What `verify` found, for the lines after its result.
+void PrintFindings(std::FILE* to, const VerifyFindings& f) {
+    if (f.differing > 0) {
+        std::fprintf(to, "%d of %d blocks differ from the firmware image (%d read back erased); "
+                         "the first at 0x%05llX.\n",
+                     f.differing, f.blocks, f.erased,
+                     static_cast<unsigned long long>(f.firstDiffering));
+    } else {
+        std::fprintf(to, "The device's MAIN firmware equals the embedded image: %d blocks compared%s.\n",
+                     f.blocks, f.sampled ? ", 4 bytes of each (the device refuses longer reads)" : "");
+    }
+}
+
 // Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
 // window does when interrupted.
-int RunProcedure(CliCommand command, MidiSystem& system, const DiscoveryOutcome& found,
+int RunProcedure(const CliOptions& options, MidiSystem& system, const DiscoveryOutcome& found,
                  const CliEnvironment& env, int interruptFd) {
+    const CliCommand command = options.command;
     if (Readable(interruptFd)) return CliExit::kInterrupted;  // nothing sent yet
 
     // Destroyed in reverse: the worker is joined before the listener stops, and the listener
@@ -94,29 +109,36 @@ int RunProcedure(CliCommand command, MidiSystem& system, const DiscoveryOutcome&
 
     session->busy = 1;
     session->replyEvent.Reset();
-    if (command == CliCommand::Version) display.ClearStatusTexts();
+    if (command != CliCommand::Update) display.ClearStatusTexts();
 
     const int doneFd = ::eventfd(0, EFD_CLOEXEC);
     if (doneFd < 0) {
         PrintError(env.err, "cannot start the run");
         return CliExit::kFailed;
     }
-    const UpdateContext context{*session, out, display};
+    UpdateContext context{*session, out, display};
+    context.verify = options.verify;
     bool interrupted = false;
+    int result = -1;  // the worker's; read after the join
+    VerifyFindings findings;
     {
         std::jthread worker([&] {
             if (command == CliCommand::Update) {
-                UpdateThreadProc(context);
+                result = UpdateThreadProc(context);
+            } else if (command == CliCommand::Verify) {
+                result = VerifyThreadProc(context, &findings);
             } else {
-                VersionCheckThreadProc(context);
+                result = VersionCheckThreadProc(context);
             }
             const uint64_t one = 1;
             [[maybe_unused]] ssize_t n = ::write(doneFd, &one, sizeof one);
         });
         if (!WaitForWorker(doneFd, interruptFd)) {
             interrupted = true;
-            // As the window's destruction: the listener stops, the ports close, and a worker
-            // waiting for a reply wakes to status 255 and ends without a message.
+            // As the window's destruction: the worker's calls print nothing more, the listener
+            // stops, the ports close, and a worker waiting for a reply wakes to status 255 and
+            // ends without a message.
+            display.Close();
             session->listening = 0;
             out.Close();
             in.Close();
@@ -138,6 +160,8 @@ int RunProcedure(CliCommand command, MidiSystem& system, const DiscoveryOutcome&
         std::fprintf(env.err, "The run was interrupted.\n");
         return CliExit::kInterrupted;
     }
+    if (command == CliCommand::Verify && findings.blocks > 0)
+        PrintFindings(findings.differing > 0 ? env.err : env.out, findings);
     if (display.errorShown() != 0) return CliExit::kFailed;  // its text is out already
     if (command == CliCommand::Update && display.updateCompleted()) {
         std::fprintf(env.out, "%.*s\n",
@@ -146,6 +170,7 @@ int RunProcedure(CliCommand command, MidiSystem& system, const DiscoveryOutcome&
         return CliExit::kDone;
     }
     if (command == CliCommand::Version && display.reportShown()) return CliExit::kDone;
+    if (command == CliCommand::Verify && result == 0) return CliExit::kDone;
     PrintError(env.err, "the run ended without a result");
     return CliExit::kFailed;
 }
@@ -233,7 +258,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         std::fprintf(env.err, "%s\n", message.c_str());
         return CliExit::kNoSingleDevice;
     }
-    return RunProcedure(options.command, *system, found, env, interruptFd);
+    return RunProcedure(options, *system, found, env, interruptFd);
 }
 
 }  // namespace rqt60

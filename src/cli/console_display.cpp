@@ -33,6 +33,21 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
+std::string Latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string FormatProgressLine(const ProgressView& v) {
     const int32_t maximum = std::max<int32_t>(v.maximum, 0);
     const int32_t position = std::clamp<int32_t>(v.position, 0, maximum);
@@ -41,9 +56,9 @@ std::string FormatProgressLine(const ProgressView& v) {
 
     std::string line = v.step.empty() ? "   " : v.step;
     line += " [" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
-    if (!v.countsBytes) return line + v.status;
+    if (v.phase.empty()) return line + v.status;
 
-    line += std::to_string(position) + " / " + std::to_string(maximum) + " bytes";
+    line += v.phase + " " + std::to_string(position) + " / " + std::to_string(maximum) + " bytes";
     if (v.seconds > 0 && position > 0) {
         const double rate = position / v.seconds;
         line += "  " + Rate(rate) + "  " + Duration((maximum - position) / rate) + " left";
@@ -55,7 +70,13 @@ ConsoleDisplay::ConsoleDisplay(UpdateSession& session, std::FILE* out, std::FILE
                                bool terminal, Clock clock)
     : session_(session), out_(out), err_(err), terminal_(terminal), clock_(std::move(clock)) {}
 
+void ConsoleDisplay::SetStage(RunStage stage) {
+    if (closed_) return;
+    view_.phase = stage == RunStage::Write ? "write" : stage == RunStage::Verify ? "verify" : "";
+}
+
 void ConsoleDisplay::SetStatusLine(const std::string& text) {
+    if (closed_) return;
     view_.status = text;
     if (text == MessageText(Text::kUpdateCompleted)) {
         // The owner prints the completion on stdout once the worker has ended.
@@ -73,24 +94,27 @@ void ConsoleDisplay::SetStatusLine(const std::string& text) {
 }
 
 void ConsoleDisplay::SetStepCounter(const std::string& text) {
+    if (closed_) return;
     view_.step = text;
     Redraw(true);
 }
 
 void ConsoleDisplay::SetProgressRange(int32_t maximum) {
+    if (closed_) return;
     view_.maximum = maximum;
     view_.position = 0;  // the new range's progress starts here; the bar shows it as such
-    view_.countsBytes = maximum != kEraseProgressMaximum;
     rangeSetAt_ = clock_();
     Redraw(true);
 }
 
 void ConsoleDisplay::SetProgressPosition(int32_t position) {
+    if (closed_) return;
     view_.position = position;
     Redraw(position >= view_.maximum);
 }
 
 void ConsoleDisplay::ShowErrorBox(int stringNumber) {
+    if (closed_) return;
     FinishLine();
     errorShown_ = stringNumber;
     std::fprintf(err_, "error: %.*s\n", static_cast<int>(MessageText(stringNumber).size()),
@@ -98,10 +122,19 @@ void ConsoleDisplay::ShowErrorBox(int stringNumber) {
     std::fflush(err_);
 }
 
+void ConsoleDisplay::ShowWarning(int stringNumber) {
+    if (closed_) return;
+    FinishLine();
+    std::fprintf(err_, "warning: %.*s\n", static_cast<int>(MessageText(stringNumber).size()),
+                 MessageText(stringNumber).data());
+    std::fflush(err_);
+}
+
 void ConsoleDisplay::ShowVersionReport(const std::string& report) {
+    if (closed_) return;
     FinishLine();
     reportShown_ = true;
-    std::fprintf(out_, "%s\n", report.c_str());
+    std::fprintf(out_, "%s\n", Latin1ToUtf8(report).c_str());
     std::fflush(out_);
 }
 
@@ -112,6 +145,7 @@ void ConsoleDisplay::EndBusy() {
 void ConsoleDisplay::EnableExecute(bool) {}
 
 void ConsoleDisplay::ClearStatusTexts() {
+    if (closed_) return;
     view_.step.clear();
     view_.status.clear();
     view_.position = 0;

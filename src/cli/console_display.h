@@ -2,14 +2,17 @@
 // it prints each status text as a plain line. Error boxes become "error: " lines on stderr, the
 // version report goes to stdout. It also remembers how the run ended, for the exit status.
 //
-// Threads: the worker makes every call; the owner reads the outcome only after joining it.
+// Threads: the worker makes every call; the owner reads the outcome only after joining it, and
+// may Close the display (an atomic flag) while the worker runs.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "protocol/update_session.h"
 #include "update/display_surface.h"
@@ -22,10 +25,14 @@ struct ProgressView {
     std::string status;
     int32_t maximum = 100;
     int32_t position = 0;
-    bool countsBytes = false;  // the range is a write's byte count, not an erase's steps
-    double seconds = 0;        // since the range was set
+    // "write" or "verify" while the range counts bytes; empty for an erase's steps.
+    std::string phase;
+    double seconds = 0;  // since the range was set
 };
 std::string FormatProgressLine(const ProgressView& view);
+
+// The device's stamps are bytes, shown one character each (Latin-1); a terminal wants UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
 
 class ConsoleDisplay final : public DisplaySurface {
 public:
@@ -34,11 +41,13 @@ public:
     ConsoleDisplay(UpdateSession& session, std::FILE* out, std::FILE* err, bool terminal,
                    Clock clock = std::chrono::steady_clock::now);
 
+    void SetStage(RunStage stage) override;
     void SetStatusLine(const std::string& text) override;
     void SetStepCounter(const std::string& text) override;
     void SetProgressRange(int32_t maximum) override;
     void SetProgressPosition(int32_t position) override;
     void ShowErrorBox(int stringNumber) override;
+    void ShowWarning(int stringNumber) override;
     void ShowVersionReport(const std::string& report) override;
     void EndBusy() override;
     void EnableExecute(bool enable) override;
@@ -46,6 +55,9 @@ public:
 
     // Ends a drawn progress line, so that what follows starts on a line of its own.
     void FinishLine();
+    // The run is being interrupted: from now on every call is answered without printing, as a
+    // closing window answers its worker's calls. Any thread.
+    void Close() { closed_ = true; }
 
     int errorShown() const { return errorShown_; }  // the last error box's number, 0 if none
     bool reportShown() const { return reportShown_; }
@@ -65,6 +77,7 @@ private:
     std::chrono::steady_clock::time_point lastDraw_{};
     bool lineDrawn_ = false;
 
+    std::atomic<bool> closed_{false};
     int errorShown_ = 0;
     bool reportShown_ = false;
     bool updateCompleted_ = false;

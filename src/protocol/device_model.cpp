@@ -117,6 +117,8 @@ std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uin
 
     if (const FaultRule* r = find(FaultRule::Action::Status); r != nullptr) {
         out.push_back(Result(r->status));
+    } else if (find(FaultRule::Action::AckWithoutDoing) != nullptr) {
+        out.push_back(Result(DeviceStatus::kOk));
     } else {
         if (const FaultRule* r = find(FaultRule::Action::StatusThenAnswer); r != nullptr)
             for (int i = 0; i < r->repeat; ++i) out.push_back(Result(r->status));
@@ -209,6 +211,10 @@ void DeviceModel::AnswerRead(std::span<const uint8_t> m, std::vector<Message>& o
     if (m.size() != kReadRequestSize) return out.push_back(Result(DeviceStatus::kBadLength));
     const uint32_t address = Decode7x5(m.data() + 6);
     const uint32_t length = Decode7x5(m.data() + 11);
+    if (length > config_.maxReadLength) {
+        if (config_.refuseLongReads) out.push_back(Result(DeviceStatus::kOutOfRange));
+        return;
+    }
     if (length == 0 || length > kMaxBlockLength || ReadDataReplySize(length) > 8192 ||
         !InRange(address, length))
         return out.push_back(Result(DeviceStatus::kOutOfRange));

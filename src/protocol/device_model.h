@@ -58,6 +58,9 @@ struct FaultRule {
     enum class Action {
         Drop,              // the request is carried out, its reply is lost
         Status,            // answer `status` instead; the request is not carried out
+        // Answer status 0 without carrying the request out: what a lost request looks like when
+        // an earlier acknowledgement is delivered twice in its place.
+        AckWithoutDoing,
         StatusThenAnswer,  // `repeat` replies with `status`, then carry out and answer
         Late,              // the reply is held until the host releases it
         CorruptRead,       // a ReadDataReply damaged as `corruption` says
@@ -86,6 +89,10 @@ struct DeviceConfig {
     bool refuseUpdateMode = false;
     // Erase and write requests are refused with status 11 outside update mode.
     bool requireUpdateMode = true;
+    // Reads of more bytes than this are not answered at all, or, with refuseLongReads, answered
+    // with status kOutOfRange. 0: no read is answered.
+    uint32_t maxReadLength = 16383;  // all a read's length field can carry
+    bool refuseLongReads = false;
 };
 
 struct LoggedRequest {

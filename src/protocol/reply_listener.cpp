@@ -69,24 +69,27 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
         session_.replyEvent.Set();
         return;
     }
-    if (m.size() < 11) return;  // cannot even hold its length field
     session_.replyStatus = ReplyStatus::kReadBackDamaged;
-    if (m[6] != kReadSubFunction) {
+    // Too short to hold its length field: damaged, and the worker is told at once.
+    if (m.size() < 11 || m[6] != kReadSubFunction) {
         session_.replyEvent.Set();
         return;
     }
     const uint32_t d = Decode7x2(m.data() + 9);
     const size_t packed = PackedLength(d);
+    const int32_t at = session_.readBackCount.load();
     const bool truncated = m.size() < 16 + packed;  // promises more than it holds
-    const bool overflows = static_cast<size_t>(session_.readBackCount) + d > kReadBackSize;
+    const bool overflows = at < 0 || static_cast<size_t>(at) + d > kReadBackSize;
     if (truncated || overflows) {
         session_.replyEvent.Set();
         return;
     }
-    uint8_t* dst = session_.readBack->data() + session_.readBackCount;
+    uint8_t* dst = session_.readBack->data() + at;
     Unpack7(dst, m.data() + 11, packed);
     if (BlockCrc(dst, d) == Decode7x5(m.data() + 11 + packed)) {
-        session_.readBackCount += static_cast<int32_t>(d);
+        // Where the bytes went, even if the worker reset the count meanwhile: a count that does
+        // not match the request shows the worker a reply that was not its own.
+        session_.readBackCount.store(at + static_cast<int32_t>(d));
         session_.replyStatus = ReplyStatus::kSuccess;
     }
     session_.replyEvent.Set();
@@ -94,7 +97,7 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
 
 void ReplyListener::SendAckMessage() {
     std::copy(kAckMessage.begin(), kAckMessage.end(), ackBuffer_.begin());
-    ackBuffer_[3] = session_.unitNumber;
+    ackBuffer_[3] = session_.unitNumber.load();
     SendSysEx(out_, ackBuffer_.data(), static_cast<int32_t>(ackBuffer_.size()));
 }
 

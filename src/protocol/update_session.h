@@ -1,10 +1,11 @@
 // State shared by the window, the reply listener and the one worker.
 //
-// Protection: busy, listening and replyStatus are atomic words. The other reply fields
-// (deviceFamily, deviceMember, readBack, readBackCount) are written by the listener before it
+// Protection: busy, listening, replyStatus, unitNumber and readBackCount are atomic. The other
+// reply fields (deviceFamily, deviceMember, readBack) are written by the listener before it
 // sets replyEvent and read by the worker only after its wait on replyEvent succeeded; the
-// event's mutex orders those accesses. unitNumber and sendBuffer belong to the worker
-// (the listener only reads unitNumber, which never changes from 0).
+// event's mutex orders those accesses. unitNumber is written by the worker and read by the
+// listener for its acknowledgements; readBackCount is reset by the worker while a late reply
+// may still be recorded. sendBuffer belongs to the worker.
 #pragma once
 
 #include <array>
@@ -36,11 +37,11 @@ struct UpdateSession {
 
     int32_t deviceFamily = 0;
     int32_t deviceMember = 0;
-    uint8_t unitNumber = 0;
+    std::atomic<uint8_t> unitNumber{0};
 
     std::unique_ptr<std::array<uint8_t, kReadBackSize>> readBack =
         std::make_unique<std::array<uint8_t, kReadBackSize>>();
-    int32_t readBackCount = 0;
+    std::atomic<int32_t> readBackCount{0};
 
     std::array<uint8_t, kSendBufferSize> sendBuffer{};
 };

@@ -26,6 +26,9 @@ Device
   --sub STAMP|erased      SUB region, likewise
   --main STAMP|erased     MAIN region, likewise
   --refuse-update-mode    answer the update-mode request with status 11 (not in update mode)
+  --max-read N            answer reads of at most N bytes, 0..16383 (default 16383); longer
+                          reads get no answer (0: no read is answered)
+  --refuse-long-reads     answer reads longer than --max-read with status 4 instead
 
 Faults (KIND: any, identity, enter, write, finish, erase, read; N: a count or "all")
   --drop N                lose the replies to N requests of --drop-on KIND (default any)
@@ -44,6 +47,11 @@ Faults (KIND: any, identity, enter, write, finish, erase, read; N: a count or "a
   --late-delay MS         release held-back replies MS milliseconds later (default 1500)
   --corrupt-read MODE     damage read replies: checksum, subfunction, notdata, truncated
   --corrupt-count N       ... for N read requests (default 1)
+  --ack-only N            answer N requests of --ack-only-on KIND with status 0 without
+                          carrying them out (a lost write whose place a repeated
+                          acknowledgement took)
+  --ack-only-on KIND      (default write)
+  --ack-only-skip K       let K matching requests through first (default 0)
 
 Timing
   --latency MS            wait MS milliseconds before answering each request (default 0)
@@ -118,20 +126,22 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         if (error) *error = std::move(why);
         return ParseResult::Bad;
     };
-    RuleOptions drop, late, corrupt, fail;
+    RuleOptions drop, late, corrupt, fail, ackOnly;
     fail.on = RequestKind::Write;
+    ackOnly.on = RequestKind::Write;
     int errorStatus = -1;
     int errorRepeat = 0;
     ReadCorruption corruption = ReadCorruption::BadChecksum;
 
-    static const std::vector<std::string> flags{"--refuse-update-mode", "--wire-speed", "--trace",
-                                                "--help"};
+    static const std::vector<std::string> flags{"--refuse-update-mode", "--refuse-long-reads",
+                                                "--wire-speed", "--trace", "--help"};
     static const std::vector<std::string> valued{
         "--midi",       "--name",     "--family",       "--member",        "--boot",
         "--sub",        "--main",     "--latency",      "--late-delay",    "--dump-flash",
         "--drop",       "--late",     "--error-count",  "--corrupt-count", "--drop-on",
         "--late-on",    "--error-on", "--drop-skip",    "--late-skip",     "--error-skip",
-        "--drop-share", "--seed",     "--error-status", "--error-repeat",  "--corrupt-read"};
+        "--drop-share", "--seed",     "--error-status", "--error-repeat",  "--corrupt-read",
+        "--ack-only",   "--ack-only-on", "--ack-only-skip", "--max-read"};
     for (size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
         std::string value;
@@ -147,6 +157,7 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
             if (hasValue) return bad(option + " takes no value");
             if (option == "--help") return ParseResult::Help;
             if (option == "--refuse-update-mode") options.device.refuseUpdateMode = true;
+            if (option == "--refuse-long-reads") options.device.refuseLongReads = true;
             if (option == "--wire-speed") options.wireSpeed = true;
             if (option == "--trace") options.trace = true;
             continue;
@@ -188,20 +199,32 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         } else if (option == "--dump-flash") {
             if (value.empty()) return badValue();
             options.dumpFlash = value;
+        } else if (option == "--max-read") {
+            if (!ParseInt(value, 0, 16383, n)) return badValue();
+            options.device.maxReadLength = static_cast<uint32_t>(n);
         } else if (option == "--drop" || option == "--late" || option == "--error-count" ||
-                   option == "--corrupt-count") {
+                   option == "--corrupt-count" || option == "--ack-only") {
             RuleOptions& r = option == "--drop"          ? drop
                              : option == "--late"        ? late
                              : option == "--error-count" ? fail
+                             : option == "--ack-only"    ? ackOnly
                                                          : corrupt;
             if (!ParseCount(value, r.count)) return badValue();
             r.given = true;
-        } else if (option == "--drop-on" || option == "--late-on" || option == "--error-on") {
-            RuleOptions& r = option == "--drop-on" ? drop : option == "--late-on" ? late : fail;
+        } else if (option == "--drop-on" || option == "--late-on" || option == "--error-on" ||
+                   option == "--ack-only-on") {
+            RuleOptions& r = option == "--drop-on"   ? drop
+                             : option == "--late-on" ? late
+                             : option == "--error-on" ? fail
+                                                      : ackOnly;
             if (!ParseKind(value, r.on)) return badValue();
             if (&r == &fail) fail.given = true;
-        } else if (option == "--drop-skip" || option == "--late-skip" || option == "--error-skip") {
-            RuleOptions& r = option == "--drop-skip" ? drop : option == "--late-skip" ? late : fail;
+        } else if (option == "--drop-skip" || option == "--late-skip" || option == "--error-skip" ||
+                   option == "--ack-only-skip") {
+            RuleOptions& r = option == "--drop-skip"   ? drop
+                             : option == "--late-skip" ? late
+                             : option == "--error-skip" ? fail
+                                                        : ackOnly;
             if (!ParseInt(value, 0, 1'000'000'000, n)) return badValue();
             r.skip = static_cast<int>(n);
             if (&r == &fail) fail.given = true;
@@ -246,6 +269,7 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         return &options.faults.rules.back();
     };
     if (drop.given) add(FaultRule::Action::Drop, drop);
+    if (ackOnly.given) add(FaultRule::Action::AckWithoutDoing, ackOnly);
     if (late.given) add(FaultRule::Action::Late, late);
     if (errorStatus >= 0) {
         FaultRule* rule =

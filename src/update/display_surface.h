@@ -8,14 +8,22 @@
 
 namespace rqt60 {
 
+// The phase of an update run whose progress the bar shows, for front ends that say more than the
+// status line does (the CLI's progress line).
+enum class RunStage { Erase, Write, Verify };
+
 class DisplaySurface {
 public:
+    virtual void SetStage(RunStage stage) = 0;
     virtual void SetStatusLine(const std::string& text) = 0;
     virtual void SetStepCounter(const std::string& text) = 0;
     virtual void SetProgressRange(int32_t maximum) = 0;  // range 0 .. maximum
     virtual void SetProgressPosition(int32_t position) = 0;
     // A modal error box with text `stringNumber` and caption 111; returns once it is closed.
     virtual void ShowErrorBox(int stringNumber) = 0;
+    // A warning beside what the status line shows, with no box: the window adds it to the status
+    // line, the CLI prints it on stderr.
+    virtual void ShowWarning(int stringNumber) = 0;
     // The "Version Information" box; returns once it is closed.
     virtual void ShowVersionReport(const std::string& report) = 0;
     // Enables Execute and Rescan Device, then clears the session's busy flag (last).

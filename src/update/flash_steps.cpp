@@ -1,5 +1,6 @@
 #include "update/flash_steps.h"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -19,6 +20,7 @@ int FailWith(const UpdateContext& c, int text) {
 }  // namespace
 
 int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
+    c.display.SetStage(RunStage::Erase);
     c.display.SetProgressRange(kEraseProgressMaximum);
     struct Request {
         int32_t address;
@@ -52,37 +54,47 @@ int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
     return 0;
 }
 
-int WriteImage(const UpdateContext& c, int32_t address, int32_t length, int32_t imageId) {
+std::optional<std::span<const uint8_t>> WrittenBytes(const UpdateContext& c, int32_t length,
+                                                     int32_t imageId) {
     const std::optional<FirmwareImage> image = c.loadImage(imageId);
-    // Only a faulty build or plan gets here; sending past the image's end would read past it.
-    if (!image || length < 0 || length > image->size()) return FailWith(c, Text::kTransferError);
-    const int32_t total = length == 0 ? image->size() : length;
+    if (!image || length < 0 || length > image->size()) return std::nullopt;
+    return image->bytes.first(static_cast<size_t>(length == 0 ? image->size() : length));
+}
 
-    c.display.SetProgressRange(total);
-    int32_t position = 0;
-    int32_t block = kWriteBlockSize;
-    int failures = 0;  // time-outs and error replies alike; only an acknowledgement resets it
-    while (position < total) {
-        if (position + block > total) block = total - position;
+int WriteBlock(const UpdateContext& c, std::span<const uint8_t> image, int32_t address,
+               int32_t offset) {
+    const int32_t total = static_cast<int32_t>(image.size());
+    const int32_t block = std::min(kWriteBlockSize, total - offset);
+    // Time-outs and error replies alike; only an acknowledgement ends the block.
+    for (int failures = 0;; ++failures) {
         ResetBeforeRequest(c.session);
-        SendWriteRequest(c.session, c.out, image->bytes.data() + position,
-                         static_cast<uint32_t>(address + position), block);
-        c.display.SetStatusLine(FormatText(MessageText(Text::kDataTransmit), {position, total}));
+        SendWriteRequest(c.session, c.out, image.data() + offset,
+                         static_cast<uint32_t>(address + offset), block);
+        c.display.SetStatusLine(FormatText(MessageText(Text::kDataTransmit), {offset, total}));
 
         const bool replied = WaitForReply(c.session, c.timing.writeWait);
         const int32_t status = replied ? c.session.replyStatus.load() : -1;
-        if (status == ReplyStatus::kSuccess) {
-            failures = 0;
-            position += block;
-            c.display.SetProgressPosition(position);
-            continue;
-        }
+        if (status == ReplyStatus::kSuccess) return 0;
         if (status == ReplyStatus::kClosing) return -1;
         // The failure past the limit is named by its own kind: time-out or error reply.
         if (failures >= c.timing.writeSendsPerBlock - 1)
             return FailWith(c, replied ? Text::kTransferError : Text::kTimeOut4);
-        ++failures;
         std::this_thread::sleep_for(c.timing.writePause);
+    }
+}
+
+int WriteImage(const UpdateContext& c, int32_t address, int32_t length, int32_t imageId) {
+    // Only a faulty build or plan gets here; sending past the image's end would read past it.
+    const auto image = WrittenBytes(c, length, imageId);
+    if (!image) return FailWith(c, Text::kTransferError);
+    const int32_t total = static_cast<int32_t>(image->size());
+
+    c.display.SetStage(RunStage::Write);
+    c.display.SetProgressRange(total);
+    for (int32_t position = 0; position < total;) {
+        if (WriteBlock(c, *image, address, position) != 0) return -1;
+        position = std::min(position + kWriteBlockSize, total);
+        c.display.SetProgressPosition(position);
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "update/update_context.h"
 
@@ -21,5 +23,17 @@ int EraseRegion(const UpdateContext& context, int32_t address, int32_t length);
 // Writes the first `length` bytes of image `imageId` (0: the whole image) from `address` on,
 // in acknowledged blocks of 256 bytes. 0 when every block was acknowledged, else -1.
 int WriteImage(const UpdateContext& context, int32_t address, int32_t length, int32_t imageId);
+
+// The bytes a write row sends: the first `length` bytes of image `imageId` (0: all of it), or
+// nothing when the image is missing or shorter than that.
+std::optional<std::span<const uint8_t>> WrittenBytes(const UpdateContext& context, int32_t length,
+                                                     int32_t imageId);
+
+// Writes the block of `image` that starts at `offset` to flash at address + offset, sending it
+// again after each time-out or error reply up to the limit. The status line shows the offset
+// against the image's size. 0 once acknowledged; -1 after a failure (shown, busy ended) or on
+// status 255 (nothing shown).
+int WriteBlock(const UpdateContext& context, std::span<const uint8_t> image, int32_t address,
+               int32_t offset);
 
 }  // namespace rqt60

@@ -8,7 +8,8 @@ namespace rqt60 {
 
 namespace {
 
-// Indexed by number - 101. Text 115 has two spaces after "transmit" and one at its end.
+// Indexed by number - 101. Text 115 has two spaces after "transmit" and one at its end; text 121
+// is laid out like it.
 constexpr std::array<std::string_view, Text::kLast - Text::kFirst + 1> kTexts{
     "About TARN RQT-60 Firmware Updater(&A)...",  // 101
     "Time out error(1)",                          // 102
@@ -29,6 +30,9 @@ constexpr std::array<std::string_view, Text::kLast - Text::kFirst + 1> kTexts{
     "Time out error(4)",                          // 117
     "Time out error(5)",                          // 118
     "Time out error(6)",                          // 119
+    "Verify error occurred.",                     // 120
+    "Verifying  %d / %d ",                        // 121
+    "Not verified: the device does not answer read requests.",  // 122
 };
 
 std::string Substitute(std::string_view format, std::span<const std::string_view> args) {

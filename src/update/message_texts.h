@@ -28,11 +28,15 @@ inline constexpr int kErasingDetail = 116;
 inline constexpr int kTimeOut4 = 117;  // block write
 inline constexpr int kTimeOut5 = 118;  // BOOT check
 inline constexpr int kTimeOut6 = 119;  // version read
+// Ours, after the device's own table: reading back what was written.
+inline constexpr int kVerifyError = 120;
+inline constexpr int kVerifying = 121;    // format: offset, total
+inline constexpr int kNotVerified = 122;  // shown beside text 108
 inline constexpr int kFirst = 101;
-inline constexpr int kLast = 119;
+inline constexpr int kLast = 122;
 }  // namespace Text
 
-// The text with that number, exactly as it stands; empty for a number outside 101..119.
+// The text with that number, exactly as it stands; empty for a number outside 101..122.
 std::string_view MessageText(int number);
 
 // Fixed texts outside the numbered table.

@@ -21,6 +21,10 @@ struct UpdateTiming {
     milliseconds writePause{100};         // before a block is sent again
     int writeSendsPerBlock = 32;          // the 32nd failure ends the write
     milliseconds readWait{30000};         // reply to a ReadRequest
+    // Reading back what was written. A read is sent again on a time-out or a bad reply, and a
+    // block that reads back erased is written again, then read again.
+    int verifyReadSends = 3;     // sends of one read, the first read of a pass excepted
+    int verifyRepairRounds = 3;  // rounds of writing again what read back erased
 };
 
 inline constexpr UpdateTiming kBuiltInTiming{};

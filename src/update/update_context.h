@@ -26,6 +26,8 @@ struct UpdateContext {
     const UpdateTiming& timing = kBuiltInTiming;
     std::span<const UpdatePlanEntry> plan = UpdatePlan;
     ImageLookup loadImage = LoadFirmwareImage;
+    // An update run reads back what it wrote before it tells the device it is finished.
+    bool verify = true;
 };
 
 // Clears a reply that arrived before the request about to be sent, so it is never taken for

@@ -7,6 +7,7 @@
 #include "update/flash_steps.h"
 #include "update/identify_device.h"
 #include "update/message_texts.h"
+#include "update/verify_flash.h"
 
 namespace rqt60 {
 
@@ -47,7 +48,7 @@ BootCheck CheckBoot(const UpdateContext& c) {
 
 }  // namespace
 
-int RunUpdatePlan(const UpdateContext& c) {
+int RunUpdatePlan(const UpdateContext& c, std::vector<UpdatePlanEntry>* written) {
     bool bootIsCurrent = false;
     // The check runs at most once; its result holds for every row at address 0.
     if (std::any_of(c.plan.begin(), c.plan.end(), [](auto& row) { return row.address == 0; })) {
@@ -64,12 +65,28 @@ int RunUpdatePlan(const UpdateContext& c) {
         if (row.address == 0 && bootIsCurrent) continue;
         if (row.action == PlanAction::kErase && EraseRegion(c, row.address, row.length) != 0)
             return -1;
-        if (row.action == PlanAction::kWrite &&
-            WriteImage(c, row.address, row.length, row.imageId) != 0)
-            return -1;
+        if (row.action == PlanAction::kWrite) {
+            if (WriteImage(c, row.address, row.length, row.imageId) != 0) return -1;
+            if (written) written->push_back(row);
+        }
     }
     return 0;
 }
+
+namespace {
+
+// Reads back every row written. The step counter stays on the last row.
+VerifyResult VerifyWrites(const UpdateContext& c, const std::vector<UpdatePlanEntry>& written) {
+    for (const UpdatePlanEntry& row : written) {
+        const auto image = WrittenBytes(c, row.length, row.imageId);  // as it was written
+        if (!image) continue;
+        const VerifyResult result = VerifyAndRepair(c, *image, row.address);
+        if (result != VerifyResult::Verified) return result;
+    }
+    return VerifyResult::Verified;
+}
+
+}  // namespace
 
 int UpdateThreadProc(const UpdateContext& c) {
     c.display.SetStepCounter(
@@ -98,10 +115,15 @@ int UpdateThreadProc(const UpdateContext& c) {
     }
     std::this_thread::sleep_for(c.timing.planPause);
 
-    if (RunUpdatePlan(c) != 0) return 0;
+    std::vector<UpdatePlanEntry> written;
+    if (RunUpdatePlan(c, &written) != 0) return 0;
+    // Before the FinishRequest: the device may restart once it has that.
+    const VerifyResult verified = c.verify ? VerifyWrites(c, written) : VerifyResult::Verified;
+    if (verified == VerifyResult::Ended) return 0;
 
     SendFixedRequest(c.session, c.out, kFinishRequest);  // no reply is awaited
     c.display.SetStatusLine(std::string(MessageText(Text::kUpdateCompleted)));
+    if (verified == VerifyResult::Unverifiable) c.display.ShowWarning(Text::kNotVerified);
     c.display.EndBusy();
     c.display.EnableExecute(false);
     return 0;

@@ -1,6 +1,8 @@
 // The update run that Execute starts: identify, enter update mode, walk the plan, finish.
 #pragma once
 
+#include <vector>
+
 #include "update/update_context.h"
 
 namespace rqt60 {
@@ -10,13 +12,16 @@ inline constexpr int32_t kBootStampAddress = 0x3FFE0;
 inline constexpr int32_t kBootStampImageOffset = 0x3FFE0;
 
 // The worker's whole run; returns 0 on every path. Every failure it or its steps report
-// ends with an error box and EndBusy; status 255 ends it silently with busy untouched. On
-// success the status line says "Version update completed." and Execute is disabled.
+// ends with an error box and EndBusy; status 255 ends it silently with busy untouched. After the
+// plan, what it wrote is read back (unless context.verify is off) and blocks that never arrived
+// are written again; only then is the device told the update is finished. On success the status
+// line says "Version update completed." (with a warning beside it when the device answers no
+// read, so nothing could be verified) and Execute is disabled.
 int UpdateThreadProc(const UpdateContext& context);
 
 // Walks context.plan row by row, with the BOOT check first when some row has address 0.
 // 0 when every row was carried out or skipped, -1 when the check or a step failed (the user
-// has been told, except on status 255).
-int RunUpdatePlan(const UpdateContext& context);
+// has been told, except on status 255). The write rows carried out go into *written.
+int RunUpdatePlan(const UpdateContext& context, std::vector<UpdatePlanEntry>* written = nullptr);
 
 }  // namespace rqt60

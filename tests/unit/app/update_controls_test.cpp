@@ -54,6 +54,38 @@ TEST(UpdateOnControls, WholeRunThenRescan) {
     EXPECT_EQ(rig.progress()->maximum(), kFirmwareImageSize);  // the range stays
 }
 
+// A device that answers no read: the window says "completed", and beside it that nothing could
+// be verified.
+TEST(UpdateOnControls, CompletedButNotVerifiedSaysSoInTheStatusLine) {
+    BoxRecorder boxes;
+    DeviceConfig noReads;
+    noReads.maxReadLength = 0;
+    DialogRig rig(DeviceWithThroughPort(), DeviceModel(noReads));
+    QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+    ASSERT_TRUE(rig.WaitForWorker());
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(rig.text(ControlId::kStatusLine),
+              "Version update completed. Not verified: the device does not answer read requests.");
+    EXPECT_EQ(rig.enabling(), (Enabling{false, false, true, false}));
+}
+
+// A stamp is four bytes of the device's, shown one character each, never decoded as UTF-8.
+TEST(UpdateOnControls, VersionReportShowsStampBytesAsTheyAre) {
+    BoxRecorder boxes;
+    DeviceModel model;
+    model.SetStamp(kBootRegion, "1.\xE9\xFF");
+    model.SetStamp(kSubRegion, "\xC3\xA9.0");
+    model.SetStamp(kMainRegion, "1.00");
+    DialogRig rig(DeviceWithThroughPort(), std::move(model));
+    QTest::mouseClick(rig.dialog.Control(ControlId::kVersionCheck), Qt::LeftButton);
+    ASSERT_TRUE(rig.WaitForWorker());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_TRUE(boxes.seen[0].text.startsWith(QStringLiteral("BOOT:\t\t1.\u00E9\u00FF ")))
+        << boxes.seen[0].text.toStdString();
+    EXPECT_TRUE(boxes.seen[0].text.contains(QStringLiteral("SUB: \t\t\u00C3\u00A9.0 ")))
+        << boxes.seen[0].text.toStdString();
+}
+
 struct FailureCase {
     const char* name;
     bool versionCheck;  // else Execute

@@ -15,6 +15,7 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         int instance;
         MidiChoice midi;
         bool simulate;
+        bool verify = true;
     };
     // clang-format off
     const Case cases[] = {
@@ -24,6 +25,8 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         {{"--midi=alsa", "version", "--instance=1"}, CliCommand::Version, 1, MidiChoice::Alsa,
          false},
         {{"update", "--simulate"}, CliCommand::Update, 0, MidiChoice::Automatic, true},
+        {{"update", "--no-verify"}, CliCommand::Update, 0, MidiChoice::Automatic, false, false},
+        {{"verify", "--midi", "jack"}, CliCommand::Verify, 0, MidiChoice::Jack, false},
         {{"bogus", "--help"}, CliCommand::Help, 0, MidiChoice::Automatic, false},
         {{"update", "--version", "--instance", "99"}, CliCommand::ShowVersion, 0,
          MidiChoice::Automatic, false},
@@ -37,6 +40,7 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         EXPECT_EQ(p.options.instance, c.instance);
         EXPECT_EQ(p.options.midi, c.midi);
         EXPECT_EQ(p.options.simulate, c.simulate);
+        EXPECT_EQ(p.options.verify, c.verify);
     }
 }
 
@@ -58,6 +62,8 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {"update", "--midi"},
         {"update", "--midi", "winmm"},
         {"update", "--midi=ALSA"},
+        {"verify", "--no-verify"},
+        {"update", "--no-verify=yes"},
         {"update", "--simulate=yes"},
         {"update", "--simulate", "--midi", "jack"},
     };

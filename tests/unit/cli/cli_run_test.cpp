@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "cli_test_support.h"
@@ -47,6 +49,57 @@ TEST(CliRunTest, UpdateWritesTheMainImageAndSaysSo) {
         const auto main = m.Region(kMainRegion);
         EXPECT_TRUE(std::equal(main.begin(), main.end(), image->bytes.begin(), image->bytes.end()));
         EXPECT_EQ(m.finishCount(), 1);
+    });
+}
+
+TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) {
+    for (const bool verify : {true, false}) {
+        SCOPED_TRACE(verify ? "update" : "update --no-verify");
+        VirtualMidiSystem system(ShippedDevice());
+        FaultRule lost;
+        lost.action = FaultRule::Action::AckWithoutDoing;
+        lost.on = RequestKind::Write;
+        lost.skip = 700;
+        system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{lost}}); });
+        std::vector<std::string> args{"update"};
+        if (!verify) args.push_back("--no-verify");
+        const testing::CliResult r = RunCliCaptured(args, &system);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        system.WaitUntilIdle();
+        const auto image = LoadFirmwareImage(kMainImageId)->bytes;
+        system.WithModel([&](DeviceModel& m) {
+            const auto main = m.Region(kMainRegion);
+            EXPECT_EQ(std::equal(main.begin(), main.end(), image.begin(), image.end()), verify);
+            EXPECT_EQ(m.CountRequests(RequestKind::Read), verify ? 1024 + 1 : 0);  // and the repair
+        });
+    }
+}
+
+TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {
+    DeviceModel model = ShippedDevice();
+    model.Fill(kMainRegion, LoadFirmwareImage(kMainImageId)->bytes);
+    VirtualMidiSystem system(std::move(model));
+    const testing::CliResult equal = RunCliCaptured({"verify"}, &system);
+    EXPECT_EQ(equal.exitCode, 0) << equal.err;
+    EXPECT_EQ(equal.out,
+              "The device's MAIN firmware equals the embedded image: 1024 blocks compared.\n");
+
+    system.WithModel([](DeviceModel& m) {
+        m.EraseRange(kMainRegion + 0x300, 256);
+        m.EraseRange(kMainRegion + 0x3FF00, 256);
+    });
+    const testing::CliResult differs = RunCliCaptured({"verify"}, &system);
+    EXPECT_EQ(differs.exitCode, 1);
+    EXPECT_EQ(differs.out, "");
+    EXPECT_NE(differs.err.find("error: Verify error occurred.\n2 of 1024 blocks differ from the "
+                               "firmware image (2 read back erased); the first at 0x40300.\n"),
+              std::string::npos)
+        << differs.err;
+    system.WaitUntilIdle();
+    system.WithModel([](DeviceModel& m) {
+        EXPECT_EQ(m.CountRequests(RequestKind::EnterUpdate) + m.CountRequests(RequestKind::Erase) +
+                      m.CountRequests(RequestKind::Write) + m.CountRequests(RequestKind::Finish),
+                  0);
     });
 }
 
@@ -171,6 +224,80 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunWith130) {
     system.WaitUntilIdle();
     EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
               0);
+}
+
+// Ctrl+C while the identity request is on its way: closing the ports makes that send fail, which
+// is the close itself, not a port that cannot be opened.
+TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
+    // The first send fires the interrupt, then fails once the run has closed its input port.
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inputClosed = false;
+    } latch;
+    struct SignallingInput : MidiInputConnection {
+        std::unique_ptr<MidiInputConnection> inner;
+        Latch* latch;
+        ~SignallingInput() override {
+            inner.reset();
+            std::lock_guard lock(latch->mutex);
+            latch->inputClosed = true;
+            latch->changed.notify_all();
+        }
+    };
+    struct InterruptingOutput : MidiOutputConnection {
+        int interrupt;
+        Latch* latch;
+        int Send(std::span<const uint8_t>) override {
+            const uint64_t one = 1;
+            if (::write(interrupt, &one, sizeof one) != sizeof one) return 0;
+            std::unique_lock lock(latch->mutex);
+            latch->changed.wait_for(lock, std::chrono::seconds(10), [this] { return latch->inputClosed; });
+            return 0;
+        }
+    };
+    struct InterruptingSystem : testing::BorrowedMidiSystem {
+        using BorrowedMidiSystem::BorrowedMidiSystem;
+        int interrupt = -1;
+        Latch* latch = nullptr;
+        std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback cb,
+                                                       std::string* error) override {
+            auto input = std::make_unique<SignallingInput>();
+            input->inner = BorrowedMidiSystem::OpenInput(name, std::move(cb), error);
+            input->latch = latch;
+            return input->inner ? std::move(input) : nullptr;
+        }
+        std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
+                                                         std::string* error) override {
+            if (!BorrowedMidiSystem::OpenOutput(name, error)) return nullptr;
+            auto output = std::make_unique<InterruptingOutput>();
+            output->interrupt = interrupt;
+            output->latch = latch;
+            return output;
+        }
+    };
+
+    VirtualMidiSystem device(ShippedDevice());
+    const int interrupt = ::eventfd(0, EFD_CLOEXEC);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
+    const std::string base = testing::TestSlotBaseName();
+    CliEnvironment env;
+    env.out = out.get();
+    env.err = err.get();
+    env.interruptFd = interrupt;
+    env.slotBaseName = base;
+    env.openMidiSystem = [&](MidiChoice, std::string*) {
+        auto system = std::make_unique<InterruptingSystem>(device);
+        system->interrupt = interrupt;
+        system->latch = &latch;
+        return system;
+    };
+    const std::vector<std::string> args{"version"};
+    const int code = RunCli(args, env);
+    ::close(interrupt);
+    EXPECT_EQ(code, 130);
+    EXPECT_EQ(testing::ReadAll(err.get()), "The run was interrupted.\n");
 }
 
 }  // namespace

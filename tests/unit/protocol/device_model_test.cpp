@@ -164,6 +164,34 @@ TEST(DeviceModelFaults, StatusInsteadOfTheAnswerLeavesFlashAlone) {
     EXPECT_EQ(model.flash()[0], 0x42);
 }
 
+// A lost request whose place a repeated acknowledgement took: status 0, nothing done.
+TEST(DeviceModelFaults, AcknowledgedWithoutBeingCarriedOut) {
+    DeviceModel model;
+    model.HandleMessage(kEnter);
+    model.Fill(0, Bytes{0x00});
+    model.SetFaultPlan({.rules = {{.action = Action::AckWithoutDoing, .on = RequestKind::Erase},
+                                  {.action = Action::AckWithoutDoing, .on = RequestKind::Write}}});
+    EXPECT_EQ(model.HandleMessage(Erase(0, 0x1000)), std::vector<Bytes>{kOk});
+    EXPECT_EQ(model.flash()[0], 0x00);
+    EXPECT_EQ(model.HandleMessage(Write(0x100, {0x42})), std::vector<Bytes>{kOk});
+    EXPECT_EQ(model.flash()[0x100], 0xFF);
+    EXPECT_EQ(model.HandleMessage(Write(0x100, {0x42})), std::vector<Bytes>{kOk});
+    EXPECT_EQ(model.flash()[0x100], 0x42);
+}
+
+TEST(DeviceModel, ReadsLongerThanItsLimitAreIgnoredOrRefused) {
+    DeviceModel model;
+    model.config().maxReadLength = 4;
+    EXPECT_EQ(model.HandleMessage(Read(0, 4)).size(), 1u);
+    EXPECT_TRUE(model.HandleMessage(Read(0, 256)).empty());
+    model.config().refuseLongReads = true;
+    EXPECT_EQ(model.HandleMessage(Read(0, 5)),
+              std::vector<Bytes>{testing::ResultReply(DeviceStatus::kOutOfRange)});
+    model.config().refuseLongReads = false;
+    model.config().maxReadLength = 0;  // answers no read at all
+    EXPECT_TRUE(model.HandleMessage(Read(0, 4)).empty());
+}
+
 TEST(DeviceModelFaults, ErrorRepliesBeforeTheEraseAnswer) {
     DeviceModel model;
     model.HandleMessage(kEnter);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "protocol/messages.h"
 #include "support/device_messages.h"
@@ -78,13 +79,16 @@ TEST(ReplyListener, RulesTable) {
         {"read data, byte 6 is 0x31", With(read, 6, 0x31), 9, 1, true, {}},
         {"read data, byte 5 is 0x05", With(read, 5, 0x05), 9, 9, true, {}},
         {"read data, promises more than it holds", Cut(read, read.size() - 2), 9, 1, true, {}},
+        // A read reply cut before its length field is damaged too, not lost: the worker must not
+        // wait out its whole limit for it.
+        {"read data cut before its length", Cut(read, 10), 9, 1, true, {}},
+        {"read data cut after its marker", Cut(read, 6), 9, 1, true, {}},
         // Messages too short for their rule are dropped with no effect.
         {"one byte", {0xF0}, 9, 9, false, {}},
         {"result without status", {0xF0, 0x52, 0x00, 0x00, 0x00}, 9, 9, false, {}},
         {"manufacturer message without function", {0xF0, 0x52, 0x00, 0x00}, 9, 9, false, {}},
         {"identity reply cut at byte 8", {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x72, 0x00, 0x06}, 9,
          9, false, {}},
-        {"read data cut before its length", Cut(read, 10), 9, 9, false, {}},
         {"read data cut after byte 4", Cut(read, 5), 9, 9, false, {}},
     };
     for (const Row& row : rows) {
@@ -138,6 +142,26 @@ TEST(ReplyListener, AckCarriesTheUnitNumberAndIgnoresAFailedSend) {
     f.listener.InterpretReply(SysExMessage(Bytes{0xF0, 0x52, 0x00, 0x00, 0x05, 0xF7}));
     EXPECT_EQ(f.session.replyStatus, 0);
     EXPECT_FALSE(f.session.replyEvent.Wait(0ms));
+}
+
+// Each identification sets the unit number on the worker while the listener may be answering
+// the device's acknowledgement requests with it on its own thread.
+TEST(ReplyListener, AnswersAcknowledgementRequestsWhileTheWorkerSetsTheUnitNumber) {
+    ListenerFixture f;
+    ListenerThread thread(f.session, f.in, f.out);
+    thread.Start();
+    constexpr size_t kRequests = 200;
+    for (size_t i = 0; i < kRequests; ++i) {
+        f.in.Push(Bytes{0xF0, 0x52, 0x00, 0x00, 0x05, 0xF7});
+        f.session.unitNumber = 0;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (f.out.sent().size() < kRequests && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    thread.Stop();
+    const auto sent = f.out.sent();
+    ASSERT_EQ(sent.size(), kRequests);
+    for (const Bytes& m : sent) EXPECT_EQ(m, kAck);
 }
 
 TEST(ReplyListener, DrainInterpretsEveryQueuedMessageInOrder) {

@@ -34,6 +34,8 @@ TEST(SimOptions, BadCommandLinesAreRefused) {
         {"--corrupt-read", "sometimes"},
         {"--trace=yes"},
         {"--name", ""},
+        {"--max-read", "16384"},
+        {"--ack-only-on", "flash"},
     };
     for (const auto& args : bad) {
         SimOptions options;
@@ -126,6 +128,21 @@ TEST(SimOptions, CommandLineMapsOntoDeviceAndFaultPlan) {
     EXPECT_EQ(corrupt.action, FaultRule::Action::CorruptRead);
     EXPECT_EQ(corrupt.on, RequestKind::Read);
     EXPECT_EQ(corrupt.corruption, ReadCorruption::Truncated);
+}
+
+TEST(SimOptions, ReadLimitAndWritesAcknowledgedWithoutBeingDone) {
+    SimOptions o;
+    ASSERT_EQ(Parse({"--max-read", "4", "--refuse-long-reads", "--ack-only", "1",
+                     "--ack-only-skip=511"},
+                    o),
+              ParseResult::Run);
+    EXPECT_EQ(o.device.maxReadLength, 4u);
+    EXPECT_TRUE(o.device.refuseLongReads);
+    ASSERT_EQ(o.faults.rules.size(), 1u);
+    EXPECT_EQ(o.faults.rules[0].action, FaultRule::Action::AckWithoutDoing);
+    EXPECT_EQ(o.faults.rules[0].on, RequestKind::Write);
+    EXPECT_EQ(o.faults.rules[0].skip, 511);
+    EXPECT_EQ(o.faults.rules[0].count, 1);
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ TEST(MessageTexts, NumberedTextsAndFormats) {
               "Data transmit  0 / 262144 ");
     EXPECT_EQ(MessageText(Text::kTimeOut5), "Time out error(5)");
     EXPECT_EQ(MessageText(100), "");
-    EXPECT_EQ(MessageText(120), "");
+    EXPECT_EQ(FormatText(MessageText(Text::kVerifying), {256, 262144}),
+              "Verifying  256 / 262144 ");
+    EXPECT_EQ(MessageText(123), "");
     EXPECT_EQ(FormatText(kStepCounterFormat, {1, 2}), "1/2");
     EXPECT_EQ(FormatText("%d%% %s", {std::string_view("7")}), "7% ");
 }

@@ -44,13 +44,18 @@ inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
     {PlanAction::kWrite, 0x40000, 0x1000, kMainImageId},
 }};
 
-// Every call in order, as text: "status:..", "step:..", "range:N", "pos:N", "error:N",
-// "report:..", "endbusy", "execute:0|1", "clear". Message boxes return at once. Calls come
+// Every call in order, as text: "stage:erase|write|verify", "status:..", "step:..", "range:N",
+// "pos:N", "error:N", "warning:N", "report:..", "endbusy", "execute:0|1", "clear". Message boxes return at once. Calls come
 // from the worker; `hook` runs on it after each call is recorded. Guarded by mutex_.
 class RecordingDisplay final : public DisplaySurface {
   public:
     explicit RecordingDisplay(UpdateSession& session) : session_(session) {}
 
+    void SetStage(RunStage stage) override {
+        Record(std::string("stage:") + (stage == RunStage::Erase   ? "erase"
+                                        : stage == RunStage::Write ? "write"
+                                                                   : "verify"));
+    }
     void SetStatusLine(const std::string& text) override { Record("status:" + text); }
     void SetStepCounter(const std::string& text) override { Record("step:" + text); }
     void SetProgressRange(int32_t maximum) override { Record("range:" + std::to_string(maximum)); }
@@ -59,6 +64,9 @@ class RecordingDisplay final : public DisplaySurface {
     }
     void ShowErrorBox(int stringNumber) override {
         Record("error:" + std::to_string(stringNumber));
+    }
+    void ShowWarning(int stringNumber) override {
+        Record("warning:" + std::to_string(stringNumber));
     }
     void ShowVersionReport(const std::string& report) override { Record("report:" + report); }
     void EndBusy() override {

@@ -39,7 +39,7 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
         EXPECT_EQ(rig.Run(UpdateThreadProc), 0);
 
         const std::vector<LoggedRequest> sent = rig.Requests();
-        ASSERT_EQ(sent.size(), 1u + 1 + 2 + 1024 + 1);
+        ASSERT_EQ(sent.size(), 1u + 1 + 2 + 1024 + 1024 + 1);
         EXPECT_EQ(sent[0].kind, Kind::Identity);
         EXPECT_EQ(sent[1].kind, Kind::EnterUpdate);
         EXPECT_EQ(sent[2].kind, Kind::Erase);
@@ -53,6 +53,11 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
             ASSERT_EQ(w.kind, Kind::Write) << i;
             ASSERT_EQ(w.address, 0x40000u + 256 * i) << i;
             ASSERT_EQ(w.length, 256u) << i;
+            // Then read back, block by block, before the device is told the update is finished.
+            const LoggedRequest& r = sent[4 + 1024 + i];
+            ASSERT_EQ(r.kind, Kind::Read) << i;
+            ASSERT_EQ(r.address, 0x40000u + 256 * i) << i;
+            ASSERT_EQ(r.length, 256u) << i;
         }
         EXPECT_EQ(sent.back().kind, Kind::Finish);
         EXPECT_EQ(rig.Flash(kMainRegion, kRegionSize), ImageBytes(kMainImageId, kRegionSize));
@@ -69,12 +74,17 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
         EXPECT_LT(at("step:2/2"), at("status:Data transmit  0 / 262144 "));
         EXPECT_LT(at("status:Data transmit  0 / 262144 "),
                   at("status:Data transmit  261888 / 262144 "));
+        // The verify pass: its own stage, the bar from 0 again, the step counter left at 2/2.
+        EXPECT_LT(at("status:Data transmit  261888 / 262144 "), at("stage:verify"));
+        EXPECT_EQ(calls[at("stage:verify") + 2], "pos:0");
+        EXPECT_LT(at("status:Verifying  0 / 262144 "), at("status:Verifying  261888 / 262144 "));
+        EXPECT_EQ(rig.display.Count("step:2/2"), 1);
         EXPECT_EQ(
             std::vector<std::string>(calls.end() - 3, calls.end()),
             (std::vector<std::string>{"status:Version update completed.", "endbusy", "execute:0"}));
         EXPECT_EQ(rig.display.shown(),
                   (testing::RecordingDisplay::Shown{"2/2", "Version update completed.", 262144}));
-        EXPECT_EQ(rig.display.Count("range:262144"), 1);
+        EXPECT_EQ(rig.display.Count("range:262144"), 2);  // the write, then the verify
         EXPECT_TRUE(rig.display.errors().empty());
         EXPECT_EQ(rig.session.busy, 0);
     }
@@ -259,7 +269,8 @@ TEST(UpdateRun, BootCheckSkipsTheBootRowsOnlyWhenTheStampIsCurrent) {
         EXPECT_EQ(sent[2].kind, Kind::Read);
         EXPECT_EQ(sent[2].address, 0x3FFE0u);
         EXPECT_EQ(sent[2].length, 4u);
-        EXPECT_EQ(rig.Count(Kind::Read), 1);
+        // The BOOT check reads once; the verify pass reads back only what was written.
+        EXPECT_EQ(rig.Count(Kind::Read), current ? 1 : 1 + 16);
         EXPECT_EQ(rig.Count(Kind::Erase), current ? 0 : 2);
         EXPECT_EQ(rig.Count(Kind::Write), current ? 0 : 16);
         EXPECT_TRUE(Completed(rig));
@@ -326,6 +337,7 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
          {{Action::Status, Kind::Erase, 0, 1, 9}},
          "status:Erasing Flash memory.#3"},
         {"write", {{Action::Drop, Kind::Write, 3}}, "status:Data transmit  768 / 4096 "},
+        {"verify", {{Action::Drop, Kind::Read, 3}}, "status:Verifying  768 / 4096 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

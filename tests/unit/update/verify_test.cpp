@@ -1,0 +1,203 @@
+// Reading back what the update wrote: lost, late and phantom acknowledgements, devices that
+// answer only some reads, and damaged read replies. Whatever the device does, a run never ends
+// "completed" without a warning while the flash differs from the image.
+#include "update/verify_flash.h"
+
+#include <gtest/gtest.h>
+
+#include "procedure_rig.h"
+#include "update/update_run.h"
+
+namespace rqt60 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Rig;
+using Action = FaultRule::Action;
+using Kind = RequestKind;
+
+std::vector<uint8_t> ImageBytes(size_t length) {
+    const auto image = LoadFirmwareImage(kMainImageId);
+    return std::vector<uint8_t>(image->bytes.begin(), image->bytes.begin() + length);
+}
+
+FaultRule Rule(Action action, Kind on, int skip = 0, int count = 1, uint8_t status = 1) {
+    FaultRule r;
+    r.action = action;
+    r.on = on;
+    r.skip = skip;
+    r.count = count;
+    r.status = status;
+    return r;
+}
+
+struct VerifyCase {
+    std::string name;
+    std::vector<FaultRule> faults;
+    int error = 0;         // 0: the run completes
+    bool warning = false;  // completes with "not verified" beside it
+    std::function<void(Rig&)> setUp = nullptr;
+    std::function<void(Rig&)> check = nullptr;
+    VirtualMidiSystem::Options options = {};
+};
+
+const auto kOnlyStampReads = [](Rig& r) {
+    r.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 4; });
+};
+
+TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
+    const auto writes = [](int n) {
+        return [n](Rig& r) { EXPECT_EQ(r.Count(Kind::Write), n); };
+    };
+    VirtualMidiSystem::Options lateReplies;
+    lateReplies.replyLatency = 60ms;  // every reply late, yet within the 100 ms wait
+    lateReplies.lateDelay = 150ms;    // past the wait and the pause: after the resend
+    const std::vector<VerifyCase> cases = {
+        // A lost request answered by a repeated acknowledgement: found erased, written again.
+        {"phantom acknowledgement, first block",
+         {Rule(Action::AckWithoutDoing, Kind::Write, 0)}, 0, false, nullptr, writes(17)},
+        {"phantom acknowledgement, middle block",
+         {Rule(Action::AckWithoutDoing, Kind::Write, 7)}, 0, false, nullptr, writes(17)},
+        {"phantom acknowledgement, last block",
+         {Rule(Action::AckWithoutDoing, Kind::Write, 15)}, 0, false, nullptr, writes(17)},
+        {"phantom acknowledgements, a repair among them",
+         {Rule(Action::AckWithoutDoing, Kind::Write, 3, 2),
+          Rule(Action::AckWithoutDoing, Kind::Write, 16)},
+         0, false, nullptr, writes(16 + 2 + 1)},
+        // Replies shift by one after the late acknowledgement; the error reply of one block is
+        // then taken for another's.
+        {"late acknowledgement past the resend, then an error reply",
+         {Rule(Action::Late, Kind::Write, 2), Rule(Action::Status, Kind::Write, 4, 1, 3)},
+         0, false, nullptr, nullptr, lateReplies},
+        {"device answers only 4-byte reads",
+         {Rule(Action::AckWithoutDoing, Kind::Write, 5)}, 0, false, kOnlyStampReads, writes(17)},
+        {"device refuses reads longer than 4 bytes",
+         {Rule(Action::AckWithoutDoing, Kind::Write, 9)}, 0, false,
+         [](Rig& r) {
+             r.midi.WithModel([](DeviceModel& m) {
+                 m.config().maxReadLength = 4;
+                 m.config().refuseLongReads = true;
+             });
+         },
+         writes(17)},
+        {"device answers no reads", {}, 0, true,
+         [](Rig& r) { r.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 0; }); },
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 2); }},  // one of each size, then no more
+        {"first read reply damaged: read 4 bytes a block",
+         {{.action = Action::CorruptRead, .on = Kind::Read},
+          Rule(Action::AckWithoutDoing, Kind::Write, 12)},
+         0, false, nullptr, writes(17)},
+        {"a damaged read reply later in the pass is read again",
+         {{.action = Action::CorruptRead, .on = Kind::Read, .skip = 3}}, 0, false, nullptr,
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},
+        {"a lost read reply later in the pass is read again",
+         {Rule(Action::Drop, Kind::Read, 6)}, 0, false, nullptr,
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},
+        // The erase was acknowledged but never done: the writes cannot set the old bits again.
+        {"a block that reads back as neither the image nor erased",
+         {Rule(Action::AckWithoutDoing, Kind::Erase, 0, 2)}, Text::kVerifyError, false,
+         [](Rig& r) {
+             r.midi.WithModel(
+                 [](DeviceModel& m) { m.Fill(kMainRegion, std::vector<uint8_t>(4096, 0x00)); });
+         }},
+        {"a block still erased after every repair round",
+         {Rule(Action::AckWithoutDoing, Kind::Write, 4, -1)}, Text::kVerifyError, false, nullptr,
+         writes(16 + 3 * 12)},  // blocks 4 to 15, three rounds each
+        {"reads stop being answered partway", {Rule(Action::Drop, Kind::Read, 5, -1)},
+         Text::kVerifyError, false, nullptr,
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 5 + 3); }},
+    };
+    for (const VerifyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(DeviceModel{}, c.options);
+        if (c.setUp) c.setUp(rig);
+        rig.Faults(c.faults);
+        rig.Run(UpdateThreadProc);
+
+        const bool completed = rig.display.shown().status.starts_with("Version update completed.");
+        const bool equal = rig.Flash(kMainRegion, 4096) == ImageBytes(4096);
+        const bool warned = rig.display.Count("warning:" + std::to_string(Text::kNotVerified)) == 1;
+        EXPECT_FALSE(completed && !warned && !equal) << "completed over a flash that differs";
+        if (c.error == 0) {
+            EXPECT_TRUE(completed);
+            EXPECT_TRUE(equal);
+            EXPECT_EQ(warned, c.warning);
+            EXPECT_TRUE(rig.display.errors().empty());
+            EXPECT_EQ(rig.Count(Kind::Finish), 1);
+        } else {
+            EXPECT_EQ(rig.display.errors(), std::vector<int>{c.error});
+            // Where it stopped stays on screen; the device is never told it is finished.
+            EXPECT_EQ(rig.display.shown().step, "2/2");
+            EXPECT_TRUE(rig.display.shown().status.starts_with("Verifying  "))
+                << rig.display.shown().status;
+            EXPECT_EQ(rig.display.Count("clear"), 0);
+            EXPECT_EQ(rig.Count(Kind::Finish), 0);
+        }
+        EXPECT_EQ(rig.display.Count("endbusy"), 1);
+        EXPECT_EQ(rig.session.busy, 0);
+        if (c.check) c.check(rig);
+    }
+}
+
+TEST(VerifyRun, NoVerifyLeavesAPhantomAcknowledgementUnseen) {
+    Rig rig;
+    rig.Faults({Rule(Action::AckWithoutDoing, Kind::Write, 7)});
+    const UpdateContext base = rig.context();
+    rig.Run([&](const UpdateContext&) {
+        UpdateContext c = base;
+        c.verify = false;
+        return UpdateThreadProc(c);
+    });
+    EXPECT_EQ(rig.Count(Kind::Read), 0);
+    EXPECT_NE(rig.Flash(kMainRegion, 4096), ImageBytes(4096));  // what verifying is for
+}
+
+// The verify command: compares without entering update mode or writing.
+TEST(VerifyRun, CompareOnlyCountsTheDifferingBlocksAndNamesTheFirst) {
+    struct Case {
+        std::string name;
+        std::function<void(DeviceModel&)> flash;
+        int result, differing, erased;
+        int64_t first;
+        bool sampled = false;
+    };
+    const auto image = ImageBytes(4096);
+    const std::vector<Case> cases = {
+        {"equal", [&](DeviceModel& m) { m.Fill(kMainRegion, image); }, 0, 0, 0, -1},
+        {"erased", [](DeviceModel&) {}, -1, 16, 16, kMainRegion},
+        {"two blocks differ",
+         [&](DeviceModel& m) {
+             m.Fill(kMainRegion, image);
+             m.EraseRange(kMainRegion + 0x300, 256);
+             m.Fill(kMainRegion + 0x900, std::vector<uint8_t>{uint8_t(image[0x900] ^ 0x01)});
+         },
+         -1, 2, 1, kMainRegion + 0x300},
+        {"two blocks differ, 4 bytes a block",
+         [&](DeviceModel& m) {
+             m.config().maxReadLength = 4;
+             m.Fill(kMainRegion, image);
+             m.EraseRange(kMainRegion + 0x300, 256);
+         },
+         -1, 1, 1, kMainRegion + 0x300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.midi.WithModel(c.flash);
+        VerifyFindings findings;
+        EXPECT_EQ(rig.Run([&](const UpdateContext& ctx) { return VerifyThreadProc(ctx, &findings); }),
+                  c.result);
+        EXPECT_EQ(findings.blocks, 16);
+        EXPECT_EQ(findings.differing, c.differing);
+        EXPECT_EQ(findings.erased, c.erased);
+        EXPECT_EQ(findings.firstDiffering, c.first);
+        EXPECT_EQ(findings.sampled, c.sampled);
+        EXPECT_EQ(rig.display.errors(),
+                  c.result == 0 ? std::vector<int>{} : std::vector<int>{Text::kVerifyError});
+        EXPECT_EQ(rig.Count(Kind::EnterUpdate) + rig.Count(Kind::Write) + rig.Count(Kind::Erase), 0);
+        EXPECT_EQ(rig.display.Count("endbusy"), 1);
+    }
+}
+
+}  // namespace
+}  // namespace rqt60

@@ -128,8 +128,10 @@ protected:
     CliRefusedOverJack() : CliOverJack(18) {}
 };
 
-TEST_F(CliUpdateOverJack, WritesImage143IntoTheMainRegion) {
-    ASSERT_NO_FATAL_FAILURE(StartSim({"--main", "1.00"}));
+// The simulator acknowledges block 500 without writing it, as a lost request answered by a
+// repeated acknowledgement looks; the read-back finds the block erased and writes it again.
+TEST_F(CliUpdateOverJack, WritesImage143IntoTheMainRegionPastALyingAcknowledgement) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--main", "1.00", "--ack-only", "1", "--ack-only-skip", "500"}));
     const CliRun run = RunCli("update");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Version update completed.\n");
@@ -143,6 +145,13 @@ TEST_F(CliUpdateOverJack, WritesImage143IntoTheMainRegion) {
     EXPECT_TRUE(std::equal(image->bytes.begin(), image->bytes.end(),
                            reinterpret_cast<const uint8_t*>(flash.data()) + kMainRegion));
     EXPECT_EQ(flash.substr(kBootRegion + kStampOffset, 4), "1.00");
+
+    // Block 500 (flash address 0x5F400) went out twice, the second time after the read-back.
+    const std::string trace = ReadFile(Path("sim.log"));
+    const std::string block500 = " F0 52 00 00 02 00 68 17 00 00 ";
+    const size_t first = trace.find(block500);
+    ASSERT_NE(first, std::string::npos) << trace.substr(0, 2000);
+    EXPECT_NE(trace.find(block500, first + 1), std::string::npos);
 }
 
 TEST_F(CliVersionOverJack, PrintsTheReport) {

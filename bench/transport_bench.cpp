@@ -194,10 +194,12 @@ void BM_RoundTrip311JackPorts(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTrip311JackPorts)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// A whole MAIN update over JACK with the built-in limits, beside the transport's round trip
-// measured in the same run on the same ports. The update sends 1028 requests that each wait
-// for their reply (identity, enter, two erases, 1024 blocks) and pauses 500 ms once, so its
-// expected time is 1028 round trips plus that pause; "overhead" is how far above it lies.
+// Whole MAIN updates over JACK with the built-in limits, without and then with the read-back,
+// beside the transport's round trip measured in the same run on the same ports. Without the
+// read-back an update sends 1028 requests that each wait for their reply (identity, enter, two
+// erases, 1024 blocks) and pauses 500 ms once; the read-back adds 1024 reads. "overhead" is how
+// far the update without it lies above 1028 round trips plus the pause; "verify_ratio" is the
+// time with the read-back over the time without.
 void BM_FullUpdateJack(benchmark::State& state) {
     Rig rig;
     if (!rig.error.empty()) {
@@ -209,7 +211,7 @@ void BM_FullUpdateJack(benchmark::State& state) {
         state.SkipWithError("ports did not open");
         return;
     }
-    // Round trips before and after the update, averaged.
+    // Round trips before and after the updates, averaged.
     auto roundTrip = [&](int count) -> double {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i)
@@ -225,16 +227,25 @@ void BM_FullUpdateJack(benchmark::State& state) {
 
     UpdateSession& session = host.session;
     QuietDisplay display(session);
-    const UpdateContext context{session, host.out, display};
-    double total = 0;
-    for (auto _ : state) {
+    // Seconds for one whole update; negative when it did not complete.
+    auto update = [&](bool verify) -> double {
+        UpdateContext context{session, host.out, display};
+        context.verify = verify;
         session.busy = 1;
         session.replyEvent.Reset();
         const auto start = std::chrono::steady_clock::now();
         UpdateThreadProc(context);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!display.completed || display.failed) {
-            state.SkipWithError("the update did not complete");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return display.completed && !display.failed && !display.warned ? seconds : -1;
+    };
+    double plain = 0;
+    double verified = 0;
+    for (auto _ : state) {
+        plain = update(false);
+        verified = plain < 0 ? -1 : update(true);
+        if (plain < 0 || verified < 0) {
+            state.SkipWithError("an update did not complete");
             break;
         }
     }
@@ -243,11 +254,12 @@ void BM_FullUpdateJack(benchmark::State& state) {
     host.listener->Stop();
     const double rtt = (rttBefore + std::max(rttAfter, 0.0)) / (rttAfter < 0 ? 1 : 2);
     const double expected = 1028 * rtt + 0.5;
-    const double perRun = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.counters["round_trip_ms"] = rtt * 1e3;
     state.counters["expected_s"] = expected;
-    state.counters["update_s"] = perRun;
-    state.counters["overhead_pct"] = 100.0 * (perRun - expected) / expected;
+    state.counters["update_s"] = plain;
+    state.counters["overhead_pct"] = 100.0 * (plain - expected) / expected;
+    state.counters["verified_update_s"] = verified;
+    state.counters["verify_ratio"] = verified / plain;
     rig.Label(state);
 }
 BENCHMARK(BM_FullUpdateJack)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);

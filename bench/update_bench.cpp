@@ -13,6 +13,7 @@
 #include "midi/virtual/virtual_midi_system.h"
 #include "protocol/reply_listener.h"
 #include "update/update_run.h"
+#include "update/verify_flash.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ double ProcessCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void RunFullUpdate(benchmark::State& state, const UpdateTiming& timing) {
+void RunFullUpdate(benchmark::State& state, const UpdateTiming& timing, bool verify = true) {
     VirtualMidiSystem system;
     CMidiInPort in(system);
     CMidiOutPort out(system);
@@ -39,7 +40,8 @@ void RunFullUpdate(benchmark::State& state, const UpdateTiming& timing) {
     ListenerThread listener(session, in, out);
     listener.Start();
     QuietDisplay display(session);
-    const UpdateContext context{session, out, display, timing};
+    UpdateContext context{session, out, display, timing};
+    context.verify = verify;
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         session.busy = 1;
@@ -67,16 +69,56 @@ void BM_FullUpdateBuiltIn(benchmark::State& state) {
 }
 BENCHMARK(BM_FullUpdateBuiltIn)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Without the 500 ms pause: what remains is host time, almost all of it per block.
+// Without the 500 ms pause: what remains is host time, almost all of it per block. Argument 1
+// reads every block back after the write, 0 does not.
 void BM_FullUpdateNoPlanPause(benchmark::State& state) {
     UpdateTiming timing = kBuiltInTiming;
     timing.planPause = std::chrono::milliseconds(0);
-    RunFullUpdate(state, timing);
+    RunFullUpdate(state, timing, state.range(0) != 0);
 }
 BENCHMARK(BM_FullUpdateNoPlanPause)
+    ->ArgName("verify")
+    ->Arg(0)
+    ->Arg(1)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The read-back alone, over a MAIN region that already holds the image: host time per verified
+// block, a 256-byte ReadRequest, its 311-byte reply through the listener, and the comparison.
+void BM_VerifyPass(benchmark::State& state) {
+    const auto image = LoadFirmwareImage(kMainImageId);
+    DeviceModel model;
+    model.Fill(kMainRegion, image->bytes);
+    VirtualMidiSystem system(std::move(model));
+    CMidiInPort in(system);
+    CMidiOutPort out(system);
+    UpdateSession session;
+    in.portName = "TARN RQT-60";
+    if (in.Open() != 1 || out.Open("TARN RQT-60") != 1) {
+        state.SkipWithError("ports did not open");
+        return;
+    }
+    ListenerThread listener(session, in, out);
+    listener.Start();
+    QuietDisplay display(session);
+    const UpdateContext context{session, out, display};
+    const double cpuStart = ProcessCpuSeconds();
+    for (auto _ : state) {
+        if (VerifyAndRepair(context, image->bytes, kMainRegion) != VerifyResult::Verified) {
+            state.SkipWithError("the flash did not verify");
+            break;
+        }
+    }
+    const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
+    state.counters["per_block"] = benchmark::Counter(
+        kBlocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (state.iterations() > 0)
+        state.counters["cpu_us_per_block"] =
+            cpuSeconds * 1e6 / (static_cast<double>(state.iterations()) * kBlocks);
+    listener.Stop();
+}
+BENCHMARK(BM_VerifyPass)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -177,8 +177,9 @@ trap 'exit 143' TERM
 accel=(-accel tcg -cpu max)
 [ -r /dev/kvm ] && [ -w /dev/kvm ] && accel=(-accel kvm -cpu host)
 started=$(date +%s.%N)
-# timeout(1) ends qemu when the VM overruns, and passes our own INT/TERM on to it.
-timeout --kill-after=10 "$timeout_s" "$qemu" \
+# timeout(1) ends qemu when the VM overruns, and passes our own INT/TERM on to it; it gets a
+# TERM of its own should this script be killed outright.
+setpriv --pdeathsig TERM -- timeout --kill-after=10 "$timeout_s" "$qemu" \
   -nodefaults -no-user-config -machine pc "${accel[@]}" -smp 2 -m "$memory_mib" \
   -display none -monitor none -no-reboot \
   -kernel "$kernel" -initrd "$initramfs" \

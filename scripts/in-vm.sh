@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# Runs a command inside a small QEMU virtual machine that has a real ALSA sequencer, for machines
+# whose kernel has no sound support (no /dev/snd, no modules).
+#
+#   in-vm.sh [--timeout SECONDS] [--memory MIB] [--cache DIR] [--env NAME[=VALUE]]... [--verbose]
+#            [--] COMMAND [ARGS...]
+#
+# The guest boots the installed Debian kernel (linux-image-amd64) with a small initramfs made here
+# from busybox-static and the kernel's own modules, cached in DIR (default
+# $XDG_CACHE_HOME/rqt60-vm) and made again when the kernel or this script changes. It sees the
+# host's / read-only over 9p with a RAM overlay on top (writes are lost when the VM ends), has
+# fresh tmpfs on /tmp, /run and /dev/shm, and snd-seq-dummy ("Midi Through") and snd-virmidi
+# (four "Virtual Raw MIDI" ports) loaded, so /dev/snd/seq exists.
+#
+# COMMAND runs as the caller's user and groups, in the caller's directory, with stdin from
+# /dev/null, PATH, HOME, USER, LOGNAME, TERM, TZ, LANG, LC_*, every ALSA_*, JACK_*, GTEST_* and
+# RQT60_* variable, and the ones --env names (NAME alone takes the caller's value). Its stdout
+# and stderr come back on ours as it runs; the kernel's console goes to a log that is shown only
+# when the VM fails (or always with --verbose, which also prints timings).
+#
+# Exit status: COMMAND's; 124 when the VM ran out of time (default 600 s, for the whole VM);
+# 125 when the VM could not be made, started or could not run the command.
+set -uo pipefail
+
+timeout_s=600
+memory_mib=1536
+cache_dir="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/rqt60-vm"
+verbose=0
+extra_env=()
+usage() {
+  echo "usage: $0 [--timeout SECONDS] [--memory MIB] [--cache DIR] [--env NAME[=VALUE]]..." \
+       "[--verbose] [--] COMMAND [ARGS...]" >&2
+  exit 125
+}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --timeout) [ $# -ge 2 ] || usage; timeout_s=$2; shift 2 ;;
+    --memory) [ $# -ge 2 ] || usage; memory_mib=$2; shift 2 ;;
+    --cache) [ $# -ge 2 ] || usage; cache_dir=$2; shift 2 ;;
+    --env) [ $# -ge 2 ] || usage; extra_env+=("$2"); shift 2 ;;
+    --verbose) verbose=1; shift ;;
+    --) shift; break ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || usage
+[[ "$timeout_s" =~ ^[0-9]+$ && "$memory_mib" =~ ^[0-9]+$ ]] || usage
+mkdir -p "$cache_dir" && cache_dir=$(cd "$cache_dir" && pwd) || exit 125
+
+say() { echo "in-vm: $*" >&2; }
+PATH="$PATH:/usr/sbin:/sbin"  # modprobe, for a caller whose PATH lacks them
+
+qemu=$(command -v qemu-system-x86_64) || { say "qemu-system-x86_64 is missing (scripts/setup.sh)"; exit 125; }
+busybox=/bin/busybox
+"$busybox" --list 2>/dev/null | grep -qx insmod || { say "busybox-static is missing"; exit 125; }
+
+# The newest installed kernel that has its modules.
+kernel_version=""
+while read -r v; do
+  if [ -r "/boot/vmlinuz-$v" ]; then kernel_version=$v; break; fi
+done < <(ls /lib/modules 2>/dev/null | sort -rV)
+[ -n "$kernel_version" ] || { say "no readable /boot/vmlinuz-* with /lib/modules (linux-image-amd64)"; exit 125; }
+kernel=/boot/vmlinuz-$kernel_version
+
+# PID 1 of the guest. It mounts the host's root, loads the sound modules, runs the job the host
+# left in the job share, leaves the exit status there and powers off. Any failure powers off
+# without a status, which the host reports with the console log.
+read -r -d '' guest_init <<'EOF'
+#!/bin/busybox sh
+/bin/busybox mkdir -p /bin /sbin /usr/bin /usr/sbin
+/bin/busybox --install -s
+export PATH=/bin:/sbin:/usr/bin:/usr/sbin
+off() { sync; poweroff -f; echo o >/proc/sysrq-trigger; }
+fail() { echo "in-vm init: $*"; off; }
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+while read -r m; do insmod "/modules/$m" || fail "insmod $m"; done </modules/order
+opts=trans=virtio,version=9p2000.L,msize=512000
+mkdir -p /lower /rw /root
+mount -t 9p -o "$opts,ro,cache=loose" hostroot /lower || fail "cannot mount the host's root"
+mount -t tmpfs -o mode=0755 tmpfs /rw && mkdir /rw/upper /rw/work
+mount -t overlay -o lowerdir=/lower,upperdir=/rw/upper,workdir=/rw/work overlay /root ||
+  fail "cannot mount the overlay"
+mount -t proc proc /root/proc
+mount -t sysfs sysfs /root/sys
+mount -t devtmpfs devtmpfs /root/dev
+mkdir -p /root/dev/pts /root/dev/shm
+mount -t devpts devpts /root/dev/pts
+mount -t tmpfs -o mode=1777 tmpfs /root/dev/shm
+mount -t tmpfs -o mode=1777 tmpfs /root/tmp
+mount -t tmpfs -o mode=0755 tmpfs /root/run
+mkdir /root/run/in-vm
+mount -t 9p -o "$opts" job /root/run/in-vm || fail "cannot mount the job share"
+# No udev here: the caller's user must reach the sequencer and the virmidi devices.
+chmod 0666 /dev/snd/* /root/dev/snd/*
+ip link set lo up
+hostname in-vm
+for p in /sys/class/virtio-ports/*; do
+  case "$(cat "$p/name")" in
+    stdout) out=/dev/${p##*/} ;;
+    stderr) err=/dev/${p##*/} ;;
+  esac
+done
+[ -n "$out" ] && [ -n "$err" ] || fail "no output ports"
+cat /proc/uptime >/root/run/in-vm/started
+chroot /root /bin/bash /run/in-vm/job.sh </dev/null >"$out" 2>"$err"
+echo $? >/root/run/in-vm/status
+off
+EOF
+
+# The initramfs: busybox, the modules in load order (with their dependencies) and the init above.
+modules=(virtio_pci virtio_console 9pnet_virtio 9p overlay snd-seq-dummy snd-virmidi)
+module_paths=$(for m in "${modules[@]}"; do
+  modprobe -S "$kernel_version" --show-depends "$m" || exit 1
+done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }') || { say "cannot resolve the kernel modules"; exit 125; }
+key=$( { echo "$kernel_version"; stat -c '%s %Y' "$kernel" "$busybox"; echo "$module_paths";
+         echo "$guest_init"; } | sha256sum | cut -c1-16)
+initramfs="$cache_dir/initramfs-$kernel_version-$key.cpio.gz"
+if [ ! -s "$initramfs" ]; then
+  stage=$(mktemp -d) || exit 125
+  (
+    set -e
+    mkdir -p "$stage/bin" "$stage/modules" "$stage/proc" "$stage/sys" "$stage/dev"
+    cp "$busybox" "$stage/bin/busybox"
+    printf '%s\n' "$guest_init" >"$stage/init"
+    chmod 0755 "$stage/init"
+    while read -r path; do
+      cp "$path" "$stage/modules/"
+      basename "$path" >>"$stage/modules/order"
+    done <<<"$module_paths"
+    cd "$stage"
+    find . | cpio -o -H newc --quiet | gzip -1 >"$initramfs.tmp.$$"
+  ) || { rm -rf "$stage" "$initramfs.tmp.$$"; say "cannot make the initramfs"; exit 125; }
+  rm -rf "$stage"
+  mv -f "$initramfs.tmp.$$" "$initramfs"  # atomic: runs side by side may both build it
+  # Older images (another kernel, an older init) are no longer used.
+  find "$cache_dir" -maxdepth 1 -name 'initramfs-*.cpio.gz' ! -path "$initramfs" -delete
+fi
+
+# The job: directory, environment and command, quoted for the guest's bash (the host's).
+job=$(mktemp -d -t in-vm-XXXXXX) || exit 125
+qemu_pid=""
+cleanup() {
+  [ -n "$qemu_pid" ] && kill "$qemu_pid" 2>/dev/null && wait "$qemu_pid" 2>/dev/null
+  rm -rf "$job"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+{
+  printf 'cd -- %q || { echo "in-vm: no directory %q in the VM (its /tmp, /run and /dev/shm are its own)" >&2; exit 125; }\n' "$PWD" "$PWD"
+  printf 'umask %s\n' "$(umask)"
+  while IFS= read -r name; do
+    printf 'export %s=%q\n' "$name" "${!name}"
+  done < <(compgen -e | grep -E '^(PATH|HOME|USER|LOGNAME|TERM|TZ|LANG|LC_[A-Z_]+|ALSA_[A-Za-z0-9_]*|JACK_[A-Za-z0-9_]*|GTEST_[A-Za-z0-9_]*|RQT60_[A-Za-z0-9_]*)$')
+  for e in "${extra_env[@]}"; do
+    if [[ "$e" == *=* ]]; then
+      printf 'export %s=%q\n' "${e%%=*}" "${e#*=}"
+    elif [ -n "${!e+x}" ]; then
+      printf 'export %s=%q\n' "$e" "${!e}"
+    fi
+  done
+  # As the caller: the same user and groups (root stays root).
+  if [ "$(id -u)" -ne 0 ]; then
+    printf 'exec setpriv --reuid=%s --regid=%s --groups=%s -- ' "$(id -u)" "$(id -g)" "$(id -G | tr ' ' ,)"
+  else
+    printf 'exec '
+  fi
+  printf '%q ' "$@"
+  printf '\n'
+} >"$job/job.sh"
+: >"$job/stdout"
+: >"$job/stderr"
+
+accel=(-accel tcg -cpu max)
+[ -r /dev/kvm ] && [ -w /dev/kvm ] && accel=(-accel kvm -cpu host)
+started=$(date +%s.%N)
+# timeout(1) ends qemu when the VM overruns, and passes our own INT/TERM on to it; it gets a
+# TERM of its own should this script be killed outright.
+setpriv --pdeathsig TERM -- timeout --kill-after=10 "$timeout_s" "$qemu" \
+  -nodefaults -no-user-config -machine pc "${accel[@]}" -smp 2 -m "$memory_mib" \
+  -display none -monitor none -no-reboot \
+  -kernel "$kernel" -initrd "$initramfs" \
+  -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
+  -serial "file:$job/console.log" \
+  -device virtio-serial-pci \
+  -chardev "file,id=stdout,path=$job/stdout,append=on" -device virtserialport,chardev=stdout,name=stdout \
+  -chardev "file,id=stderr,path=$job/stderr,append=on" -device virtserialport,chardev=stderr,name=stderr \
+  -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+  -virtfs "local,path=$job,mount_tag=job,security_model=none" \
+  </dev/null >"$job/qemu.log" 2>&1 &
+qemu_pid=$!
+# The command's output streams back while the VM runs; each tail ends once qemu has.
+tail -c +1 -s 0.1 --pid="$qemu_pid" -f "$job/stdout" &
+out_pid=$!
+tail -c +1 -s 0.1 --pid="$qemu_pid" -f "$job/stderr" >&2 &
+err_pid=$!
+wait "$qemu_pid"
+vm_status=$?
+qemu_pid=""
+wait "$out_pid" "$err_pid"
+ended=$(date +%s.%N)
+
+show_console() {
+  echo "---- qemu:" >&2; cat "$job/qemu.log" >&2
+  echo "---- console:" >&2; tail -n 40 "$job/console.log" >&2
+}
+if [ "$verbose" -eq 1 ]; then
+  show_console
+  if [ -s "$job/started" ]; then
+    boot=$(awk -v s="$started" '{ printf "%.1f", $0 - s }' <<<"$(stat -c '%.3Y' "$job/started")")
+    say "kernel $kernel_version; command started $boot s after the VM (guest uptime $(cut -d' ' -f1 "$job/started") s)"
+  fi
+  say "the VM took $(awk -v s="$started" -v e="$ended" 'BEGIN { printf "%.1f", e - s }') s"
+fi
+if [ "$vm_status" -eq 124 ] || [ "$vm_status" -eq 137 ]; then
+  say "the VM did not finish within $timeout_s s"
+  [ "$verbose" -eq 1 ] || show_console
+  exit 124
+fi
+if [ ! -s "$job/status" ]; then
+  say "the VM ended without running the command (qemu status $vm_status)"
+  [ "$verbose" -eq 1 ] || show_console
+  exit 125
+fi
+exit "$(cat "$job/status")"

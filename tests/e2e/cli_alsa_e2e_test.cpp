@@ -1,0 +1,274 @@
+// rqt60-cli against rqt60-sim on the ALSA sequencer: two separate programs on real sequencer
+// ports. It needs /dev/snd/seq; on a machine without one CTest runs the whole binary inside a
+// VM that has one (scripts/in-vm.sh), so every case shares one boot.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include "e2e/child_process.h"
+#include "midi/midi_system.h"
+#include "protocol/device_model.h"
+#include "update/discovery.h"
+#include "update/firmware_image.h"
+
+namespace rqt60 {
+namespace {
+
+using namespace rqt60::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The WriteRequests (function 0x02) in a simulator's trace; its DoneReplies carry 0x02 too.
+size_t CountWriteRequests(const std::string& trace) {
+    size_t count = 0;
+    size_t begin = 0;
+    while (begin < trace.size()) {
+        size_t end = trace.find('\n', begin);
+        if (end == std::string::npos) end = trace.size();
+        const std::string_view line(trace.data() + begin, end - begin);
+        if (line.find("host -> device") != line.npos && line.find(" F0 52 00 00 02 ") != line.npos)
+            ++count;
+        begin = end + 1;
+    }
+    return count;
+}
+
+// The exit status as a shell shows it.
+int ExitCode(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliOverAlsa : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        probe_ = OpenMidiSystem(MidiChoice::Alsa, "rqt60-alsa-e2e-probe", &error);
+        ASSERT_EQ(probe_->name(), "alsa") << "no ALSA sequencer here: " << error;
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("rqt60-alsa-e2e-" + std::to_string(getpid()) + "-" + test->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        sims_.clear();  // stops them before their files go
+        fs::remove_all(dir_);
+    }
+
+    fs::path Path(const std::string& file) const { return dir_ / file; }
+    fs::path SimLog(int instance) const { return Path("sim-" + std::to_string(instance) + ".log"); }
+    fs::path FlashDump(int instance) const {
+        return Path("flash-" + std::to_string(instance) + ".bin");
+    }
+
+    // Starts a simulator named as copy `instance` looks for, and waits until its ports show.
+    // `midi` empty leaves the choice of MIDI system to the simulator.
+    void StartSim(int instance, std::vector<std::string> args, const std::string& midi = "alsa") {
+        args.insert(args.begin(), {RQT60_SIM_PATH, "--name", DeviceNamePattern(instance),
+                                   "--trace", "--dump-flash", FlashDump(instance).string()});
+        if (!midi.empty()) args.insert(args.begin() + 1, {"--midi", midi});
+        sims_[instance] = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
+                                                         SimLog(instance).string());
+        const auto deadline = Clock::now() + 10s;
+        while (DiscoverDevice(probe_->OutputPortNames(), probe_->InputPortNames(), instance)
+                   .selectedOutput < 0) {
+            ASSERT_LT(Clock::now(), deadline) << "the simulator's ports never showed\n"
+                                              << ReadFile(SimLog(instance));
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    // Ends a simulator, which writes its flash on the way out, and returns that flash.
+    std::string StopSim(int instance) {
+        const auto status = sims_.at(instance)->Stop();
+        EXPECT_TRUE(status && ExitCode(*status) == 0) << ReadFile(SimLog(instance));
+        return ReadFile(FlashDump(instance));
+    }
+
+    // Waits until the simulator has taken `count` WriteRequests: the run is in its write.
+    void WaitForWrites(int instance, size_t count) {
+        const auto deadline = Clock::now() + 60s;
+        for (;;) {
+            const std::string trace = ReadFile(SimLog(instance));
+            if (CountWriteRequests(trace) >= count) return;
+            ASSERT_LT(Clock::now(), deadline) << "the write never started\n" << trace;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    // Runs rqt60-cli to its end, its stdout and stderr apart.
+    CliRun RunCli(std::vector<std::string> args) {
+        const std::string out = Path("cli.out").string();
+        const std::string err = Path("cli.err").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        args.insert(args.begin(), RQT60_CLI_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        CliRun run;
+        pid_t pid = -1;
+        if (posix_spawn(&pid, RQT60_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.exitCode = ExitCode(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadFile(out);
+        run.err = ReadFile(err);
+        return run;
+    }
+
+    // Starts an update by copy `instance` and leaves it running; its output goes to a log.
+    std::unique_ptr<ChildProcess> StartUpdate(int instance) {
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{RQT60_CLI_PATH, "update", "--midi", "alsa", "--instance",
+                                     std::to_string(instance)},
+            std::vector<std::string>{}, CliLog(instance).string());
+    }
+    fs::path CliLog(int instance) const { return Path("cli-" + std::to_string(instance) + ".log"); }
+
+    static void ExpectMainIsImage143(const std::string& flash) {
+        ASSERT_EQ(flash.size(), kFlashSize);
+        const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->bytes.size(), kRegionSize);
+        EXPECT_TRUE(std::equal(image->bytes.begin(), image->bytes.end(),
+                               reinterpret_cast<const uint8_t*>(flash.data()) + kMainRegion));
+        EXPECT_EQ(flash.substr(kBootRegion + kStampOffset, 4), "1.00");  // left alone
+    }
+
+    std::unique_ptr<MidiSystem> probe_;
+    fs::path dir_;
+    std::map<int, std::unique_ptr<ChildProcess>> sims_;
+};
+
+TEST_F(CliOverAlsa, UpdateWritesImage143IntoTheMainRegion) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(11, {"--main", "1.00"}));
+    const CliRun run = RunCli({"update", "--midi", "alsa", "--instance", "11"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Version update completed.\n");
+    ExpectMainIsImage143(StopSim(11));
+}
+
+TEST_F(CliOverAlsa, VersionPrintsTheReport) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(12, {"--boot", "1.00", "--sub", "1.10", "--main", "erased"}));
+    const CliRun run = RunCli({"version", "--midi", "alsa", "--instance", "12"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 \n");
+}
+
+TEST_F(CliOverAlsa, RefusedUpdateModeSendsNoErase) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(13, {"--refuse-update-mode"}));
+    const CliRun run = RunCli({"update", "--midi", "alsa", "--instance", "13"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("error: Please set the Version update mode.\n"), std::string::npos)
+        << run.err;
+    StopSim(13);
+    const std::string trace = ReadFile(SimLog(13));
+    EXPECT_NE(trace.find("host -> device     6 bytes F0 52 00 00 01 F7"), std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find(" F0 52 00 00 0A "), std::string::npos) << trace;
+}
+
+// Neither program is told which MIDI system to use: both must take the sequencer.
+TEST_F(CliOverAlsa, AutomaticChoiceTakesTheSequencer) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(14, {"--main", "erased"}, ""));
+    const CliRun list = RunCli({"list", "--instance", "14"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("Copy 14 looks for ports named \"TARN RQT-60 (14)\" on alsa.\n"),
+              std::string::npos)
+        << list.out;
+    EXPECT_EQ(list.err, "");
+
+    const CliRun version = RunCli({"version", "--instance", "14"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_NE(version.out.find("MAIN:\t\tErased -> 1.10 \n"), std::string::npos) << version.out;
+}
+
+TEST_F(CliOverAlsa, DeviceGoneDuringTheWriteEndsInAnError) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(15, {"--main", "1.00"}));
+    auto cli = StartUpdate(15);
+    ASSERT_NO_FATAL_FAILURE(WaitForWrites(15, 50));
+    sims_.at(15)->Signal(SIGKILL);  // as unplugging: the ports vanish with the client
+    const auto gone = Clock::now();
+    // Every reply then goes missing: at worst each block's sends and pauses run out.
+    const auto status = cli->Wait(90s);
+    ASSERT_TRUE(status) << "the CLI never ended\n" << ReadFile(CliLog(15));
+    const double seconds = std::chrono::duration<double>(Clock::now() - gone).count();
+    RecordProperty("seconds_to_end", std::to_string(seconds));
+    std::printf("the CLI ended %.1f s after the device went\n", seconds);
+    const std::string log = ReadFile(CliLog(15));
+    EXPECT_EQ(ExitCode(*status), 1) << log;
+    EXPECT_NE(log.find("error: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Version update completed."), std::string::npos) << log;
+}
+
+TEST_F(CliOverAlsa, InterruptDuringTheWriteExits130) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(16, {"--main", "1.00"}));
+    // A background job inherits SIGINT ignored; the CLI must get it as from a terminal.
+    struct sigaction previous {};
+    sigaction(SIGINT, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) signal(SIGINT, SIG_DFL);
+    auto cli = StartUpdate(16);
+    ASSERT_NO_FATAL_FAILURE(WaitForWrites(16, 50));
+    cli->Signal(SIGINT);
+    const auto status = cli->Wait(20s);
+    ASSERT_TRUE(status) << "the CLI did not stop\n" << ReadFile(CliLog(16));
+    const std::string log = ReadFile(CliLog(16));
+    EXPECT_EQ(ExitCode(*status), 130) << log;
+    EXPECT_NE(log.find("The run was interrupted.\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Version update completed."), std::string::npos) << log;
+    StopSim(16);  // the device outlived the host's stop
+}
+
+TEST_F(CliOverAlsa, TwoDevicesUpdatedAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(2, {"--main", "1.00"}));
+    ASSERT_NO_FATAL_FAILURE(StartSim(3, {"--main", "1.00"}));
+    auto second = StartUpdate(2);
+    auto third = StartUpdate(3);
+    for (auto [instance, cli] : {std::pair{2, second.get()}, std::pair{3, third.get()}}) {
+        const auto status = cli->Wait(120s);
+        const std::string log = ReadFile(CliLog(instance));
+        ASSERT_TRUE(status) << "copy " << instance << " never ended\n" << log;
+        EXPECT_EQ(ExitCode(*status), 0) << log;
+        EXPECT_NE(log.find("Version update completed.\n"), std::string::npos) << log;
+    }
+    for (int instance : {2, 3}) {
+        SCOPED_TRACE(DeviceNamePattern(instance));
+        ExpectMainIsImage143(StopSim(instance));
+    }
+}
+
+}  // namespace
+}  // namespace rqt60

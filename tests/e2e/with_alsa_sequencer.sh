@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs a test program that needs an ALSA sequencer: right here when this machine has one we may
+# use, else inside a VM that has one.
+#
+#   with_alsa_sequencer.sh VM_CACHE_DIR PROGRAM [ARGS...]
+set -uo pipefail
+cache=$1
+shift
+if [ -r /dev/snd/seq ] && [ -w /dev/snd/seq ]; then
+  exec "$@"
+fi
+exec "$(dirname "$0")/../../scripts/in-vm.sh" --cache "$cache" --timeout 600 -- "$@"

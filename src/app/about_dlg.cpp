@@ -7,18 +7,20 @@
 #include <algorithm>
 
 #include "app/dialog_units.h"
+#include "app/message_box.h"
 #include "update/firmware_image.h"
+#include "update/message_texts.h"
 
 namespace rqt60 {
 
 QString AboutNotice() {
     return FirmwareImagesAreTestImages()
-               ? QStringLiteral("This build carries generated test firmware images.")
-               : QStringLiteral("Firmware updater for the TARN RQT-60.");
+               ? ToQString(kAboutNoticeTestImages)
+               : ToQString(kAboutNotice);
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QString::fromLatin1(kAboutCaption));
+    setWindowTitle(ToQString(kAboutCaption));
     setModal(true);
     const DialogUnits du(font());
     setFixedSize(du.ToPixelsX(235), du.ToPixelsY(60));
@@ -33,7 +35,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     notice_->setGeometry(du.ToPixels({40, 45, 188, 8}));
     notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    ok = new QPushButton(QStringLiteral("OK"), this);
+    ok = new QPushButton(ToQString(kOkLabel), this);
     ok->setGeometry(du.ToPixels({178, 6, 50, 16}));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -48,7 +50,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void CAboutDlg::OnInitDialog() {
-    edit->setText(QString::fromLatin1(kAboutName));
+    edit->setText(ToQString(kProgramTitle));
     ok->setFocus();  // the first control with a tab stop
 }
 

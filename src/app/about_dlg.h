@@ -10,9 +10,6 @@ class QPushButton;
 
 namespace rqt60 {
 
-inline constexpr const char* kAboutCaption = "About TARN RQT-60 Firmware Updater";
-inline constexpr const char* kAboutName = "TARN RQT-60 System v1.10 Updater";
-
 class CAboutDlg : public QDialog {
     Q_OBJECT
   public:

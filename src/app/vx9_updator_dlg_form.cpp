@@ -10,6 +10,7 @@
 #include "app/message_box.h"
 #include "app/vx9_updator_dlg.h"
 #include "update/instance_slots.h"
+#include "update/message_texts.h"
 
 namespace rqt60 {
 
@@ -41,10 +42,10 @@ void CVx9UpdatorDlg::CreateControls() {
     setFixedSize(client.size());
 
     // Created in template order, which is also the tab order.
-    execute = Place(new QPushButton(QStringLiteral("Execute"), this), ControlId::kExecute, du,
+    execute = Place(new QPushButton(ToQString(kExecuteLabel), this), ControlId::kExecute, du,
                     {119, 118, 50, 16});
     execute->setDefault(true);
-    exitButton = Place(new QPushButton(QStringLiteral("Exit"), this), ControlId::kExit, du,
+    exitButton = Place(new QPushButton(ToQString(kExitLabel), this), ControlId::kExit, du,
                        {182, 118, 50, 16});
 
     // The port lists are never shown: a position in a list is the port's device index.
@@ -63,14 +64,14 @@ void CVx9UpdatorDlg::CreateControls() {
 
     statusLine = Place(ReadOnlyEdit(this), ControlId::kStatusLine, du, {12, 77, 220, 12});
 
-    rescan = Place(new QPushButton(QStringLiteral("Rescan Device"), this), ControlId::kRescan, du,
+    rescan = Place(new QPushButton(ToQString(kRescanLabel), this), ControlId::kRescan, du,
                    {145, 42, 87, 16});
 
     picture = Place(new QLabel(this), ControlId::kPicture, du, {7, 117, 13, 14});  // stays empty
 
     stepCounter = Place(ReadOnlyEdit(this), ControlId::kStepCounter, du, {12, 65, 29, 12});
 
-    versionCheck = Place(new QPushButton(QStringLiteral("Version Check"), this),
+    versionCheck = Place(new QPushButton(ToQString(kVersionCheckLabel), this),
                          ControlId::kVersionCheck, du, {47, 118, 57, 15});
 
     deviceMessage =

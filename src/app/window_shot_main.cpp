@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<rqt60::MidiSystem> midi;
     if (std::strcmp(midiName, "virtual") == 0) {
         rqt60::VirtualMidiSystem::Options ports;
-        ports.inputPorts = {"Midi Through Port-0", "TARN RQT-60"};
-        ports.outputPorts = {"Midi Through Port-0", "TARN RQT-60"};
+        ports.inputPorts = {"Midi Through Port-0", std::string(rqt60::kDeviceName)};
+        ports.outputPorts = {"Midi Through Port-0", std::string(rqt60::kDeviceName)};
         midi = std::make_unique<rqt60::VirtualMidiSystem>(rqt60::DeviceModel{}, ports);
     } else {
         std::string error;

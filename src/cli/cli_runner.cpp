@@ -68,15 +68,20 @@ bool WaitForWorker(int doneFd, int interruptFd) {
 
 // What `verify` found, for the lines after its result.
 void PrintFindings(std::FILE* to, const VerifyFindings& f) {
+    std::string line;
     if (f.differing > 0) {
-        std::fprintf(to, "%d of %d blocks differ from the firmware image (%d read back erased); "
-                         "the first at 0x%05llX.\n",
-                     f.differing, f.blocks, f.erased,
-                     static_cast<unsigned long long>(f.firstDiffering));
+        char address[16];
+        std::snprintf(address, sizeof address, "0x%05llX",
+                      static_cast<unsigned long long>(f.firstDiffering));
+        line = FormatText(kDifferingFormat,
+                          {std::to_string(f.differing), std::to_string(f.blocks),
+                           std::to_string(f.erased), std::string(address)});
     } else {
-        std::fprintf(to, "The device's MAIN firmware equals the embedded image: %d blocks compared%s.\n",
-                     f.blocks, f.sampled ? ", 4 bytes of each (the device refuses longer reads)" : "");
+        line = FormatText(kVerifiedFormat,
+                          {std::to_string(f.blocks),
+                           std::string(f.sampled ? kVerifiedSampledText : std::string_view())});
     }
+    std::fprintf(to, "%s\n", line.c_str());
 }
 
 // Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
@@ -113,7 +118,7 @@ int RunProcedure(const CliOptions& options, MidiSystem& system, const DiscoveryO
 
     const int doneFd = ::eventfd(0, EFD_CLOEXEC);
     if (doneFd < 0) {
-        PrintError(env.err, "cannot start the run");
+        PrintError(env.err, kCannotStartRunText);
         return CliExit::kFailed;
     }
     UpdateContext context{*session, out, display};
@@ -157,7 +162,8 @@ int RunProcedure(const CliOptions& options, MidiSystem& system, const DiscoveryO
     display.FinishLine();
 
     if (interrupted) {
-        std::fprintf(env.err, "The run was interrupted.\n");
+        std::fprintf(env.err, "%.*s\n", static_cast<int>(kInterruptedText.size()),
+                     kInterruptedText.data());
         return CliExit::kInterrupted;
     }
     if (command == CliCommand::Verify && findings.blocks > 0)
@@ -171,7 +177,7 @@ int RunProcedure(const CliOptions& options, MidiSystem& system, const DiscoveryO
     }
     if (command == CliCommand::Version && display.reportShown()) return CliExit::kDone;
     if (command == CliCommand::Verify && result == 0) return CliExit::kDone;
-    PrintError(env.err, "the run ended without a result");
+    PrintError(env.err, kNoResultText);
     return CliExit::kFailed;
 }
 
@@ -219,9 +225,10 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
                                   : InstanceSlot::ClaimLowestFree(env.slotBaseName);
     if (!slot.held()) {
         if (options.instance != 0) {
-            PrintError(env.err, "copy " + std::to_string(options.instance) +
-                                    " is already running (" +
-                                    InstanceSlotName(options.instance, env.slotBaseName) + ")");
+            PrintError(env.err,
+                       FormatText(kCopyRunningFormat,
+                                  {std::to_string(options.instance),
+                                   InstanceSlotName(options.instance, env.slotBaseName)}));
         } else {
             PrintError(env.err, InstanceLimitText());
         }

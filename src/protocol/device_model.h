@@ -10,17 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/device_map.h"
+
 namespace rqt60 {
-
-inline constexpr uint32_t kRegionSize = 0x40000;
-inline constexpr uint32_t kBootRegion = 0x00000;
-inline constexpr uint32_t kMainRegion = 0x40000;
-inline constexpr uint32_t kSubRegion = 0x80000;
-inline constexpr uint32_t kFlashSize = 3 * kRegionSize;
-inline constexpr uint32_t kStampOffset = kRegionSize - 32;  // stamp position inside a region
-
-inline constexpr uint32_t kDeviceFamily = 114;
-inline constexpr uint32_t kDeviceMember = 6;
 
 // Status bytes the model answers with. 0 and 11 are what the host relies on; the others are
 // the model's own reasons for refusing a request.
@@ -84,8 +76,8 @@ struct FaultPlan {
 };
 
 struct DeviceConfig {
-    uint32_t family = kDeviceFamily;
-    uint32_t member = kDeviceMember;
+    uint32_t family = static_cast<uint32_t>(kDeviceFamily);
+    uint32_t member = static_cast<uint32_t>(kDeviceMember);
     bool refuseUpdateMode = false;
     // Erase and write requests are refused with status 11 outside update mode.
     bool requireUpdateMode = true;

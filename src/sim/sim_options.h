@@ -14,7 +14,7 @@ enum class SimMidi { Automatic, Alsa, Jack };
 
 struct SimOptions {
     SimMidi midi = SimMidi::Automatic;
-    std::string name = "TARN RQT-60";
+    std::string name{kDeviceName};
     DeviceConfig device;
     // Stamps per region, 4 characters; nullopt leaves the region erased.
     std::optional<std::string> bootStamp = "1.00";

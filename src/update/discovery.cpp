@@ -1,5 +1,7 @@
 #include "update/discovery.h"
 
+#include "update/message_texts.h"
+
 namespace rqt60 {
 
 std::string DeviceNamePattern(int instanceNumber) {

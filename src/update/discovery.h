@@ -6,14 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/device_map.h"
+
 namespace rqt60 {
-
-inline constexpr std::string_view kDeviceName = "TARN RQT-60";
-
-inline constexpr std::string_view kDeviceFoundText = "Device found. \r\nReady for update.";
-inline constexpr std::string_view kMultipleDevicesText =
-    "Multiple devices found. \r\nConnect only one device.";
-inline constexpr std::string_view kNoDeviceText = "No device found.";
 
 // What happens to Execute and Version Check.
 enum class CommandDecision { Enable, Disable, Unchanged };

@@ -7,15 +7,16 @@
 #include <span>
 #include <string>
 
+#include "protocol/device_map.h"
+
 namespace rqt60 {
 
 inline constexpr int32_t kBootImageId = 142;
 inline constexpr int32_t kMainImageId = 143;
 inline constexpr int32_t kSubImageId = 144;
-inline constexpr int32_t kFirmwareImageSize = 262144;
-// The trailer's version stamp: four characters, 32 bytes before the image's end.
-inline constexpr int32_t kStampDistanceFromEnd = 32;
-inline constexpr int32_t kStampLength = 4;
+// An image fills its region; its trailer's version stamp lies where the region's does.
+inline constexpr int32_t kFirmwareImageSize = static_cast<int32_t>(kRegionSize);
+inline constexpr int32_t kStampDistanceFromEnd = static_cast<int32_t>(kRegionSize - kStampOffset);
 
 struct FirmwareImage {
     std::span<const uint8_t> bytes;  // valid for the program's whole life

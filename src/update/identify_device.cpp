@@ -32,7 +32,7 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
     if (status == ReplyStatus::kClosing) return IdentifyResult::Closing;
     if (status != ReplyStatus::kSuccess) return fail(Text::kIllegalDevice);
     c.session.unitNumber = 0;
-    if (c.session.deviceFamily == kRequiredFamily && c.session.deviceMember == kRequiredMember)
+    if (c.session.deviceFamily == kDeviceFamily && c.session.deviceMember == kDeviceMember)
         return IdentifyResult::Identified;
     return fail(Text::kIllegalDevice);
 }

@@ -2,12 +2,11 @@
 // Runs on the worker thread.
 #pragma once
 
+#include "protocol/device_map.h"
 #include "update/update_context.h"
 
 namespace rqt60 {
 
-inline constexpr int32_t kRequiredFamily = 114;  // 0x72
-inline constexpr int32_t kRequiredMember = 6;
 
 enum class IdentifyResult {
     Identified,  // family 114, member 6; unitNumber is 0; nothing shown

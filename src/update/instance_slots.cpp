@@ -18,11 +18,7 @@ std::string InstanceSlotName(int number, std::string_view baseName) {
 }
 
 std::string InstanceLimitText() {
-    char text[96];
-    std::snprintf(text, sizeof text,
-                  "It is forbidden to launch more than %d instance of this application.",
-                  kInstanceSlotCount);
-    return text;
+    return FormatText(kInstanceLimitFormat, {static_cast<long long>(kInstanceSlotCount)});
 }
 
 namespace {

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "update/message_texts.h"
+
 namespace rqt60 {
 
 inline constexpr int kInstanceSlotCount = 20;
-inline constexpr std::string_view kInstanceSlotBaseName = "TARN RQT-60 System v1.10 Updater";
+inline constexpr std::string_view kInstanceSlotBaseName = kProgramTitle;
 
 // The slot name of copy n, which is also its window title: the base name for 1,
 // "<base> (n)" otherwise. `baseName` is replaced only by tests, so they never meet running copies.

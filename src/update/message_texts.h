@@ -40,6 +40,32 @@ inline constexpr int kLast = 122;
 std::string_view MessageText(int number);
 
 // Fixed texts outside the numbered table.
+
+// The program's name: the window title and instance slot name of copy 1 (other copies add
+// " (n)"), and the name in the About box.
+inline constexpr std::string_view kProgramTitle = "TARN RQT-60 System v1.10 Updater";
+inline constexpr std::string_view kProgramTitleFormat = "TARN RQT-60 System v1.10 Updater (%d)";
+inline constexpr std::string_view kInstanceLimitFormat =
+    "It is forbidden to launch more than %d instance of this application.";
+inline constexpr std::string_view kAboutCaption = "About TARN RQT-60 Firmware Updater";
+inline constexpr std::string_view kAboutNotice = "Firmware updater for the TARN RQT-60.";
+inline constexpr std::string_view kAboutNoticeTestImages =
+    "This build carries generated test firmware images.";
+
+// The window's buttons.
+inline constexpr std::string_view kExecuteLabel = "Execute";
+inline constexpr std::string_view kExitLabel = "Exit";
+inline constexpr std::string_view kRescanLabel = "Rescan Device";
+inline constexpr std::string_view kVersionCheckLabel = "Version Check";
+inline constexpr std::string_view kOkLabel = "OK";
+
+// Device discovery's device message; "\r\n" breaks it into two lines.
+inline constexpr std::string_view kDeviceFoundText = "Device found. \r\nReady for update.";
+inline constexpr std::string_view kMultipleDevicesText =
+    "Multiple devices found. \r\nConnect only one device.";
+inline constexpr std::string_view kNoDeviceText = "No device found.";
+
+// The version report.
 inline constexpr std::string_view kVersionInformationCaption = "Version Information";
 inline constexpr std::string_view kErasedText = "Erased";
 inline constexpr std::string_view kArrowText = "->";
@@ -49,6 +75,18 @@ inline constexpr std::string_view kVersionReportFormat =
     "BOOT:\t\t%s %s %s \nSUB: \t\t%s %s %s \nMAIN:\t\t%s %s %s ";
 inline constexpr std::string_view kStepCounterStartFormat = "0/%d";
 inline constexpr std::string_view kStepCounterFormat = "%d/%d";
+
+// The command-line updater's own lines, beside the texts above.
+inline constexpr std::string_view kInterruptedText = "The run was interrupted.";
+inline constexpr std::string_view kNoResultText = "the run ended without a result";
+inline constexpr std::string_view kCannotStartRunText = "cannot start the run";
+inline constexpr std::string_view kCopyRunningFormat = "copy %d is already running (%s)";
+inline constexpr std::string_view kVerifiedFormat =
+    "The device's MAIN firmware equals the embedded image: %d blocks compared%s.";
+inline constexpr std::string_view kVerifiedSampledText =
+    ", 4 bytes of each (the device refuses longer reads)";
+inline constexpr std::string_view kDifferingFormat =
+    "%d of %d blocks differ from the firmware image (%d read back erased); the first at %s.";
 
 // Replaces each conversion (a '%' and the letter after it, such as %d or %s) with the next
 // argument, in order; "%%" gives one '%'. Conversions beyond the arguments become empty.

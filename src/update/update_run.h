@@ -3,13 +3,14 @@
 
 #include <vector>
 
+#include "protocol/device_map.h"
 #include "update/update_context.h"
 
 namespace rqt60 {
 
 // Where the BOOT check reads the device's BOOT stamp, and what it compares it with.
-inline constexpr int32_t kBootStampAddress = 0x3FFE0;
-inline constexpr int32_t kBootStampImageOffset = 0x3FFE0;
+inline constexpr uint32_t kBootStampAddress = StampAddress(kBootRegion);
+inline constexpr int32_t kBootStampImageOffset = static_cast<int32_t>(kStampOffset);
 
 // The worker's whole run; returns 0 on every path. Every failure it or its steps report
 // ends with an error box and EndBusy; status 255 ends it silently with busy untouched. After the

@@ -19,9 +19,9 @@ struct VersionRow {
 
 // In report order: SUB comes before MAIN.
 inline constexpr std::array<VersionRow, 3> kVersionRows{{
-    {"BOOT", 0x3FFE0, kBootImageId},
-    {"SUB", 0xBFFE0, kSubImageId},
-    {"MAIN", 0x7FFE0, kMainImageId},
+    {"BOOT", static_cast<int32_t>(StampAddress(kBootRegion)), kBootImageId},
+    {"SUB", static_cast<int32_t>(StampAddress(kSubRegion)), kSubImageId},
+    {"MAIN", static_cast<int32_t>(StampAddress(kMainRegion)), kMainImageId},
 }};
 
 // Identifies the device, reads the three rows and shows the report, then ends the busy

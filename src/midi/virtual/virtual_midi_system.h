@@ -23,9 +23,9 @@ public:
     struct Options {
         // Port names in index order. Ports named deviceName are the device's; the others are
         // silent and swallow what is sent to them.
-        std::string deviceName = "TARN RQT-60";
-        std::vector<std::string> inputPorts{"TARN RQT-60"};
-        std::vector<std::string> outputPorts{"TARN RQT-60"};
+        std::string deviceName{kDeviceName};
+        std::vector<std::string> inputPorts{std::string(kDeviceName)};
+        std::vector<std::string> outputPorts{std::string(kDeviceName)};
         std::chrono::microseconds replyLatency{0};  // before each reply is delivered
         // Replies a fault holds back are delivered this long after the request; zero keeps them
         // until ReleaseLateReplies.

@@ -1,4 +1,5 @@
 #include "update/discovery.h"
+#include "update/message_texts.h"
 
 #include <gtest/gtest.h>
 

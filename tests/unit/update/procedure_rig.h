@@ -34,7 +34,8 @@ inline UpdateTiming TestTiming() {
     t.erasePause = 1ms;
     t.writeWait = 100ms;
     t.writePause = 2ms;
-    t.readWait = 300ms;
+    // Every update reads back 16 blocks or more: a loaded sanitizer build must not miss one.
+    t.readWait = 1000ms;
     return t;
 }
 

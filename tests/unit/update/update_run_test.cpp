@@ -264,11 +264,14 @@ TEST(UpdateRun, BootCheckSkipsTheBootRowsOnlyWhenTheStampIsCurrent) {
         rig.plan = kBootPlan;
         rig.Run(UpdateThreadProc);
 
+        // Right after the EnterUpdateRequest (identification may have needed a second try).
         const std::vector<LoggedRequest> sent = rig.Requests();
-        ASSERT_GE(sent.size(), 3u);
-        EXPECT_EQ(sent[2].kind, Kind::Read);
-        EXPECT_EQ(sent[2].address, 0x3FFE0u);
-        EXPECT_EQ(sent[2].length, 4u);
+        const auto enter = std::find_if(sent.begin(), sent.end(),
+                                        [](auto& r) { return r.kind == Kind::EnterUpdate; });
+        ASSERT_LT(enter + 1, sent.end());
+        EXPECT_EQ(enter[1].kind, Kind::Read);
+        EXPECT_EQ(enter[1].address, 0x3FFE0u);
+        EXPECT_EQ(enter[1].length, 4u);
         // The BOOT check reads once; the verify pass reads back only what was written.
         EXPECT_EQ(rig.Count(Kind::Read), current ? 1 : 1 + 16);
         EXPECT_EQ(rig.Count(Kind::Erase), current ? 0 : 2);

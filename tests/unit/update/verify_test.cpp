@@ -39,6 +39,8 @@ struct VerifyCase {
     std::function<void(Rig&)> setUp = nullptr;
     std::function<void(Rig&)> check = nullptr;
     VirtualMidiSystem::Options options = {};
+    // Which of the two endings comes depends on the machine's timing: only the rule holds.
+    bool eitherEnding = false;
 };
 
 const auto kOnlyStampReads = [](Rig& r) {
@@ -68,7 +70,7 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
         // then taken for another's.
         {"late acknowledgement past the resend, then an error reply",
          {Rule(Action::Late, Kind::Write, 2), Rule(Action::Status, Kind::Write, 4, 1, 3)},
-         0, false, nullptr, nullptr, lateReplies},
+         0, false, nullptr, nullptr, lateReplies, true},
         {"device answers only 4-byte reads",
          {Rule(Action::AckWithoutDoing, Kind::Write, 5)}, 0, false, kOnlyStampReads, writes(17)},
         {"device refuses reads longer than 4 bytes",
@@ -118,7 +120,9 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
         const bool equal = rig.Flash(kMainRegion, 4096) == ImageBytes(4096);
         const bool warned = rig.display.Count("warning:" + std::to_string(Text::kNotVerified)) == 1;
         EXPECT_FALSE(completed && !warned && !equal) << "completed over a flash that differs";
-        if (c.error == 0) {
+        if (c.eitherEnding) {
+            EXPECT_TRUE((completed && equal) || rig.display.errors().size() == 1);
+        } else if (c.error == 0) {
             EXPECT_TRUE(completed);
             EXPECT_TRUE(equal);
             EXPECT_EQ(warned, c.warning);

@@ -1,20 +1,17 @@
-// A display surface for benchmarks: keeps only whether the run completed or failed.
+// A display surface for benchmarks: keeps only how the run ended.
 #pragma once
 
 #include <string>
 
 #include "protocol/update_session.h"
 #include "update/display_surface.h"
-#include "update/message_texts.h"
 
 namespace rqt60 {
 
 class QuietDisplay final : public DisplaySurface {
   public:
     explicit QuietDisplay(UpdateSession& session) : session_(session) {}
-    void SetStatusLine(const std::string& text) override {
-        completed = text == MessageText(Text::kUpdateCompleted);
-    }
+    void SetStatusLine(const std::string&) override {}
     void SetStage(RunStage) override {}
     void SetStepCounter(const std::string&) override {}
     void SetProgressRange(int32_t) override {}
@@ -25,6 +22,9 @@ class QuietDisplay final : public DisplaySurface {
     void EndBusy() override { session_.busy = 0; }
     void EnableExecute(bool) override {}
     void ClearStatusTexts() override {}
+    void EndRun(const RunOutcome& outcome) override {
+        completed = outcome.kind == RunOutcome::Kind::Succeeded;
+    }
     bool completed = false;  // worker only; read after the run returns on the same thread
     bool failed = false;
     bool warned = false;

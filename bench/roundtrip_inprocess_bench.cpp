@@ -5,11 +5,8 @@
 #include <chrono>
 #include <vector>
 
-#include "midi/midi_in_port.h"
-#include "midi/midi_out_port.h"
-#include "midi/virtual/virtual_midi_system.h"
+#include "bench/inprocess_link.h"
 #include "protocol/messages.h"
-#include "protocol/reply_listener.h"
 
 namespace {
 
@@ -17,17 +14,13 @@ void BM_RoundTrip311InProcess(benchmark::State& state) {
     using namespace rqt60;
     DeviceModel model;
     model.HandleMessage(kEnterUpdateRequest);
-    VirtualMidiSystem system(std::move(model));
-    CMidiInPort in(system);
-    CMidiOutPort out(system);
-    UpdateSession session;
-    in.portName = "TARN RQT-60";
-    if (in.Open() != 1 || out.Open("TARN RQT-60") != 1) {
+    InProcessLink device(std::move(model));
+    if (!device.open) {
         state.SkipWithError("ports did not open");
         return;
     }
-    ListenerThread listener(session, in, out);
-    listener.Start();
+    UpdateSession& session = device.link.session();
+    CMidiOutPort& out = device.link.out();
     const std::vector<uint8_t> block(256, 0xFF);  // erased flash takes 0xFF any number of times
     for (auto _ : state) {
         session.replyEvent.Reset();
@@ -37,7 +30,6 @@ void BM_RoundTrip311InProcess(benchmark::State& state) {
             break;
         }
     }
-    listener.Stop();
 }
 BENCHMARK(BM_RoundTrip311InProcess)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -18,8 +18,7 @@
 #include "e2e/child_process.h"
 #include "e2e/jack_server.h"
 #include "midi/jack/jack_midi_system.h"
-#include "midi/midi_in_port.h"
-#include "midi/midi_out_port.h"
+#include "update/host_link.h"
 #include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
@@ -144,20 +143,18 @@ BENCHMARK(BM_RoundTrip311Jack)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // The host's side as the updater runs it: CMidiOutPort, CMidiInPort and the reply listener on
 // the rig's ports, with the simulator switched into update mode.
 struct HostPorts {
-    CMidiInPort in;
-    CMidiOutPort out;
-    UpdateSession session;
-    std::unique_ptr<ListenerThread> listener;
+    HostLink link;
+    UpdateSession& session = link.session();
+    CMidiOutPort& out = link.out();
+    bool opened = false;
     const std::vector<uint8_t> block = std::vector<uint8_t>(256, 0xFF);
 
-    explicit HostPorts(Rig& rig) : in(*rig.system), out(*rig.system) {
-        in.portName = rig.inName;
-        if (in.Open() != 1 || out.Open(rig.outName) != 1) return;
-        listener = std::make_unique<ListenerThread>(session, in, out);
-        listener->Start();
-        EnterUpdateMode();
+    explicit HostPorts(Rig& rig) : link(*rig.system) {
+        link.StartListener();
+        opened = link.OpenDevicePorts(rig.outName, rig.inName) == 0;
+        if (opened) EnterUpdateMode();
     }
-    bool open() const { return listener != nullptr; }
+    bool open() const { return opened; }
     void EnterUpdateMode() {
         SendFixedRequest(session, out, kEnterUpdateRequest);
         session.replyEvent.Wait(2000ms);
@@ -189,7 +186,6 @@ void BM_RoundTrip311JackPorts(benchmark::State& state) {
             break;
         }
     }
-    host.listener->Stop();
     rig.Label(state);
 }
 BENCHMARK(BM_RoundTrip311JackPorts)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -229,10 +225,9 @@ void BM_FullUpdateJack(benchmark::State& state) {
     QuietDisplay display(session);
     // Seconds for one whole update; negative when it did not complete.
     auto update = [&](bool verify) -> double {
-        UpdateContext context{session, host.out, display};
+        UpdateContext context = host.link.Context(display);
         context.verify = verify;
-        session.busy = 1;
-        session.replyEvent.Reset();
+        host.link.BeginRun();
         const auto start = std::chrono::steady_clock::now();
         UpdateThreadProc(context);
         const double seconds =
@@ -251,7 +246,6 @@ void BM_FullUpdateJack(benchmark::State& state) {
     }
     host.EnterUpdateMode();  // the update left update mode
     const double rttAfter = roundTrip(200);
-    host.listener->Stop();
     const double rtt = (rttBefore + std::max(rttAfter, 0.0)) / (rttAfter < 0 ? 1 : 2);
     const double expected = 1028 * rtt + 0.5;
     state.counters["round_trip_ms"] = rtt * 1e3;

@@ -8,10 +8,7 @@
 #include <string>
 
 #include "bench/quiet_display.h"
-#include "midi/midi_in_port.h"
-#include "midi/midi_out_port.h"
-#include "midi/virtual/virtual_midi_system.h"
-#include "protocol/reply_listener.h"
+#include "bench/inprocess_link.h"
 #include "update/update_run.h"
 #include "update/verify_flash.h"
 
@@ -28,24 +25,17 @@ double ProcessCpuSeconds() {
 }
 
 void RunFullUpdate(benchmark::State& state, const UpdateTiming& timing, bool verify = true) {
-    VirtualMidiSystem system;
-    CMidiInPort in(system);
-    CMidiOutPort out(system);
-    UpdateSession session;
-    in.portName = "TARN RQT-60";
-    if (in.Open() != 1 || out.Open("TARN RQT-60") != 1) {
+    InProcessLink device;
+    if (!device.open) {
         state.SkipWithError("ports did not open");
         return;
     }
-    ListenerThread listener(session, in, out);
-    listener.Start();
-    QuietDisplay display(session);
-    UpdateContext context{session, out, display, timing};
+    QuietDisplay display(device.link.session());
+    UpdateContext context = device.link.Context(display, timing);
     context.verify = verify;
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
-        session.busy = 1;
-        session.replyEvent.Reset();
+        device.link.BeginRun();
         UpdateThreadProc(context);  // the worker is this thread
         if (!display.completed || display.failed) {
             state.SkipWithError("the update did not complete");
@@ -60,7 +50,6 @@ void RunFullUpdate(benchmark::State& state, const UpdateTiming& timing, bool ver
     if (state.iterations() > 0)
         state.counters["cpu_us_per_block"] =
             cpuSeconds * 1e6 / (static_cast<double>(state.iterations()) * kBlocks);
-    listener.Stop();
 }
 
 // With the built-in limits: includes the 500 ms pause before the plan walk.
@@ -91,19 +80,13 @@ void BM_VerifyPass(benchmark::State& state) {
     const auto image = LoadFirmwareImage(kMainImageId);
     DeviceModel model;
     model.Fill(kMainRegion, image->bytes);
-    VirtualMidiSystem system(std::move(model));
-    CMidiInPort in(system);
-    CMidiOutPort out(system);
-    UpdateSession session;
-    in.portName = "TARN RQT-60";
-    if (in.Open() != 1 || out.Open("TARN RQT-60") != 1) {
+    InProcessLink device(std::move(model));
+    if (!device.open) {
         state.SkipWithError("ports did not open");
         return;
     }
-    ListenerThread listener(session, in, out);
-    listener.Start();
-    QuietDisplay display(session);
-    const UpdateContext context{session, out, display};
+    QuietDisplay display(device.link.session());
+    const UpdateContext context = device.link.Context(display);
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         if (VerifyAndRepair(context, image->bytes, kMainRegion) != VerifyResult::Verified) {
@@ -117,7 +100,6 @@ void BM_VerifyPass(benchmark::State& state) {
     if (state.iterations() > 0)
         state.counters["cpu_us_per_block"] =
             cpuSeconds * 1e6 / (static_cast<double>(state.iterations()) * kBlocks);
-    listener.Stop();
 }
 BENCHMARK(BM_VerifyPass)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 

@@ -8,8 +8,9 @@
 # The guest boots the installed Debian kernel (linux-image-amd64) with a small initramfs made here
 # from busybox-static and the kernel's own modules, cached in DIR (default
 # $XDG_CACHE_HOME/rqt60-vm) and made again when the kernel or this script changes. It sees the
-# host's / read-only over 9p with a RAM overlay on top (writes are lost when the VM ends), has
-# fresh tmpfs on /tmp, /run and /dev/shm, and snd-seq-dummy ("Midi Through") and snd-virmidi
+# host's / read-only over 9p with a RAM overlay on top (writes are lost when the VM ends), so a
+# checkout or build under the host's /tmp is there too; it has fresh tmpfs on /run and /dev/shm,
+# and snd-seq-dummy ("Midi Through") and snd-virmidi
 # (four "Virtual Raw MIDI" ports) loaded, so /dev/snd/seq exists.
 #
 # COMMAND runs as the caller's user and groups, in the caller's directory, with stdin from
@@ -89,7 +90,6 @@ mount -t devtmpfs devtmpfs /root/dev
 mkdir -p /root/dev/pts /root/dev/shm
 mount -t devpts devpts /root/dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /root/dev/shm
-mount -t tmpfs -o mode=1777 tmpfs /root/tmp
 mount -t tmpfs -o mode=0755 tmpfs /root/run
 mkdir /root/run/in-vm
 mount -t 9p -o "$opts" job /root/run/in-vm || fail "cannot mount the job share"
@@ -150,7 +150,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 {
-  printf 'cd -- %q || { echo "in-vm: no directory %q in the VM (its /tmp, /run and /dev/shm are its own)" >&2; exit 125; }\n' "$PWD" "$PWD"
+  printf 'cd -- %q || { echo "in-vm: no directory %q in the VM (its /run and /dev/shm are its own)" >&2; exit 125; }\n' "$PWD" "$PWD"
   printf 'umask %s\n' "$(umask)"
   while IFS= read -r name; do
     printf 'export %s=%q\n' "$name" "${!name}"

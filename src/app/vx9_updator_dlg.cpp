@@ -38,9 +38,7 @@ CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const Updat
     : QDialog(parent),
       instanceNumber_(instanceNumber),
       timing_(timing),
-      inPort_(midi),
-      outPort_(midi),
-      listener_(session_, inPort_, outPort_),
+      link_(midi),
       workers_([this] {
           QMetaObject::invokeMethod(
               this,
@@ -68,7 +66,7 @@ void CVx9UpdatorDlg::OnInitDialog() {
     DiscoverDevice();
     ApplyPortCountRule();
 
-    listener_.Start();  // sets listening
+    link_.StartListener();  // sets listening
 
     progress->setRange(0, 100);
     setWindowTitle(WindowTitle(instanceNumber_));
@@ -76,9 +74,9 @@ void CVx9UpdatorDlg::OnInitDialog() {
 
 void CVx9UpdatorDlg::DiscoverDevice() {
     midiOutList->clear();
-    for (const std::string& name : ListPortNames(outPort_)) midiOutList->addItem(ToQString(name));
+    for (const std::string& name : ListPortNames(link_.out())) midiOutList->addItem(ToQString(name));
     midiInList->clear();
-    for (const std::string& name : ListPortNames(inPort_)) midiInList->addItem(ToQString(name));
+    for (const std::string& name : ListPortNames(link_.in())) midiInList->addItem(ToQString(name));
 
     // Match what the lists hold, so a position always names the port the list shows.
     std::vector<std::string> outNames, inNames;
@@ -111,20 +109,15 @@ void CVx9UpdatorDlg::ApplyPortCountRule() {
 bool CVx9UpdatorDlg::OpenPortsForWorker() {
     if (destroyed_) return false;  // a click still queued behind the close
     // A worker's box still open on this thread's stack counts as busy too.
-    if (session_.busy.load() == 1 || workers_.inCall()) {
+    if (link_.busy() || workers_.inCall()) {
         ShowError(Text::kInProgress);
         return false;
     }
     // By the names discovery selected: the list positions may name other ports by now.
-    outPort_.Close();
-    if (outPort_.Open(SelectedPortName(midiOutList)) != 1) {
-        ShowError(Text::kCantOpenMidiOut);
-        return false;
-    }
-    inPort_.Close();
-    inPort_.portName = SelectedPortName(midiInList);
-    if (inPort_.Open() != 1) {
-        ShowError(Text::kCantOpenMidiIn);
+    const int failed = link_.OpenDevicePorts(SelectedPortName(midiOutList),
+                                             SelectedPortName(midiInList));
+    if (failed != 0) {
+        ShowError(failed);
         return false;
     }
     return true;
@@ -137,8 +130,7 @@ void CVx9UpdatorDlg::OnExecute() {
     execute->setEnabled(false);
     rescan->setEnabled(false);
     versionCheck->setEnabled(false);
-    session_.busy.store(1);
-    session_.replyEvent.Reset();
+    link_.BeginRun();
     StartWorker(&UpdateThreadProc);
 }
 
@@ -148,8 +140,7 @@ void CVx9UpdatorDlg::OnVersionCheck() {
     midiOutList->setEnabled(false);
     execute->setEnabled(false);
     rescan->setEnabled(false);
-    session_.busy.store(1);
-    session_.replyEvent.Reset();
+    link_.BeginRun();
     ClearStatusTexts();
     StartWorker(&VersionCheckThreadProc);
 }
@@ -161,10 +152,7 @@ void CVx9UpdatorDlg::StartWorker(int (*proc)(const UpdateContext&)) {
         workers_.FinishWorker();
         emit workerFinished();
     }
-    const bool started = workers_.Start([this, proc] {
-        const UpdateContext context{session_, outPort_, *this, timing_};
-        proc(context);
-    });
+    const bool started = workers_.Start([this, proc] { proc(link_.Context(*this, timing_)); });
     // Left busy, the window could never start another run; give the buttons back instead.
     if (!started) EndBusy();
 }
@@ -202,18 +190,8 @@ void CVx9UpdatorDlg::done(int result) {
 void CVx9UpdatorDlg::OnDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    session_.listening.store(0);
-    outPort_.Close();
-    inPort_.Close();
-    session_.replyStatus.store(ReplyStatus::kClosing);
-    session_.replyEvent.Set();
-
-    // The listener may still record a late reply over the 255 while it drains its queue; once it
-    // has ended, the 255 is restored so that every later wait of the worker ends at once.
-    listener_.Stop();
-    session_.replyStatus.store(ReplyStatus::kClosing);
-    session_.replyEvent.Set();
-
+    // A waiting worker wakes to status 255 and ends without a message.
+    link_.Close();
     // From here the worker's display calls return at once without touching a widget, so it
     // cannot be held by this thread; boxes still open on this thread's stack are dismissed.
     workers_.Close();  // joins the worker

@@ -13,12 +13,9 @@
 #include <QString>
 #include <memory>
 
-#include "app/worker_host.h"
-#include "midi/midi_in_port.h"
-#include "midi/midi_out_port.h"
-#include "protocol/reply_listener.h"
-#include "protocol/update_session.h"
 #include "update/display_surface.h"
+#include "update/host_link.h"
+#include "update/worker_host.h"
 #include "update/timing.h"
 #include "update/update_context.h"
 
@@ -56,9 +53,9 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
 
     // The control with that template ID, nullptr for an unknown ID.
     QWidget* Control(int id) const;
-    UpdateSession& session() { return session_; }
-    CMidiInPort& inPort() { return inPort_; }
-    CMidiOutPort& outPort() { return outPort_; }
+    UpdateSession& session() { return link_.session(); }
+    CMidiInPort& inPort() { return link_.in(); }
+    CMidiOutPort& outPort() { return link_.out(); }
 
     // Handlers, public so tests can drive them as the buttons do.
     void OnExecute();
@@ -98,15 +95,13 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void EndBusy() override;
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;
+    void EndRun(const RunOutcome& outcome) override;
 
     const int instanceNumber_;
     const UpdateTiming timing_;
-    // Released in reverse order: the workers and the listener are joined before the session
-    // and the ports go.
-    CMidiInPort inPort_;
-    CMidiOutPort outPort_;
-    UpdateSession session_;
-    ListenerThread listener_;
+    // Released in reverse order: the worker is joined before the link (session, ports,
+    // listener) goes.
+    HostLink link_;
     WorkerHost workers_;
     bool destroyed_ = false;  // window thread only
 

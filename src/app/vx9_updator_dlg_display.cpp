@@ -55,13 +55,16 @@ void CVx9UpdatorDlg::EndBusy() {
     workers_.Call([this] {
         execute->setEnabled(true);
         rescan->setEnabled(true);
-        session_.busy.store(0);  // last: a new run may start from here
+        link_.session().busy.store(0);  // last: a new run may start from here
     });
 }
 
 void CVx9UpdatorDlg::EnableExecute(bool enable) {
     workers_.Call([this, enable] { execute->setEnabled(enable); });
 }
+
+// The window shows how a run ended through its texts and boxes alone.
+void CVx9UpdatorDlg::EndRun(const RunOutcome&) {}
 
 void CVx9UpdatorDlg::ClearStatusTexts() {
     workers_.Call([this] {

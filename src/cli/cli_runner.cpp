@@ -13,7 +13,7 @@
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/virtual/virtual_midi_system.h"
-#include "protocol/reply_listener.h"
+#include "update/host_link.h"
 #include "update/discovery.h"
 #include "update/firmware_image.h"
 #include "update/message_texts.h"
@@ -91,29 +91,18 @@ int RunProcedure(const CliOptions& options, MidiSystem& system, const DiscoveryO
     const CliCommand command = options.command;
     if (Readable(interruptFd)) return CliExit::kInterrupted;  // nothing sent yet
 
-    // Destroyed in reverse: the worker is joined before the listener stops, and the listener
-    // before the ports and the session go.
-    auto session = std::make_unique<UpdateSession>();
-    CMidiOutPort out(system);
-    CMidiInPort in(system);
-    ConsoleDisplay display(*session, env.out, env.err, env.terminal);
-    ListenerThread listener(*session, in, out);
-    listener.Start();
-
-    if (out.Open(found.outputPort) != 1) {
-        PrintError(env.err, MessageText(Text::kCantOpenMidiOut));
-        if (!out.lastError().empty()) std::fprintf(env.err, "note: %s\n", out.lastError().c_str());
-        return CliExit::kFailed;
-    }
-    in.portName = found.inputPort;
-    if (in.Open() != 1) {
-        PrintError(env.err, MessageText(Text::kCantOpenMidiIn));
-        if (!in.lastError().empty()) std::fprintf(env.err, "note: %s\n", in.lastError().c_str());
+    // Destroyed in reverse: the worker is joined before the link (session, ports, listener) goes.
+    HostLink link(system);
+    ConsoleDisplay display(link.session(), env.out, env.err, env.terminal);
+    link.StartListener();
+    std::string reason;
+    if (const int failed = link.OpenDevicePorts(found.outputPort, found.inputPort, &reason)) {
+        PrintError(env.err, MessageText(failed));
+        if (!reason.empty()) std::fprintf(env.err, "note: %s\n", reason.c_str());
         return CliExit::kFailed;
     }
 
-    session->busy = 1;
-    session->replyEvent.Reset();
+    link.BeginRun();
     if (command != CliCommand::Update) display.ClearStatusTexts();
 
     const int doneFd = ::eventfd(0, EFD_CLOEXEC);
@@ -121,44 +110,32 @@ int RunProcedure(const CliOptions& options, MidiSystem& system, const DiscoveryO
         PrintError(env.err, kCannotStartRunText);
         return CliExit::kFailed;
     }
-    UpdateContext context{*session, out, display};
+    UpdateContext context = link.Context(display);
     context.verify = options.verify;
     bool interrupted = false;
-    int result = -1;  // the worker's; read after the join
-    VerifyFindings findings;
+    VerifyFindings findings;  // the worker's; read after the join
     {
         std::jthread worker([&] {
             if (command == CliCommand::Update) {
-                result = UpdateThreadProc(context);
+                UpdateThreadProc(context);
             } else if (command == CliCommand::Verify) {
-                result = VerifyThreadProc(context, &findings);
+                VerifyThreadProc(context, &findings);
             } else {
-                result = VersionCheckThreadProc(context);
+                VersionCheckThreadProc(context);
             }
             const uint64_t one = 1;
             [[maybe_unused]] ssize_t n = ::write(doneFd, &one, sizeof one);
         });
         if (!WaitForWorker(doneFd, interruptFd)) {
             interrupted = true;
-            // As the window's destruction: the worker's calls print nothing more, the listener
-            // stops, the ports close, and a worker waiting for a reply wakes to status 255 and
-            // ends without a message.
+            // As the window's close: the worker's calls print nothing more, and a worker waiting
+            // for a reply wakes to status 255 and ends without a message.
             display.Close();
-            session->listening = 0;
-            out.Close();
-            in.Close();
-            session->replyStatus = ReplyStatus::kClosing;
-            session->replyEvent.Set();
-            // A reply still queued when the port closed can be recorded over the 255 while the
-            // listener drains; once it has stopped, say it again, so the worker cannot take
-            // that reply for an answer and go on retrying against closed ports.
-            listener.Stop();
-            session->replyStatus = ReplyStatus::kClosing;
-            session->replyEvent.Set();
+            link.Close();
         }
     }  // joins the worker
     ::close(doneFd);
-    listener.Stop();
+    link.Close();
     display.FinishLine();
 
     if (interrupted) {
@@ -168,15 +145,15 @@ int RunProcedure(const CliOptions& options, MidiSystem& system, const DiscoveryO
     }
     if (command == CliCommand::Verify && findings.blocks > 0)
         PrintFindings(findings.differing > 0 ? env.err : env.out, findings);
-    if (display.errorShown() != 0) return CliExit::kFailed;  // its text is out already
-    if (command == CliCommand::Update && display.updateCompleted()) {
-        std::fprintf(env.out, "%.*s\n",
-                     static_cast<int>(MessageText(Text::kUpdateCompleted).size()),
-                     MessageText(Text::kUpdateCompleted).data());
+    const std::optional<RunOutcome> outcome = display.outcome();
+    if (outcome && outcome->kind == RunOutcome::Kind::Failed) return CliExit::kFailed;
+    if (outcome && outcome->kind == RunOutcome::Kind::Succeeded) {
+        if (command == CliCommand::Update) {
+            const std::string_view done = MessageText(Text::kUpdateCompleted);
+            std::fprintf(env.out, "%.*s\n", static_cast<int>(done.size()), done.data());
+        }
         return CliExit::kDone;
     }
-    if (command == CliCommand::Version && display.reportShown()) return CliExit::kDone;
-    if (command == CliCommand::Verify && result == 0) return CliExit::kDone;
     PrintError(env.err, kNoResultText);
     return CliExit::kFailed;
 }

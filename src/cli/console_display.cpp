@@ -78,12 +78,6 @@ void ConsoleDisplay::SetStage(RunStage stage) {
 void ConsoleDisplay::SetStatusLine(const std::string& text) {
     if (closed_) return;
     view_.status = text;
-    if (text == MessageText(Text::kUpdateCompleted)) {
-        // The owner prints the completion on stdout once the worker has ended.
-        updateCompleted_ = true;
-        Redraw(true);
-        return;
-    }
     if (terminal_) {
         Redraw(false);
     } else if (!text.empty()) {
@@ -116,7 +110,6 @@ void ConsoleDisplay::SetProgressPosition(int32_t position) {
 void ConsoleDisplay::ShowErrorBox(int stringNumber) {
     if (closed_) return;
     FinishLine();
-    errorShown_ = stringNumber;
     std::fprintf(err_, "error: %.*s\n", static_cast<int>(MessageText(stringNumber).size()),
                  MessageText(stringNumber).data());
     std::fflush(err_);
@@ -133,7 +126,6 @@ void ConsoleDisplay::ShowWarning(int stringNumber) {
 void ConsoleDisplay::ShowVersionReport(const std::string& report) {
     if (closed_) return;
     FinishLine();
-    reportShown_ = true;
     std::fprintf(out_, "%s\n", Latin1ToUtf8(report).c_str());
     std::fflush(out_);
 }
@@ -154,6 +146,12 @@ void ConsoleDisplay::ClearStatusTexts() {
         std::fflush(err_);
         lineDrawn_ = false;
     }
+}
+
+void ConsoleDisplay::EndRun(const RunOutcome& outcome) {
+    if (closed_) return;
+    Redraw(true);  // the line as the run left it
+    outcome_ = outcome;
 }
 
 void ConsoleDisplay::FinishLine() {

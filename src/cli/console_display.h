@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ public:
     void EndBusy() override;
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;
+    void EndRun(const RunOutcome& outcome) override;
 
     // Ends a drawn progress line, so that what follows starts on a line of its own.
     void FinishLine();
@@ -59,9 +61,8 @@ public:
     // closing window answers its worker's calls. Any thread.
     void Close() { closed_ = true; }
 
-    int errorShown() const { return errorShown_; }  // the last error box's number, 0 if none
-    bool reportShown() const { return reportShown_; }
-    bool updateCompleted() const { return updateCompleted_; }
+    // How the run ended; nothing while it runs, or when it was closed first.
+    const std::optional<RunOutcome>& outcome() const { return outcome_; }
 
 private:
     void Redraw(bool force);
@@ -78,9 +79,7 @@ private:
     bool lineDrawn_ = false;
 
     std::atomic<bool> closed_{false};
-    int errorShown_ = 0;
-    bool reportShown_ = false;
-    bool updateCompleted_ = false;
+    std::optional<RunOutcome> outcome_;
 };
 
 }  // namespace rqt60

@@ -12,6 +12,16 @@ namespace rqt60 {
 // status line does (the CLI's progress line).
 enum class RunStage { Erase, Write, Verify };
 
+// How a run ended, so that front ends act on it (an exit status, a final line) without reading
+// meaning out of the texts shown.
+struct RunOutcome {
+    enum class Kind { Succeeded, Failed, Closing };
+    Kind kind = Kind::Succeeded;
+    int text = 0;           // Failed: the number of the text its error box showed
+    bool verified = false;  // Succeeded: the flash was read back and equals the image
+    bool operator==(const RunOutcome&) const = default;
+};
+
 class DisplaySurface {
 public:
     virtual void SetStage(RunStage stage) = 0;
@@ -31,6 +41,8 @@ public:
     virtual void EnableExecute(bool enable) = 0;
     // Empties the step counter, then the status line, then sets the progress position to 0.
     virtual void ClearStatusTexts() = 0;
+    // The worker's last call: how its run ended.
+    virtual void EndRun(const RunOutcome& outcome) = 0;
 
 protected:
     ~DisplaySurface() = default;

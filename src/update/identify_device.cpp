@@ -20,8 +20,12 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
         --tries;
         ResetBeforeRequest(c.session);
         if (SendSysEx(c.out, kIdentityRequest.data(),
-                      static_cast<int32_t>(kIdentityRequest.size())) != 0)
+                      static_cast<int32_t>(kIdentityRequest.size())) != 0) {
+            // A closing window closes the ports first: the send failed because of the close.
+            if (c.session.replyStatus.load() == ReplyStatus::kClosing)
+                return IdentifyResult::Closing;
             return fail(Text::kCantOpenMidiOut);
+        }
         replied = WaitForReply(c.session, c.timing.identityWait);
         if (!replied && tries > 0) std::this_thread::sleep_for(c.timing.identityPause);
     }

@@ -1,12 +1,14 @@
 #include "update/update_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "protocol/messages.h"
 #include "update/flash_steps.h"
 #include "update/identify_device.h"
 #include "update/message_texts.h"
+#include "update/run_outcome.h"
 #include "update/verify_flash.h"
 
 namespace rqt60 {
@@ -88,44 +90,57 @@ VerifyResult VerifyWrites(const UpdateContext& c, const std::vector<UpdatePlanEn
 
 }  // namespace
 
-int UpdateThreadProc(const UpdateContext& c) {
+namespace {
+
+// The whole run. Whether the flash was read back and found equal once it completed; nothing
+// when it ended early (the user has been told, except on status 255).
+std::optional<bool> RunUpdate(const UpdateContext& c) {
     c.display.SetStepCounter(
         FormatText(kStepCounterStartFormat, {static_cast<long long>(c.plan.size())}));
-    if (IdentifyDevice(c, true) != IdentifyResult::Identified) return 0;
+    if (IdentifyDevice(c, true) != IdentifyResult::Identified) return std::nullopt;
 
     ResetBeforeRequest(c.session);
     SendFixedRequest(c.session, c.out, kEnterUpdateRequest);
     c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
     if (!WaitForReply(c.session, c.timing.enterUpdateWait)) {
         FailRun(c, Text::kTimeOut2);
-        return 0;
+        return std::nullopt;
     }
     c.display.SetStatusLine("");
     switch (const int32_t status = c.session.replyStatus.load(); status) {
         case ReplyStatus::kSuccess:
             break;
         case ReplyStatus::kClosing:
-            return 0;
+            return std::nullopt;
         case ReplyStatus::kNotInUpdateMode:
             FailRun(c, Text::kSetUpdateMode);
-            return 0;
+            return std::nullopt;
         default:
             FailRun(c, Text::kTransferError);
-            return 0;
+            return std::nullopt;
     }
     std::this_thread::sleep_for(c.timing.planPause);
 
     std::vector<UpdatePlanEntry> written;
-    if (RunUpdatePlan(c, &written) != 0) return 0;
+    if (RunUpdatePlan(c, &written) != 0) return std::nullopt;
     // Before the FinishRequest: the device may restart once it has that.
-    const VerifyResult verified = c.verify ? VerifyWrites(c, written) : VerifyResult::Verified;
-    if (verified == VerifyResult::Ended) return 0;
+    const VerifyResult verified = c.verify ? VerifyWrites(c, written) : VerifyResult::Unverifiable;
+    if (verified == VerifyResult::Ended) return std::nullopt;
 
     SendFixedRequest(c.session, c.out, kFinishRequest);  // no reply is awaited
     c.display.SetStatusLine(std::string(MessageText(Text::kUpdateCompleted)));
-    if (verified == VerifyResult::Unverifiable) c.display.ShowWarning(Text::kNotVerified);
+    if (c.verify && verified == VerifyResult::Unverifiable) c.display.ShowWarning(Text::kNotVerified);
     c.display.EndBusy();
     c.display.EnableExecute(false);
+    return verified == VerifyResult::Verified;
+}
+
+}  // namespace
+
+int UpdateThreadProc(const UpdateContext& c) {
+    OutcomeTracker run(c);
+    const std::optional<bool> verified = RunUpdate(run.context());
+    run.End(verified.has_value(), verified.value_or(false));
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "update/flash_steps.h"
 #include "update/identify_device.h"
 #include "update/message_texts.h"
+#include "update/run_outcome.h"
 
 namespace rqt60 {
 
@@ -203,7 +204,9 @@ VerifyResult CompareFlash(const UpdateContext& c, std::span<const uint8_t> image
     return VerifyResult::Verified;
 }
 
-int VerifyThreadProc(const UpdateContext& c, VerifyFindings* findings) {
+namespace {
+
+int RunVerify(const UpdateContext& c, VerifyFindings* findings) {
     const auto fail = [&c](int text) {
         Fail(c, text);
         return -1;
@@ -228,6 +231,15 @@ int VerifyThreadProc(const UpdateContext& c, VerifyFindings* findings) {
     if (all.differing > 0) return fail(Text::kVerifyError);
     c.display.EndBusy();
     return 0;
+}
+
+}  // namespace
+
+int VerifyThreadProc(const UpdateContext& c, VerifyFindings* findings) {
+    OutcomeTracker run(c);
+    const int result = RunVerify(run.context(), findings);
+    run.End(result == 0, result == 0);
+    return result;
 }
 
 }  // namespace rqt60

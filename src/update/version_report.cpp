@@ -6,6 +6,7 @@
 #include "protocol/messages.h"
 #include "update/identify_device.h"
 #include "update/message_texts.h"
+#include "update/run_outcome.h"
 
 namespace rqt60 {
 
@@ -69,7 +70,9 @@ std::string FormatVersionReport(const std::array<std::string, 9>& t) {
     return FormatText(kVersionReportFormat, {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]});
 }
 
-int VersionCheckThreadProc(const UpdateContext& c) {
+namespace {
+
+int RunVersionCheck(const UpdateContext& c) {
     if (IdentifyDevice(c, false) != IdentifyResult::Identified) return -1;
 
     std::array<std::string, 9> texts;
@@ -88,6 +91,15 @@ int VersionCheckThreadProc(const UpdateContext& c) {
     c.display.ShowVersionReport(FormatVersionReport(texts));
     c.display.EndBusy();
     return 0;
+}
+
+}  // namespace
+
+int VersionCheckThreadProc(const UpdateContext& c) {
+    OutcomeTracker run(c);
+    const int result = RunVersionCheck(run.context());
+    run.End(result == 0);
+    return result;
 }
 
 }  // namespace rqt60

@@ -10,13 +10,10 @@
 
 #include "e2e/child_process.h"
 #include "e2e/jack_server.h"
-#include "midi/midi_in_port.h"
-#include "midi/midi_out_port.h"
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
 #include "protocol/messages.h"
-#include "protocol/reply_listener.h"
-#include "protocol/update_session.h"
+#include "update/host_link.h"
 
 namespace rqt60 {
 namespace {
@@ -84,14 +81,12 @@ TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
     const auto [inName, outName] = WaitForDevice(*system, "TARN RQT-60");
     ASSERT_FALSE(inName.empty());
 
-    UpdateSession session;
-    CMidiInPort in(*system);
-    CMidiOutPort out(*system);
-    in.portName = inName;
-    ASSERT_EQ(in.Open(), 1) << in.lastError();
-    ASSERT_EQ(out.Open(outName), 1) << out.lastError();
-    ListenerThread listener(session, in, out);
-    listener.Start();
+    HostLink link(*system);
+    link.StartListener();
+    std::string reason;
+    ASSERT_EQ(link.OpenDevicePorts(outName, inName, &reason), 0) << reason;
+    UpdateSession& session = link.session();
+    CMidiOutPort& out = link.out();
 
     ASSERT_EQ(SendSysEx(out, kIdentityRequest.data(), kIdentityRequest.size()), 0);
     ASSERT_TRUE(session.replyEvent.Wait(5000ms));
@@ -106,9 +101,7 @@ TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
     ASSERT_EQ(session.readBackCount, 4);
     EXPECT_EQ(std::string(session.readBack->begin(), session.readBack->begin() + 4), "1.23");
 
-    listener.Stop();
-    in.Close();
-    out.Close();
+    link.Close();
 
     // SIGTERM ends the simulator cleanly, and it leaves its flash behind.
     const auto status = sim->Stop();

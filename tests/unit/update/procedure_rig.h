@@ -6,15 +6,14 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "midi/midi_in_port.h"
-#include "midi/midi_out_port.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "protocol/device_model.h"
-#include "protocol/reply_listener.h"
+#include "update/host_link.h"
 #include "update/display_surface.h"
 #include "update/message_texts.h"
 #include "update/update_context.h"
@@ -76,6 +75,15 @@ class RecordingDisplay final : public DisplaySurface {
     }
     void EnableExecute(bool enable) override { Record(enable ? "execute:1" : "execute:0"); }
     void ClearStatusTexts() override { Record("clear"); }
+    void EndRun(const RunOutcome& o) override {
+        std::lock_guard lock(mutex_);
+        outcome_ = o;
+    }
+    // How the run ended, reported apart from the calls above.
+    std::optional<RunOutcome> outcome() {
+        std::lock_guard lock(mutex_);
+        return outcome_;
+    }
 
     std::vector<std::string> calls() {
         std::lock_guard lock(mutex_);
@@ -122,6 +130,7 @@ class RecordingDisplay final : public DisplaySurface {
     UpdateSession& session_;
     std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::optional<RunOutcome> outcome_;
 };
 
 // Passes the worker's requests to the output port; `hook` runs after each one has gone out.
@@ -142,10 +151,8 @@ class TapSink final : public SysExSink {
 struct Rig {
     explicit Rig(DeviceModel model = DeviceModel{}, VirtualMidiSystem::Options options = {})
         : portName(options.deviceName), midi(std::move(model), std::move(options)) {
-        out.Open(portName);
-        in.portName = portName;
-        in.Open();
-        listener.Start();
+        link.StartListener();
+        link.OpenDevicePorts(portName, portName);
     }
 
     UpdateContext context() {
@@ -154,17 +161,13 @@ struct Rig {
     void Faults(std::vector<FaultRule> rules) {
         midi.WithModel([&](DeviceModel& m) { m.SetFaultPlan({std::move(rules)}); });
     }
-    // As the window's close: 255 first, then the event.
-    void Close() {
-        session.replyStatus = ReplyStatus::kClosing;
-        session.replyEvent.Set();
-    }
+    // The window's close, while the worker runs.
+    void Close() { link.Close(); }
 
     // Runs a procedure on its own worker thread as the dialog's handlers do, and waits for it
     // and for the device to have handled everything sent.
     int Run(const std::function<int(const UpdateContext&)>& procedure) {
-        session.busy = 1;
-        session.replyEvent.Reset();
+        link.BeginRun();
         int result = 0;
         const UpdateContext c = context();
         std::thread worker([&] { result = procedure(c); });
@@ -195,15 +198,15 @@ struct Rig {
 
     const std::string portName;  // the device's ports
     VirtualMidiSystem midi;
-    UpdateSession session;
-    CMidiOutPort out{midi};
-    CMidiInPort in{midi};
+    HostLink link{midi};
+    UpdateSession& session = link.session();
+    CMidiOutPort& out = link.out();
+    CMidiInPort& in = link.in();
     TapSink tap{out};
     RecordingDisplay display{session};
     UpdateTiming timing = TestTiming();
     std::span<const UpdatePlanEntry> plan = kSmallPlan;
     ImageLookup loadImage = LoadFirmwareImage;
-    ListenerThread listener{session, in, out};  // last: stopped before the ports go
 };
 
 inline DeviceModel ModelWithStamps(const char* boot, const char* sub, const char* main) {

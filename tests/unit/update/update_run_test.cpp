@@ -362,13 +362,16 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
         EXPECT_EQ(rig.display.Count("clear"), 0);
         EXPECT_EQ(rig.session.busy, 1);
         EXPECT_EQ(rig.Count(Kind::Finish), 0);
-        // Nothing after the request whose wait was closed.
+        EXPECT_EQ(rig.display.outcome(), RunOutcome{RunOutcome::Kind::Closing});
+        // Nothing after the request whose wait was closed; closed before the first request,
+        // the closed ports let nothing out at all.
         const std::vector<LoggedRequest> all = rig.Requests();
-        ASSERT_GT(all.size(), static_cast<size_t>(sentBefore));
+        const bool beforeFirst = c.closeOn == "step:0/2";
+        ASSERT_EQ(all.size() > static_cast<size_t>(sentBefore), !beforeFirst);
         if (c.closeOn.rfind("sent:", 0) == 0) {
             EXPECT_EQ(std::to_string(static_cast<int>(all.back().kind)), c.closeOn.substr(5));
         }
-        EXPECT_EQ(rig.Count(Kind::Identity), 1);
+        EXPECT_EQ(rig.Count(Kind::Identity), beforeFirst ? 0 : 1);
     }
 }
 

@@ -126,10 +126,13 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
             EXPECT_TRUE(completed);
             EXPECT_TRUE(equal);
             EXPECT_EQ(warned, c.warning);
+            EXPECT_EQ(rig.display.outcome(),
+                      (RunOutcome{RunOutcome::Kind::Succeeded, 0, !c.warning}));
             EXPECT_TRUE(rig.display.errors().empty());
             EXPECT_EQ(rig.Count(Kind::Finish), 1);
         } else {
             EXPECT_EQ(rig.display.errors(), std::vector<int>{c.error});
+            EXPECT_EQ(rig.display.outcome(), (RunOutcome{RunOutcome::Kind::Failed, c.error}));
             // Where it stopped stays on screen; the device is never told it is finished.
             EXPECT_EQ(rig.display.shown().step, "2/2");
             EXPECT_TRUE(rig.display.shown().status.starts_with("Verifying  "))

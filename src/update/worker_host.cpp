@@ -1,4 +1,4 @@
-#include "app/worker_host.h"
+#include "update/worker_host.h"
 
 #include <system_error>
 #include <utility>
@@ -41,6 +41,8 @@ bool WorkerHost::Call(std::function<void()> fn) {
     std::unique_lock lock(mutex_);
     if (closed_) return false;
     queue_.push_back(call);
+    // The window thread may be waiting in FinishWorker rather than in its event loop.
+    changed_.notify_all();
     wake_();
     changed_.wait(lock, [&] { return call->done || closed_; });
     return call->done;

@@ -1,0 +1,22 @@
+// The host's link to the in-process device, as the programs set it up: the virtual MIDI system
+// wired to a device model, the device's ports open, the listener running.
+#pragma once
+
+#include "midi/virtual/virtual_midi_system.h"
+#include "protocol/device_map.h"
+#include "update/host_link.h"
+
+namespace rqt60 {
+
+struct InProcessLink {
+    explicit InProcessLink(DeviceModel model = DeviceModel{}) : system(std::move(model)) {
+        link.StartListener();
+        open = link.OpenDevicePorts(std::string(kDeviceName), std::string(kDeviceName)) == 0;
+    }
+
+    VirtualMidiSystem system;
+    HostLink link{system};
+    bool open = false;
+};
+
+}  // namespace rqt60

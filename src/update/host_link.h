@@ -1,0 +1,75 @@
+// HostLink: the host's end of the link to the device, owned in one place: the UpdateSession
+// shared with the listener and the worker, the device's input and output ports, and the reply
+// listener. How they are started, opened for a run and closed, in which order, lives here; the
+// window and rqt60-cli each own one link and the worker that runs on it.
+//
+// Threads: the owner's thread (the window thread, the CLI's main thread) calls every member. The
+// worker reaches the session and the output port through the context it is given; the listener
+// runs on its own thread from StartListener to Close. The owner joins its worker before the link
+// is destroyed.
+#pragma once
+
+#include <string>
+
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "midi/midi_system.h"
+#include "protocol/reply_listener.h"
+#include "protocol/update_session.h"
+#include "update/update_context.h"
+
+namespace rqt60 {
+
+class HostLink {
+  public:
+    // Both ports closed, the listener not yet started. `midi` outlives the link.
+    explicit HostLink(MidiSystem& midi);
+    ~HostLink() { Close(); }
+    HostLink(const HostLink&) = delete;
+    HostLink& operator=(const HostLink&) = delete;
+
+    // listening = 1 and the listener's thread started; it runs, also while no port is open,
+    // until Close.
+    void StartListener();
+
+    // What Execute and Version Check do before they start a worker: close the output port and
+    // open the one named `outputName`, then the same for the input. The names are those the
+    // last discovery recorded, looked up now, so a port that has gone fails rather than another
+    // taking its place. 0 when both are open; else the number of the text that says which one
+    // could not be opened (113 or 110), with the MIDI system's reason in *reason. When only the
+    // input fails, the output stays open.
+    int OpenDevicePorts(const std::string& outputName, const std::string& inputName,
+                        std::string* reason = nullptr);
+
+    // busy = 1 and replyEvent reset: a worker may start, and no reply recorded before it counts.
+    void BeginRun();
+    bool busy() const { return session_.busy.load() != 0; }
+
+    // The context a procedure runs in on this link: its session and output port.
+    UpdateContext Context(DisplaySurface& display, const UpdateTiming& timing = kBuiltInTiming) {
+        return UpdateContext{session_, out_, display, timing};
+    }
+
+    // The close, in this order: listening = 0; the output and then the input port closed;
+    // replyStatus = 255 and replyEvent set, so a worker waiting for a reply wakes and ends without
+    // a message; the listener joined (it drains what the closed input had queued, at most one
+    // quiet 100 ms wait); then 255 and the event once more, since the listener may have recorded
+    // a late reply over them. A worker still running ends at its next wait. Safe to call again.
+    void Close();
+    bool closed() const { return closed_; }
+
+    UpdateSession& session() { return session_; }
+    CMidiInPort& in() { return in_; }
+    CMidiOutPort& out() { return out_; }
+
+  private:
+    // Declared in the order they are built; the listener goes first and joins before the ports
+    // and the session it uses are released.
+    CMidiInPort in_;
+    CMidiOutPort out_;
+    UpdateSession session_;
+    ListenerThread listener_;
+    bool closed_ = false;  // the owner's thread only
+};
+
+}  // namespace rqt60

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/vx9_updator_dlg.h"
+#include "app/main_dialog.h"
 #include "midi/virtual/virtual_midi_system.h"
 
 namespace {

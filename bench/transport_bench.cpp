@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench/quiet_display.h"
-#include "e2e/child_process.h"
-#include "e2e/jack_server.h"
+#include "support/child_process.h"
+#include "support/jack_server.h"
 #include "midi/jack/jack_midi_system.h"
 #include "update/host_link.h"
 #include "protocol/device_model.h"

@@ -1,7 +1,7 @@
 // rqt60-updater: the desktop firmware updater of the TARN RQT-60.
 #include <QApplication>
 
-#include "app/vx9_updator_app.h"
+#include "app/application.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/message_box.h"
-#include "app/vx9_updator_dlg.h"
+#include "app/main_dialog.h"
 #include "midi/virtual/virtual_midi_system.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "update/instance_slots.h"
+#include "discovery/instance_slots.h"
 
 namespace rqt60 {
 

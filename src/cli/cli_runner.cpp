@@ -14,7 +14,7 @@
 #include "midi/midi_out_port.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "update/host_link.h"
-#include "update/discovery.h"
+#include "discovery/discovery.h"
 #include "update/firmware_image.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "midi/midi_system.h"
-#include "update/instance_slots.h"
+#include "discovery/instance_slots.h"
 
 namespace rqt60 {
 

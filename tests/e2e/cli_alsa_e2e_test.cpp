@@ -17,10 +17,10 @@
 #include <map>
 #include <thread>
 
-#include "e2e/child_process.h"
+#include "support/child_process.h"
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
-#include "update/discovery.h"
+#include "discovery/discovery.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {

@@ -12,11 +12,11 @@
 #include <iterator>
 #include <thread>
 
-#include "e2e/child_process.h"
-#include "e2e/jack_server.h"
+#include "support/child_process.h"
+#include "support/jack_server.h"
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
-#include "update/discovery.h"
+#include "discovery/discovery.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {

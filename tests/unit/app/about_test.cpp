@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "app/about_dlg.h"
+#include "app/about_box.h"
 #include "dialog_rig.h"
 #include "update/firmware_image.h"
 

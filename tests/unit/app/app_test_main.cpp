@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "app/message_box.h"
-#include "app/vx9_updator_app.h"
-#include "app/vx9_updator_dlg.h"
+#include "app/application.h"
+#include "app/main_dialog.h"
 #include "midi/virtual/virtual_midi_system.h"
 
 namespace {

@@ -53,7 +53,7 @@ UpdateTiming LongTiming() {
     return t;
 }
 
-class ClosingInPhase : public testing::TestWithParam<ClosingCase> {};
+class ClosingInPhase : public ::testing::TestWithParam<ClosingCase> {};
 
 TEST_P(ClosingInPhase, EndsAtOnceAndSilently) {
     const ClosingCase& c = GetParam();
@@ -87,7 +87,7 @@ TEST_P(ClosingInPhase, EndsAtOnceAndSilently) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClosingInPhase,
-    testing::Values(ClosingCase{"IdentificationByExit",
+    ::testing::Values(ClosingCase{"IdentificationByExit",
                                 false,
                                 {Rule(Action::Late, RequestKind::Identity)},
                                 RequestKind::Identity,
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {Rule(Action::Late, RequestKind::Read)},
                                 RequestKind::Read,
                                 CloseBy::Exit}),
-    [](const testing::TestParamInfo<ClosingCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ClosingCase>& info) { return info.param.name; });
 
 // The worker's error box is open on the window thread's stack when the window closes: the box
 // goes, the worker is released without the rest of its calls, and nothing is left waiting.

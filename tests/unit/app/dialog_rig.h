@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "app/message_box.h"
-#include "app/vx9_updator_dlg.h"
+#include "support/fast_timing.h"
+#include "app/main_dialog.h"
 #include "midi/virtual/virtual_midi_system.h"
 
 // GoogleTest prints QStrings as text.
@@ -27,18 +28,10 @@ namespace rqt60::test {
 
 using namespace std::chrono_literals;
 
+// Three sends per block, so a block that is never answered fails within a second.
 inline UpdateTiming FastTiming() {
-    UpdateTiming t;
-    t.identityWait = 300ms;
-    t.identityPause = 5ms;
-    t.enterUpdateWait = 300ms;
-    t.planPause = 1ms;
-    t.eraseWait = 300ms;
-    t.erasePause = 1ms;
-    t.writeWait = 100ms;
-    t.writePause = 1ms;
+    UpdateTiming t = rqt60::testing::FastTiming();
     t.writeSendsPerBlock = 3;
-    t.readWait = 300ms;
     return t;
 }
 

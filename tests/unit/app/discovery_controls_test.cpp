@@ -29,7 +29,7 @@ const std::string kThrough = "Midi Through Port-0";
 const std::string kDev = "TARN RQT-60";
 const std::string kDev2 = "TARN RQT-60 (2)";
 
-class DiscoveryOnControls : public testing::TestWithParam<DiscoveryCase> {};
+class DiscoveryOnControls : public ::testing::TestWithParam<DiscoveryCase> {};
 
 TEST_P(DiscoveryOnControls, ShowsOutcomeAfterStartAndRescan) {
     const DiscoveryCase& c = GetParam();
@@ -56,7 +56,7 @@ TEST_P(DiscoveryOnControls, ShowsOutcomeAfterStartAndRescan) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DiscoveryOnControls,
-    testing::Values(
+    ::testing::Values(
         DiscoveryCase{"OneDevice", {kThrough, kDev}, {kThrough, kDev}, 1, kFound, true, 1, 1},
         DiscoveryCase{"TwoDevicesSeenByCopy1",
                       {kDev, kDev2, kThrough},
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1},
         DiscoveryCase{"NoneMatching", {kThrough, "Synth"}, {kThrough}, 1, kNone, true, -1, -1}),
-    [](const testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace rqt60::test

@@ -38,7 +38,7 @@ const ControlRow kTemplate[] = {
      false},
 };
 
-class Form : public testing::TestWithParam<int> {};  // font scale
+class Form : public ::testing::TestWithParam<int> {};  // font scale
 
 TEST_P(Form, ReproducesTemplate) {
     const QFont original = QApplication::font();
@@ -101,7 +101,7 @@ TEST_P(Form, ReproducesTemplate) {
     QApplication::setFont(original);
 }
 
-INSTANTIATE_TEST_SUITE_P(FontScale, Form, testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(FontScale, Form, ::testing::Values(1, 2));
 
 TEST(DialogUnitsConversion, QuarterWidthEighthHeightRounded) {
     const DialogUnits du(7, 15);  // average character width 7, height 15 pixels

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <vector>
 
-#include "app/vx9_updator_app.h"
+#include "app/application.h"
 #include "dialog_rig.h"
 
 namespace rqt60::test {
@@ -29,7 +29,7 @@ struct TitleCase {
 // Test output names the case instead of dumping its bytes.
 void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
 
-class CopyTitle : public testing::TestWithParam<TitleCase> {};
+class CopyTitle : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(CopyTitle, TakesLowestFreeSlotAndShowsIt) {
     const TitleCase& c = GetParam();
@@ -54,10 +54,10 @@ TEST_P(CopyTitle, TakesLowestFreeSlotAndShowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CopyTitle,
-    testing::Values(TitleCase{"First", {}, 1, "TARN RQT-60 System v1.10 Updater"},
+    ::testing::Values(TitleCase{"First", {}, 1, "TARN RQT-60 System v1.10 Updater"},
                     TitleCase{"Third", {1, 2}, 3, "TARN RQT-60 System v1.10 Updater (3)"},
                     TitleCase{"GapIsFilled", {1, 3}, 2, "TARN RQT-60 System v1.10 Updater (2)"}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
 // Runs this test program as another copy (see app_test_main.cpp) and returns what it printed.
 QStringList RunCopy(const std::string& base) {

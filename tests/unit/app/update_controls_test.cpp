@@ -109,7 +109,7 @@ DeviceConfig RefusesUpdateMode() {
     return d;
 }
 
-class FailureOnControls : public testing::TestWithParam<FailureCase> {};
+class FailureOnControls : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureOnControls, ShowsTextAndEndsBusy) {
     const FailureCase& c = GetParam();
@@ -141,7 +141,7 @@ TEST_P(FailureOnControls, ShowsTextAndEndsBusy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailureOnControls,
-    testing::Values(FailureCase{"IdentityTimeOut",
+    ::testing::Values(FailureCase{"IdentityTimeOut",
                                 false,
                                 {Rule(Action::Drop, RequestKind::Identity)},
                                 {},
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 "Time out error(6)",
                                 ""}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(UpdateOnControls, PortsThatCannotOpen) {
     BoxRecorder boxes;

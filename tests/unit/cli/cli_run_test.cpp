@@ -11,7 +11,7 @@
 #include "cli_test_support.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "update/firmware_image.h"
-#include "update/instance_slots.h"
+#include "discovery/instance_slots.h"
 
 namespace rqt60 {
 namespace {

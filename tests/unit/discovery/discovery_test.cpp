@@ -1,4 +1,4 @@
-#include "update/discovery.h"
+#include "discovery/discovery.h"
 #include "update/message_texts.h"
 
 #include <gtest/gtest.h>

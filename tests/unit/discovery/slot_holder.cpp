@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "update/instance_slots.h"
+#include "discovery/instance_slots.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "e2e/jack_server.h"
+#include "support/jack_server.h"
 #include "midi/jack/jack_log.h"
 #include "unit/midi_backends/jack_test_support.h"
 

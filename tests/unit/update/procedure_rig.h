@@ -13,6 +13,7 @@
 
 #include "midi/virtual/virtual_midi_system.h"
 #include "protocol/device_model.h"
+#include "support/fast_timing.h"
 #include "update/host_link.h"
 #include "update/display_surface.h"
 #include "update/message_texts.h"
@@ -22,21 +23,6 @@ namespace rqt60::testing {
 
 using namespace std::chrono_literals;
 
-// Short enough for quick tests, long enough that a loaded machine never misses a reply.
-inline UpdateTiming TestTiming() {
-    UpdateTiming t;
-    t.identityWait = 300ms;
-    t.identityPause = 2ms;
-    t.enterUpdateWait = 300ms;
-    t.planPause = 1ms;
-    t.eraseWait = 300ms;
-    t.erasePause = 1ms;
-    t.writeWait = 100ms;
-    t.writePause = 2ms;
-    // Every update reads back 16 blocks or more: a loaded sanitizer build must not miss one.
-    t.readWait = 1000ms;
-    return t;
-}
 
 // Erases and writes the first 4 KiB of the MAIN region: 16 blocks.
 inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
@@ -204,7 +190,7 @@ struct Rig {
     CMidiInPort& in = link.in();
     TapSink tap{out};
     RecordingDisplay display{session};
-    UpdateTiming timing = TestTiming();
+    UpdateTiming timing = FastTiming();
     std::span<const UpdatePlanEntry> plan = kSmallPlan;
     ImageLookup loadImage = LoadFirmwareImage;
 };

@@ -1,4 +1,4 @@
-#include "app/vx9_updator_dlg.h"
+#include "app/main_dialog.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "app/about_dlg.h"
+#include "app/about_box.h"
 #include "app/message_box.h"
-#include "update/discovery.h"
+#include "discovery/discovery.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
 #include "update/version_report.h"

@@ -8,8 +8,8 @@
 
 #include "app/dialog_units.h"
 #include "app/message_box.h"
-#include "app/vx9_updator_dlg.h"
-#include "update/instance_slots.h"
+#include "app/main_dialog.h"
+#include "discovery/instance_slots.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {

@@ -1,11 +1,11 @@
-#include "app/vx9_updator_app.h"
+#include "app/application.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <memory>
 
 #include "app/message_box.h"
-#include "app/vx9_updator_dlg.h"
+#include "app/main_dialog.h"
 
 namespace rqt60 {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "e2e/child_process.h"
+#include "support/child_process.h"
 #include "midi/jack/jack_log.h"
 
 namespace rqt60::testing {

@@ -1,4 +1,4 @@
-#include "update/instance_slots.h"
+#include "discovery/instance_slots.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "app/message_box.h"
-#include "app/vx9_updator_dlg.h"
+#include "app/main_dialog.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {

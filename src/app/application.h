@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "midi/midi_system.h"
-#include "update/instance_slots.h"
+#include "discovery/instance_slots.h"
 #include "update/timing.h"
 
 namespace rqt60 {

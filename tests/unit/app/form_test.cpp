@@ -1,5 +1,5 @@
-// The main window's form: each control's kind, text, place, visibility and tab order, at the
-// desktop's font and at a font twice as large (the arrangement scales with the font).
+// The main window's form at the desktop's font and at a font twice as large: what it shows, where
+// nothing clips or overlaps, and the tab order.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,35 +12,28 @@
 namespace rqt60::test {
 namespace {
 
+// The controls in template order, which is also the tab order.
 struct ControlRow {
     int id;
     const char* kind;  // Qt class
-    const char* text;
-    DialogRect at;
     bool hidden;
 };
 
 const ControlRow kTemplate[] = {
-    {ControlId::kExecute, "QPushButton", "Execute", {119, 118, 50, 16}, false},
-    {ControlId::kExit, "QPushButton", "Exit", {182, 118, 50, 16}, false},
-    {ControlId::kMidiInList, "QComboBox", "", {7, 7, 225, 115}, true},
-    {ControlId::kMidiOutList, "QComboBox", "", {7, 7, 225, 115}, true},
-    {ControlId::kProgress, "QProgressBar", "", {7, 93, 225, 14}, false},
-    {ControlId::kStatusLine, "QLineEdit", "", {12, 77, 220, 12}, false},
-    {ControlId::kRescan, "QPushButton", "Rescan Device", {145, 42, 87, 16}, false},
-    {ControlId::kPicture, "QLabel", "", {7, 117, 13, 14}, false},
-    {ControlId::kStepCounter, "QLineEdit", "", {12, 65, 29, 12}, false},
-    {ControlId::kVersionCheck, "QPushButton", "Version Check", {47, 118, 57, 15}, false},
-    {ControlId::kDeviceMessage,
-     "QPlainTextEdit",
-     "Device found. \nReady for update.",
-     {7, 14, 225, 26},
-     false},
+    {ControlId::kExecute, "QPushButton", false},     {ControlId::kExit, "QPushButton", false},
+    {ControlId::kMidiInList, "QComboBox", true},     {ControlId::kMidiOutList, "QComboBox", true},
+    {ControlId::kProgress, "QProgressBar", false},   {ControlId::kStatusLine, "QLineEdit", false},
+    {ControlId::kRescan, "QPushButton", false},      {ControlId::kPicture, "QLabel", false},
+    {ControlId::kStepCounter, "QLineEdit", false},   {ControlId::kVersionCheck, "QPushButton", false},
+    {ControlId::kDeviceMessage, "QPlainTextEdit", false},
 };
 
 class Form : public ::testing::TestWithParam<int> {};  // font scale
 
-TEST_P(Form, ReproducesTemplate) {
+// At the desktop's font and at one twice as large: every control inside the window, none over
+// another, every button's label and every line of text within its control, the commands in
+// their places and the focus running through the controls in template order.
+TEST_P(Form, ArrangementHoldsAtEveryFontSize) {
     const QFont original = QApplication::font();
     ASSERT_GT(original.pointSizeF(), 0);
     QFont font = original;
@@ -48,10 +41,10 @@ TEST_P(Form, ReproducesTemplate) {
     QApplication::setFont(font);
     {
         DialogRig rig;
-        const DialogUnits du(rig.dialog.font());
-        EXPECT_EQ(rig.dialog.size(), QSize(du.ToPixelsX(239), du.ToPixelsY(141)));
         EXPECT_EQ(rig.dialog.windowTitle(), "TARN RQT-60 System v1.10 Updater");
-
+        const QRect window = rig.dialog.rect();
+        const QFontMetrics metrics(rig.dialog.font());
+        std::vector<QRect> shown;
         for (const ControlRow& row : kTemplate) {
             SCOPED_TRACE(row.id);
             QWidget* w = rig.dialog.Control(row.id);
@@ -59,20 +52,24 @@ TEST_P(Form, ReproducesTemplate) {
             EXPECT_STREQ(w->metaObject()->className(), row.kind);
             EXPECT_EQ(w->isHidden(), row.hidden);
             EXPECT_TRUE(w->isEnabled());
-            const QRect at = du.ToPixels(row.at);
-            EXPECT_EQ(w->pos(), at.topLeft());
-            // A closed combo box is as tall as its field; the template's height is its drop-down.
-            if (row.kind != std::string("QComboBox")) {
-                EXPECT_EQ(w->size(), at.size());
-            }
+            if (row.hidden) continue;
+            EXPECT_TRUE(window.contains(w->geometry())) << "outside the window";
+            for (const QRect& other : shown) EXPECT_FALSE(other.intersects(w->geometry()));
+            shown.push_back(w->geometry());
             if (auto* button = qobject_cast<QPushButton*>(w)) {
-                EXPECT_EQ(button->text(), row.text);
+                EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width()) << "clipped";
             }
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) {
-                EXPECT_EQ(rig.text(row.id), row.text);
                 EXPECT_TRUE(w->property("readOnly").toBool());
+                EXPECT_GE(w->height(), metrics.height()) << "a line does not fit";
             }
         }
+        // The commands along the bottom, Exit last; Rescan Device above them on the right.
+        const auto at = [&](int id) { return rig.dialog.Control(id)->geometry(); };
+        EXPECT_LT(at(ControlId::kVersionCheck).right(), at(ControlId::kExecute).left());
+        EXPECT_LT(at(ControlId::kExecute).right(), at(ControlId::kExit).left());
+        EXPECT_LT(at(ControlId::kRescan).bottom(), at(ControlId::kExecute).top());
+        EXPECT_EQ(rig.text(ControlId::kDeviceMessage), "Device found. \nReady for update.");
         EXPECT_TRUE(
             qobject_cast<QPushButton*>(rig.dialog.Control(ControlId::kExecute))->isDefault());
         EXPECT_TRUE(

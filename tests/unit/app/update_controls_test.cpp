@@ -98,17 +98,6 @@ struct FailureCase {
 // Test output names the case instead of dumping its bytes.
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-DeviceConfig WrongFamily() {
-    DeviceConfig d;
-    d.family = 0x41;
-    return d;
-}
-DeviceConfig RefusesUpdateMode() {
-    DeviceConfig d;
-    d.refuseUpdateMode = true;
-    return d;
-}
-
 class FailureOnControls : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureOnControls, ShowsTextAndEndsBusy) {
@@ -141,62 +130,26 @@ TEST_P(FailureOnControls, ShowsTextAndEndsBusy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailureOnControls,
+    // What the window adds to the procedures' failures, once for each way they end: the texts
+    // cleared, the texts kept where an erase or write stopped, and Version Check left on.
     ::testing::Values(FailureCase{"IdentityTimeOut",
-                                false,
-                                {Rule(Action::Drop, RequestKind::Identity)},
-                                {},
-                                "Time out error(1)",
-                                ""},
-                    FailureCase{
-                        "IllegalDevice", false, {}, WrongFamily(), "Illegal device connected.", ""},
-                    FailureCase{"EnterUpdateTimeOut",
-                                false,
-                                {Rule(Action::Drop, RequestKind::EnterUpdate)},
-                                {},
-                                "Time out error(2)",
-                                ""},
-                    FailureCase{"NotInUpdateMode",
-                                false,
-                                {},
-                                RefusesUpdateMode(),
-                                "Please set the Version update mode.",
-                                ""},
-                    FailureCase{"EnterUpdateRefused",
-                                false,
-                                {Rule(Action::Status, RequestKind::EnterUpdate, -1, 5)},
-                                {},
-                                "Transfer error occurred.",
-                                ""},
-                    FailureCase{"EraseTimeOut",
-                                false,
-                                {Rule(Action::Drop, RequestKind::Erase)},
-                                {},
-                                "Time out error(3)",
-                                "Erasing Flash memory."},
-                    FailureCase{"WriteTimeOut",
-                                false,
-                                {Rule(Action::Drop, RequestKind::Write, -1, 1, 5)},
-                                {},
-                                "Time out error(4)",
-                                "Data transmit  1280 / 262144 "},
-                    FailureCase{"WriteErrors",
-                                false,
-                                {Rule(Action::Status, RequestKind::Write, -1, 3)},
-                                {},
-                                "Transfer error occurred.",
-                                "Data transmit  0 / 262144 "},
-                    FailureCase{"VersionIdentityTimeOut",
-                                true,
-                                {Rule(Action::Drop, RequestKind::Identity)},
-                                {},
-                                "Time out error(1)",
-                                ""},
-                    FailureCase{"VersionReadTimeOut",
-                                true,
-                                {Rule(Action::Drop, RequestKind::Read)},
-                                {},
-                                "Time out error(6)",
-                                ""}),
+                                  false,
+                                  {Rule(Action::Drop, RequestKind::Identity)},
+                                  {},
+                                  "Time out error(1)",
+                                  ""},
+                      FailureCase{"WriteTimeOut",
+                                  false,
+                                  {Rule(Action::Drop, RequestKind::Write, -1, 1, 5)},
+                                  {},
+                                  "Time out error(4)",
+                                  "Data transmit  1280 / 262144 "},
+                      FailureCase{"VersionReadTimeOut",
+                                  true,
+                                  {Rule(Action::Drop, RequestKind::Read)},
+                                  {},
+                                  "Time out error(6)",
+                                  ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(UpdateOnControls, PortsThatCannotOpen) {

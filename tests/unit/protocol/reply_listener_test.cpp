@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -21,12 +25,13 @@ const Bytes kAck{0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};
 const Bytes kHostIdentityReply(kIdentityReply.begin(), kIdentityReply.end());
 const Bytes kStamp{'1', '.', '1', '0'};
 
-Bytes With(Bytes bytes, size_t index, uint8_t value) {
-    bytes[index] = value;
-    return bytes;
-}
-Bytes Cut(Bytes bytes, size_t size) {
-    bytes.resize(size);
+// The malformed device messages of the shared corpus, by name; each name read is remembered.
+std::set<std::string> corpusRead;
+Bytes Corpus(const std::string& name) {
+    corpusRead.insert(name);
+    std::ifstream file(std::string(RQT60_CORPUS_DIR) + "/" + name + ".syx", std::ios::binary);
+    Bytes bytes{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_FALSE(bytes.empty()) << name;
     return bytes;
 }
 
@@ -60,9 +65,9 @@ TEST(ReplyListener, RulesTable) {
         {"ack request 01", {0xF0, 0x52, 0x00, 0x00, 0x01, 0xF7}, 9, 9, false, kAck},
         {"ack request 04", {0xF0, 0x52, 0x00, 0x00, 0x04, 0xF7}, 9, 9, false, kAck},
         {"ack request 05", {0xF0, 0x52, 0x00, 0x00, 0x05, 0xF7}, 9, 9, false, kAck},
-        {"function 03 ignored", {0xF0, 0x52, 0x00, 0x00, 0x03, 0x00, 0xF7}, 9, 9, false, {}},
-        {"function 5F ignored", {0xF0, 0x52, 0x00, 0x00, 0x5F, 0x00, 0xF7}, 9, 9, false, {}},
-        {"function 61 ignored", {0xF0, 0x52, 0x00, 0x00, 0x61, 0x00, 0xF7}, 9, 9, false, {}},
+        {"function 03 ignored", Corpus("function-03"), 9, 9, false, {}},
+        {"function 5F ignored", Corpus("function-5f"), 9, 9, false, {}},
+        {"function 61 ignored", Corpus("function-61"), 9, 9, false, {}},
         {"identity request", {0xF0, 0x7E, 0x10, 0x06, 0x01, 0xF7}, 9, 9, false, kHostIdentityReply},
         {"identity reply",
          {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x41, 0x72, 0x00, 0x06, 0x00, 1, 2, 3, 4, 0xF7}, 9, 0, true,
@@ -70,27 +75,34 @@ TEST(ReplyListener, RulesTable) {
         {"identity reply, codes above 127",
          {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x01, 0x02, 0x7F, 0x7F, 0xF7}, 9, 0, true, {}, 257,
          16383},
-        {"general information 03 ignored", {0xF0, 0x7E, 0x00, 0x06, 0x03, 0xF7}, 9, 9, false, {}},
-        {"universal real time ignored", {0xF0, 0x7F, 0x00, 0x06, 0x02, 0xF7}, 9, 9, false, {}},
-        {"no start byte", {0x52, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7}, 9, 9, false, {}},
+        {"general information 03 ignored", Corpus("general-information-03"), 9, 9, false, {}},
+        {"universal real time ignored", Corpus("universal-real-time"), 9, 9, false, {}},
+        {"no start byte", Corpus("no-start-byte"), 9, 9, false, {}},
         {"read data", read, 9, 0, true, {}, 0, 0, 4},
-        {"read data, checksum changed", With(read, read.size() - 6, read[read.size() - 6] ^ 1), 9,
-         1, true, {}},
-        {"read data, byte 6 is 0x31", With(read, 6, 0x31), 9, 1, true, {}},
-        {"read data, byte 5 is 0x05", With(read, 5, 0x05), 9, 9, true, {}},
-        {"read data, promises more than it holds", Cut(read, read.size() - 2), 9, 1, true, {}},
+        {"read data, checksum changed", Corpus("read-data-checksum-changed"), 9, 1, true, {}},
+        {"read data, byte 6 not 0x30", Corpus("read-data-byte-6-not-0x30"), 9, 1, true, {}},
+        {"read data, byte 5 not 0x04", Corpus("read-data-byte-5-not-0x04"), 9, 9, true, {}},
+        {"read data, promises more than it holds", Corpus("read-data-promises-more-than-it-holds"),
+         9, 1, true, {}},
         // A read reply cut before its length field is damaged too, not lost: the worker must not
         // wait out its whole limit for it.
-        {"read data cut before its length", Cut(read, 10), 9, 1, true, {}},
-        {"read data cut after its marker", Cut(read, 6), 9, 1, true, {}},
+        {"read data cut before its length", Corpus("read-data-cut-before-its-length"), 9, 1, true,
+         {}},
+        {"read data cut after its marker", Corpus("read-data-cut-after-its-marker"), 9, 1, true, {}},
         // Messages too short for their rule are dropped with no effect.
-        {"one byte", {0xF0}, 9, 9, false, {}},
-        {"result without status", {0xF0, 0x52, 0x00, 0x00, 0x00}, 9, 9, false, {}},
-        {"manufacturer message without function", {0xF0, 0x52, 0x00, 0x00}, 9, 9, false, {}},
-        {"identity reply cut at byte 8", {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x72, 0x00, 0x06}, 9,
-         9, false, {}},
-        {"read data cut after byte 4", Cut(read, 5), 9, 9, false, {}},
+        {"one byte", Corpus("one-byte"), 9, 9, false, {}},
+        {"result without status", Corpus("result-without-status"), 9, 9, false, {}},
+        {"manufacturer message without function", Corpus("manufacturer-message-without-function"),
+         9, 9, false, {}},
+        {"identity reply cut at byte 8", Corpus("identity-reply-cut-at-byte-8"), 9, 9, false, {}},
+        {"read data cut after its function", Corpus("read-data-cut-after-its-function"), 9, 9,
+         false, {}},
     };
+    // The corpus holds what the table says, and nothing it does not.
+    std::set<std::string> inCorpus;
+    for (const auto& entry : std::filesystem::directory_iterator(RQT60_CORPUS_DIR))
+        inCorpus.insert(entry.path().stem().string());
+    EXPECT_EQ(corpusRead, inCorpus);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ListenerFixture f;

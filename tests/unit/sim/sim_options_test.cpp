@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/messages.h"
+
 namespace rqt60::sim {
 namespace {
 
@@ -43,14 +45,21 @@ TEST(SimOptions, BadCommandLinesAreRefused) {
     }
 }
 
+// With no options the simulator is the device, unharmed: found by the device's name, it answers
+// as an RQT-60 and takes every request.
 TEST(SimOptions, DefaultsAreTheDeviceUnharmed) {
     SimOptions options;
     ASSERT_EQ(Parse({}, options), ParseResult::Run);
     EXPECT_EQ(options.name, "TARN RQT-60");
-    EXPECT_EQ(options.device.family, 114u);
-    EXPECT_EQ(options.device.member, 6u);
-    EXPECT_TRUE(options.faults.rules.empty());
-    EXPECT_EQ(options.faults.dropShare, 0.0);
+    DeviceModel model(options.device);
+    model.SetFaultPlan(options.faults);
+    const std::vector<uint8_t> identity(kIdentityRequest.begin(), kIdentityRequest.end());
+    for (int i = 0; i < 100; ++i) {
+        const auto replies = model.HandleMessage(identity);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(std::vector<uint8_t>(replies[0].begin() + 6, replies[0].begin() + 10),
+                  (std::vector<uint8_t>{0x72, 0x00, 0x06, 0x00}));
+    }
     SimOptions help;
     EXPECT_EQ(Parse({"--trace", "--help"}, help), ParseResult::Help);
 }

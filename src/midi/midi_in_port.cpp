@@ -54,7 +54,7 @@ const SysExMessage* CMidiInPort::Head() {
 
 const SysExMessage* CMidiInPort::WaitForMessage() {
     if (const SysExMessage* head = Head()) return head;
-    messageEvent.Wait(std::chrono::milliseconds(100));
+    messageEvent.Wait(kMessageWait);
     messageEvent.Reset();
     return Head();
 }

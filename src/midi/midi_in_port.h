@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,11 @@
 #include "protocol/sysex_ports.h"
 
 namespace rqt60 {
+
+// How long WaitForMessage waits for a message to arrive: the listener notices a cleared
+// `listening` within this once no more messages come. It stays here, beside the queue it waits
+// on; the procedures' limits (update/timing.h) belong to a layer above this one.
+inline constexpr std::chrono::milliseconds kMessageWait{100};
 
 class CMidiInPort : public MessageSource {
 public:

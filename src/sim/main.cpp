@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "midi/alsa/alsa_device_ports.h"
-#include "midi/jack/jack_device_ports.h"
+#include "midi/device_ports.h"
 #include "sim/sim_device.h"
 #include "sim/sim_options.h"
 
@@ -28,32 +27,6 @@ DeviceModel MakeModel(const SimOptions& o) {
     return model;
 }
 
-std::unique_ptr<MidiOutputConnection> OpenPorts(const SimOptions& o, SimDevice& device,
-                                                std::string& where, std::string& error,
-                                                SimDevice::ReasonFunction& why) {
-    auto receive = [&device](std::span<const uint8_t> m) { device.Receive(m); };
-    std::string alsaError;
-    if (o.midi != SimMidi::Jack) {
-        if (auto ports = AlsaDevicePorts::Open(o.name, receive, &alsaError)) {
-            where = "alsa";
-            return ports;
-        }
-        if (o.midi == SimMidi::Alsa) {
-            error = alsaError;
-            return nullptr;
-        }
-    }
-    // The shutdown hook runs on a JACK thread: it only raises a signal the main thread awaits.
-    auto gone = [] { kill(getpid(), SIGUSR1); };
-    if (auto ports = JackDevicePorts::Open(o.name, receive, gone, &error)) {
-        where = "jack";
-        JackDevicePorts* jack = ports.get();
-        why = [jack] { return jack->lastError(); };
-        return ports;
-    }
-    if (o.midi == SimMidi::Automatic) error = alsaError + "; " + error;
-    return nullptr;
-}
 
 bool DumpFlash(const std::string& path, std::span<const uint8_t> flash) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -89,16 +62,21 @@ int main(int argc, char** argv) {
 
     SimDevice device(MakeModel(options), SimDevice::Settings{options.latency, options.lateDelay,
                                                              options.wireSpeed, options.trace});
-    std::string where;
-    SimDevice::ReasonFunction why;
-    auto ports = OpenPorts(options, device, where, error, why);
+    // The hook for a MIDI system that goes away runs on one of its threads: it only raises a
+    // signal the main thread awaits.
+    auto ports = OpenDevicePorts(
+        options.midi, options.name, [&device](std::span<const uint8_t> m) { device.Receive(m); },
+        [] { kill(getpid(), SIGUSR1); }, &error);
     if (!ports) {
         std::fprintf(stderr, "rqt60-sim: cannot open MIDI ports for \"%s\": %s\n",
                      options.name.c_str(), error.c_str());
         return 1;
     }
-    device.Start([&ports](std::span<const uint8_t> m) { return ports->Send(m); }, why);
-    std::printf("rqt60-sim: \"%s\" ready on %s\n", options.name.c_str(), where.c_str());
+    DevicePorts* open = ports.get();
+    device.Start([open](std::span<const uint8_t> m) { return open->Send(m); },
+                 [open] { return open->lastError(); });
+    std::printf("rqt60-sim: \"%s\" ready on %s\n", options.name.c_str(),
+                ports->systemName().c_str());
     std::fflush(stdout);
 
     int signal = 0;

@@ -174,9 +174,9 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
 
         if (option == "--midi") {
             if (value == "alsa")
-                options.midi = SimMidi::Alsa;
+                options.midi = MidiChoice::Alsa;
             else if (value == "jack")
-                options.midi = SimMidi::Jack;
+                options.midi = MidiChoice::Jack;
             else
                 return badValue();
         } else if (option == "--name") {

@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_system.h"
 #include "protocol/device_model.h"
 
 namespace rqt60::sim {
 
-enum class SimMidi { Automatic, Alsa, Jack };
-
 struct SimOptions {
-    SimMidi midi = SimMidi::Automatic;
+    MidiChoice midi = MidiChoice::Automatic;
     std::string name{kDeviceName};
     DeviceConfig device;
     // Stamps per region, 4 characters; nullopt leaves the region erased.

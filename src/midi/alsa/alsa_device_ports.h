@@ -10,11 +10,11 @@
 #include <string>
 
 #include "midi/alsa/alsa_log.h"
-#include "midi/midi_system.h"
+#include "midi/device_ports.h"
 
 namespace rqt60 {
 
-class AlsaDevicePorts : public MidiOutputConnection {
+class AlsaDevicePorts : public DevicePorts {
   public:
     // onMessage gets every SysEx message sent to the device, on RtMidi's input thread.
     // nullptr when the sequencer cannot be opened; the reason in *error. Prints nothing.
@@ -24,6 +24,7 @@ class AlsaDevicePorts : public MidiOutputConnection {
 
     // Sends one message to every host subscribed to the device's output: 1 when taken.
     int Send(std::span<const uint8_t> message) override;
+    std::string systemName() const override { return "alsa"; }
 
   private:
     explicit AlsaDevicePorts(SysExCallback onMessage) : onMessage_(std::move(onMessage)) {}

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "midi/jack/jack_client.h"
-#include "midi/midi_system.h"
+#include "midi/device_ports.h"
 
 namespace rqt60 {
 
-class JackDevicePorts : public MidiOutputConnection {
+class JackDevicePorts : public DevicePorts {
   public:
     // onMessage gets every message sent to the device, on the delivery thread. onServerGone runs
     // once on a JACK thread if the server stops; it must not call into JACK. nullptr when no
@@ -23,7 +23,8 @@ class JackDevicePorts : public MidiOutputConnection {
 
     // Sends one message to whoever listens on "out": 1 once written into a period, else 0.
     int Send(std::span<const uint8_t> message) override;
-    std::string lastError() const;
+    std::string lastError() const override;
+    std::string systemName() const override { return "jack"; }
     bool alive() const { return client_->alive(); }
 
   private:

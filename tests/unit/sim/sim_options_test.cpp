@@ -105,7 +105,7 @@ TEST(SimOptions, CommandLineMapsOntoDeviceAndFaultPlan) {
                      "/tmp/f.bin"},
                     o),
               ParseResult::Run);
-    EXPECT_EQ(o.midi, SimMidi::Jack);
+    EXPECT_EQ(o.midi, MidiChoice::Jack);
     EXPECT_EQ(o.name, "TARN RQT-60 (2)");
     EXPECT_EQ(o.device.family, 115u);
     EXPECT_TRUE(o.device.refuseUpdateMode);

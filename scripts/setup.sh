@@ -8,6 +8,7 @@ packages=(
   librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
   qt6-base-dev xvfb xauth
   librsvg2-bin  # rsvg-convert: resources/icons/make_icons.sh
+  dpkg-dev file appstream  # the Debian package and its test; the metainfo's validation
   # scripts/in-vm.sh: a VM with an ALSA sequencer for the ALSA end-to-end tests
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod alsa-utils
 )

@@ -11,7 +11,7 @@ run() {  # name, ctest label filter, ctest label exclusion, cmake arguments...
   local name=$1 label=$2 exclude=$3; shift 3
   local dir="$root/build/test-$name"
   echo "==== $name build"
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRQT60_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" ${label:+-L "$label"} ${exclude:+-LE "$exclude"})
 }

@@ -91,5 +91,39 @@ TEST_F(AlsaMidiSystemTest, ASendAfterTheTargetWentFailsAlsoWhenAnotherTookItsPla
     EXPECT_EQ(system_->OpenOutput("rqt60 peer:in 999:0"), nullptr);
 }
 
+// Clients of one name are told apart as the platform the device was made for would: the second
+// (by client number) is "NAME (2)", and opening that name reaches the second one only.
+TEST_F(AlsaMidiSystemTest, ClientsOfOneNameAreNumberedAndOpenedApart) {
+    Received atFirst, atSecond;
+    auto first = OpenPeer("rqt60 twin", atFirst);
+    auto second = OpenPeer("rqt60 twin", atSecond);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (bool outputs : {true, false}) {
+        const auto names = outputs ? system_->OutputPortNames() : system_->InputPortNames();
+        const auto plain = Starting(names, "rqt60 twin:");
+        const auto numbered = Starting(names, "rqt60 twin (2):");
+        ASSERT_EQ(plain.size(), 1u) << outputs;
+        ASSERT_EQ(numbered.size(), 1u) << outputs;
+        // "... client:port": the numbered client comes later.
+        const auto client = [](const std::string& n) {
+            return std::stoi(n.substr(n.rfind(' ') + 1));
+        };
+        EXPECT_LT(client(plain[0]), client(numbered[0])) << outputs;
+    }
+
+    auto out = system_->OpenOutput(Starting(system_->OutputPortNames(), "rqt60 twin (2):")[0]);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->Send(SysEx(6, 0x02)), 1);
+    EXPECT_EQ(atSecond.WaitFor(1).size(), 1u);
+    EXPECT_EQ(atFirst.count(), 0u);
+
+    // The first one gone, the second is the only one of its name: presented without a number,
+    // so the name it was opened by no longer opens anything.
+    first.reset();
+    EXPECT_EQ(Starting(system_->OutputPortNames(), "rqt60 twin (2):").size(), 0u);
+    EXPECT_EQ(Starting(system_->OutputPortNames(), "rqt60 twin:").size(), 1u);
+}
+
 }  // namespace
 }  // namespace rqt60

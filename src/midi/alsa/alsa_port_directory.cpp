@@ -1,5 +1,7 @@
 #include "midi/alsa/alsa_port_directory.h"
 
+#include <map>
+
 #include "midi/alsa/alsa_log.h"
 
 namespace rqt60 {
@@ -9,9 +11,27 @@ namespace {
 constexpr unsigned kMidiPortTypes =
     SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH | SND_SEQ_PORT_TYPE_APPLICATION;
 
-std::string PresentedName(const AlsaPort& port) {
-    return port.clientName + ":" + port.portName + " " + std::to_string(port.address.client) +
-           ":" + std::to_string(port.address.port);
+// Identical devices get identical client names here, where the platform the device was made
+// for names the second "NAME (2)", the third "NAME (3)", ...: and that is what tells copy n of
+// the program its device. So the k-th client of one name in the list (in client-number order)
+// is presented as "NAME (k)". The addresses keep every presented name unique.
+void NamePorts(std::vector<AlsaPort>& ports) {
+    struct Seen {
+        int lastClient = -1;
+        int clients = 0;
+    };
+    std::map<std::string, Seen> seen;
+    for (AlsaPort& port : ports) {
+        Seen& same = seen[port.clientName];
+        if (same.lastClient != port.address.client) {
+            same.lastClient = port.address.client;
+            ++same.clients;
+        }
+        std::string client = port.clientName;
+        if (same.clients > 1) client += " (" + std::to_string(same.clients) + ")";
+        port.name = client + ":" + port.portName + " " + std::to_string(port.address.client) +
+                    ":" + std::to_string(port.address.port);
+    }
 }
 
 }  // namespace
@@ -63,7 +83,7 @@ std::vector<AlsaPort> AlsaPortDirectory::List(Direction direction,
             ports.push_back(std::move(entry));
         }
     }
-    for (AlsaPort& entry : ports) entry.name = PresentedName(entry);
+    NamePorts(ports);
     return ports;
 }
 

@@ -23,7 +23,9 @@ struct AlsaPort {
     AlsaAddress address;
     std::string clientName;
     std::string portName;
-    std::string name;  // as presented to discovery: "client:port client-id:port-id"
+    // As presented to discovery: "client:port client-id:port-id", where the k-th of several
+    // clients of one name in the list is "client (k)" (k from 2, in client-number order).
+    std::string name;
 };
 
 class AlsaPortDirectory {
@@ -40,7 +42,7 @@ class AlsaPortDirectory {
     AlsaPortDirectory& operator=(const AlsaPortDirectory&) = delete;
 
     // Every MIDI port open in `direction`, in client and port order, less the ports of clients
-    // named `ownClientName`. One walk over the clients and their ports.
+    // named `ownClientName`, with their presented names. One walk over the clients and ports.
     std::vector<AlsaPort> List(Direction direction, const std::string& ownClientName);
     // The client named exactly `name`; -1 when none is.
     int FindClient(const std::string& name);

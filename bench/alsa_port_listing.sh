@@ -28,7 +28,7 @@ done
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}" ${crowd_pid:-}; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -52,39 +52,59 @@ ioctls() {  # the number of ioctls a command made, all its threads counted
   awk '$NF == "ioctl" { print $4 }' "$work/strace"
 }
 
-measure() {
-  local label=$1
-  "$sim" --midi alsa --name "TARN RQT-60 (19)" --main 1.00 >"$work/sim.log" 2>&1 &
-  pids+=($!)
-  local ports
-  ports=$(wait_for_sim)
-  local times=()
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s.%N)
-    "$cli" update --midi alsa --instance 19 >/dev/null 2>"$work/err" ||
-      { echo "update failed:" >&2; cat "$work/err" >&2; exit 1; }
-    end=$(date +%s.%N)
-    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }')")
-  done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+# One timed update, in seconds.
+timed_update() {
+  local start end
+  start=$(date +%s.%N)
+  "$cli" update --midi alsa --instance 19 >/dev/null 2>"$work/err" ||
+    { echo "update failed:" >&2; cat "$work/err" >&2; exit 1; }
+  end=$(date +%s.%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }'
+}
+
+start_crowd() {
+  "$crowd" "$crowd_clients" "$crowd_ports" >"$work/crowd" &
+  crowd_pid=$!
+  for _ in $(seq 100); do grep -q ready "$work/crowd" 2>/dev/null && break; sleep 0.1; done
+}
+stop_crowd() {
+  kill "$crowd_pid"
+  wait "$crowd_pid" 2>/dev/null
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+lowest() { printf '%s\n' "$@" | sort -n | head -n 1; }
+
+"$sim" --midi alsa --name "TARN RQT-60 (19)" --main 1.00 >"$work/sim.log" 2>&1 &
+pids+=($!)
+plain_ports=$(wait_for_sim)
+start_crowd
+crowd_ports_seen=$(wait_for_sim)
+stop_crowd
+
+# The two settings take turns, so a machine whose load drifts weighs on both alike.
+plain=()
+crowded=()
+for _ in $(seq "$runs"); do
+  plain+=("$(timed_update)")
+  start_crowd
+  crowded+=("$(timed_update)")
+  stop_crowd
+done
+
+report() {  # label ports crowd(0|1) times...
+  local label=$1 ports=$2 with_crowd=$3
+  shift 3
   local version_ioctls="-" update_ioctls="-"
+  [ "$with_crowd" = 1 ] && start_crowd
   if command -v strace >/dev/null; then
     version_ioctls=$(ioctls "$cli" version --midi alsa --instance 19)
     [ "${RQT60_BENCH_STRACE_UPDATE:-1}" = 0 ] ||
       update_ioctls=$(ioctls "$cli" update --midi alsa --no-verify --instance 19)
   fi
-  printf '%-8s %5s ports (device included)  update: median %6s s of %s (%s)  ioctls: version %s, update --no-verify %s\n' \
-    "$label" "$ports" "$median" "$runs" "${times[*]}" "$version_ioctls" "$update_ioctls"
-  kill "${pids[-1]}"
-  wait "${pids[-1]}" 2>/dev/null
-  unset 'pids[-1]'
+  [ "$with_crowd" = 1 ] && stop_crowd
+  printf '%-8s %3s ports (device included)  update: median %5s s, lowest %5s s of %s (%s)  ioctls: version %s, update --no-verify %s\n' \
+    "$label" "$ports" "$(median "$@")" "$(lowest "$@")" "$#" "$*" "$version_ioctls" "$update_ioctls"
 }
-
-echo "runs: $runs; crowd: $crowd_clients clients x $crowd_ports ports" >&2
-measure "machine"
-"$crowd" "$crowd_clients" "$crowd_ports" >"$work/crowd" &
-pids+=($!)
-for _ in $(seq 100); do grep -q ready "$work/crowd" 2>/dev/null && break; sleep 0.1; done
-measure "crowd"
+report "machine" "$plain_ports" 0 "${plain[@]}"
+report "crowd" "$crowd_ports_seen" 1 "${crowded[@]}"

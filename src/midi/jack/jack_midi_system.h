@@ -31,7 +31,7 @@ class JackMidiSystem : public MidiSystem {
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
 
-    bool alive() const { return client_->alive(); }
+    bool alive() const override { return client_->alive(); }
     // The last thing libjack complained about, and why the server went away, for tracing.
     std::string LastError() const;
 

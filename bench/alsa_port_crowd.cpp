@@ -33,11 +33,11 @@ int main(int argc, char** argv) {
         snd_seq_set_client_name(seq, ("Crowd " + std::to_string(c + 1)).c_str());
         for (int p = 0; p < ports; ++p) {
             const std::string name = "port " + std::to_string(p + 1);
-            if (snd_seq_create_simple_port(seq, name.c_str(),
-                                           SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ |
-                                               SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC |
-                                               SND_SEQ_PORT_TYPE_APPLICATION) < 0) {
+            if (snd_seq_create_simple_port(
+                    seq, name.c_str(),
+                    SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE |
+                        SND_SEQ_PORT_CAP_SUBS_WRITE,
+                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION) < 0) {
                 std::fprintf(stderr, "cannot create a port\n");
                 return 1;
             }

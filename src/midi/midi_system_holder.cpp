@@ -75,9 +75,15 @@ std::shared_ptr<MidiSystem> MidiSystemHolder::Current() const {
     return current_;
 }
 
-std::string MidiSystemHolder::name() const { return Current()->name(); }
-bool MidiSystemHolder::alive() const { return Current()->alive(); }
-std::vector<std::string> MidiSystemHolder::InputPortNames() { return Current()->InputPortNames(); }
+std::string MidiSystemHolder::name() const {
+    return Current()->name();
+}
+bool MidiSystemHolder::alive() const {
+    return Current()->alive();
+}
+std::vector<std::string> MidiSystemHolder::InputPortNames() {
+    return Current()->InputPortNames();
+}
 std::vector<std::string> MidiSystemHolder::OutputPortNames() {
     return Current()->OutputPortNames();
 }

@@ -35,8 +35,7 @@ class MidiSystemHolder : public MidiSystem {
     bool alive() const override;
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
-    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name,
-                                                   SysExCallback onMessage,
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback onMessage,
                                                    std::string* error = nullptr) override;
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;

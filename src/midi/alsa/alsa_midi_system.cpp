@@ -122,8 +122,8 @@ std::optional<AlsaPort> AlsaMidiSystem::FindPort(AlsaPortDirectory::Direction di
                                                  const std::string& name, std::string* error) {
     const auto ports = directory_->List(direction, clientName_);
     const int index = FindPortByName(
-        Names(ports), name, direction == AlsaPortDirectory::Direction::Readable ? "input" : "output",
-        error);
+        Names(ports), name,
+        direction == AlsaPortDirectory::Direction::Readable ? "input" : "output", error);
     if (index < 0) return std::nullopt;
     return ports[static_cast<size_t>(index)];
 }

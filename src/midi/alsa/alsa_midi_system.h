@@ -25,8 +25,7 @@ class AlsaMidiSystem : public MidiSystem {
     std::string name() const override { return "alsa"; }
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
-    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name,
-                                                   SysExCallback onMessage,
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback onMessage,
                                                    std::string* error = nullptr) override;
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;

@@ -29,8 +29,8 @@ void NamePorts(std::vector<AlsaPort>& ports) {
         }
         std::string client = port.clientName;
         if (same.clients > 1) client += " (" + std::to_string(same.clients) + ")";
-        port.name = client + ":" + port.portName + " " + std::to_string(port.address.client) +
-                    ":" + std::to_string(port.address.port);
+        port.name = client + ":" + port.portName + " " + std::to_string(port.address.client) + ":" +
+                    std::to_string(port.address.port);
     }
 }
 

@@ -2,11 +2,10 @@
 // started late, and what it says while none is open.
 #include "midi/midi_system_holder.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +130,11 @@ TEST_F(MidiSystemHolderTest, FindsTheServerStartedLateStoppedAndRestarted) {
     EXPECT_EQ(atPeer.WaitFor(2).size(), 2u);
     out.reset();
     peer.reset();
+
+    // With no port open our client is out of the server's graph; its going is noticed all the
+    // same.
+    server->Stop();
+    EXPECT_TRUE(NoticesTheServerGone(midi));
 }
 
 }  // namespace

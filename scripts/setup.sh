@@ -11,6 +11,9 @@ packages=(
   dpkg-dev file appstream  # the Debian package and its test; the metainfo's validation
   # scripts/in-vm.sh: a VM with an ALSA sequencer for the ALSA end-to-end tests
   qemu-system-x86 linux-image-amd64 busybox-static cpio kmod alsa-utils
+  # scripts/with-pipewire.sh: a private PipeWire session for the pw-jack end-to-end test
+  pipewire pipewire-jack wireplumber dbus-bin
+  strace  # bench/alsa_port_listing.sh counts the sequencer requests
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -43,15 +43,12 @@ DiscoveryOutcome DiscoverDevice(const std::vector<std::string>& outputNames,
 // or that has no input port, cannot run the commands.
 CommandDecision PortCountRule(size_t outputCount, size_t inputCount);
 
-// Lists port names in index order, asking the count again before each index, as the ports'
-// enumeration may change while it runs.
+// Lists port names in index order from one snapshot of the port list: a list that changes while
+// it is read cannot mix two states, and a listing costs one walk over the ports, not one per
+// port.
 template <typename Port>
 std::vector<std::string> ListPortNames(Port& port) {
-    std::vector<std::string> names;
-    for (int index = 0; index < port.GetPortCount(); ++index) {
-        names.push_back(port.GetPortName(index));
-    }
-    return names;
+    return port.GetPortNames();
 }
 
 }  // namespace rqt60

@@ -23,9 +23,17 @@ std::string InstanceLimitText() {
 
 namespace {
 
+// The abstract namespace is one for the whole machine: the user's id in the socket's name keeps
+// the copies of every user (and of every session) of the machine apart, so copies of other
+// users never take a number from ours.
+std::string SlotSocketName(const std::string& slotName) {
+    return slotName + " (uid " + std::to_string(::getuid()) + ")";
+}
+
 // The bound socket's descriptor, or -1 when the name is taken or cannot be bound. Every
 // failure counts as taken, so a name held by something else only moves us to the next number.
-int BindSlot(const std::string& name) {
+int BindSlot(const std::string& slotName) {
+    const std::string name = SlotSocketName(slotName);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // Abstract namespace: a leading NUL, then the name's bytes without a terminator.

@@ -1,6 +1,7 @@
-// The 20 instance slots that number the running copies. A slot is a Unix socket bound to the
-// slot's name in the abstract namespace: binding a name is atomic between processes, the
-// kernel frees it when the holder ends however it ends, and nothing touches the disk.
+// The 20 instance slots that number the running copies of one user. A slot is a Unix socket
+// bound in the abstract namespace to the slot's name with the user's id: binding a name is
+// atomic between processes, the kernel frees it when the holder ends however it ends, and
+// nothing touches the disk.
 #pragma once
 
 #include <string>

@@ -76,4 +76,6 @@ std::string CMidiInPort::GetPortName(int index) {
     return index >= 0 && static_cast<size_t>(index) < names.size() ? names[index] : std::string();
 }
 
+std::vector<std::string> CMidiInPort::GetPortNames() { return system_.InputPortNames(); }
+
 }  // namespace rqt60

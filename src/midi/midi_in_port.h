@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "midi/midi_system.h"
 #include "protocol/auto_reset_event.h"
@@ -43,6 +44,9 @@ public:
 
     int GetPortCount();
     std::string GetPortName(int index);  // "" for an index that has no port
+    // Every port's name in index order, from one look at the MIDI system: listing them by
+    // count and index would ask the system once per port.
+    std::vector<std::string> GetPortNames();
 
     // The MIDI system's delivery of one received message: queued as pieces of at most 8192
     // bytes, in order; each piece sets messageEvent once. An empty delivery does nothing.

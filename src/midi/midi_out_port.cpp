@@ -48,4 +48,6 @@ std::string CMidiOutPort::GetPortName(int index) {
     return index >= 0 && static_cast<size_t>(index) < names.size() ? names[index] : std::string();
 }
 
+std::vector<std::string> CMidiOutPort::GetPortNames() { return system_.OutputPortNames(); }
+
 }  // namespace rqt60

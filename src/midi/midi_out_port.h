@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "midi/midi_system.h"
 #include "protocol/sysex_ports.h"
@@ -33,6 +34,9 @@ public:
 
     int GetPortCount();
     std::string GetPortName(int index);  // "" for an index that has no port
+    // Every port's name in index order, from one look at the MIDI system: listing them by
+    // count and index would ask the system once per port.
+    std::vector<std::string> GetPortNames();
 
     bool isOpen();
     std::string portName;  // the name given to the last Open

@@ -35,6 +35,9 @@ class MidiSystem {
 public:
     virtual ~MidiSystem() = default;
     virtual std::string name() const = 0;  // "alsa", "jack", "virtual" or "none"
+    // False once the system has gone under the program (a JACK server stopped); it never comes
+    // back: open the system again.
+    virtual bool alive() const { return true; }
     // Port names in index order, as the MIDI system gives them. A program never lists its own.
     virtual std::vector<std::string> InputPortNames() = 0;
     virtual std::vector<std::string> OutputPortNames() = 0;
@@ -71,9 +74,20 @@ inline int FindPortByName(const std::vector<std::string>& names, const std::stri
 
 enum class MidiChoice { Automatic, Alsa, Jack };
 
+// Why no MIDI system could be opened.
+struct MidiOpenFailure {
+    // What was tried and found missing, in words a user can act on: "no ALSA sequencer, no JACK
+    // server", and when a JACK open failed while PipeWire runs for this user, to use pw-jack.
+    std::string summary;
+    std::string details;  // the systems' own reasons
+};
+
 // Automatic: ALSA when its sequencer opens, else JACK when a server runs, else a system with no
 // ports whose opens fail. A named system that cannot be reached gives that empty system too,
-// with the reason in *error. `clientName` is what this program is called on the MIDI system.
+// with the reasons in *why. `clientName` is what this program is called on the MIDI system.
+std::unique_ptr<MidiSystem> OpenMidiSystem(MidiChoice choice, const std::string& clientName,
+                                           MidiOpenFailure* why);
+// The same, with the reasons as one text in *error: "SUMMARY (DETAILS)".
 std::unique_ptr<MidiSystem> OpenMidiSystem(MidiChoice choice, const std::string& clientName,
                                            std::string* error = nullptr);
 

@@ -84,10 +84,12 @@ class CliOverAlsa : public ::testing::Test {
         return Path("flash-" + std::to_string(instance) + ".bin");
     }
 
-    // Starts a simulator named as copy `instance` looks for, and waits until its ports show.
-    // `midi` empty leaves the choice of MIDI system to the simulator.
-    void StartSim(int instance, std::vector<std::string> args, const std::string& midi = "alsa") {
-        args.insert(args.begin(), {RQT60_SIM_PATH, "--name", DeviceNamePattern(instance),
+    // Starts a simulator named as copy `instance` looks for (or `name`), and waits until copy
+    // `instance` finds its ports. `midi` empty leaves the choice of MIDI system to the simulator.
+    void StartSim(int instance, std::vector<std::string> args, const std::string& midi = "alsa",
+                  const std::string& name = "") {
+        args.insert(args.begin(), {RQT60_SIM_PATH, "--name",
+                                   name.empty() ? DeviceNamePattern(instance) : name,
                                    "--trace", "--dump-flash", FlashDump(instance).string()});
         if (!midi.empty()) args.insert(args.begin() + 1, {"--midi", midi});
         sims_[instance] = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
@@ -268,6 +270,23 @@ TEST_F(CliOverAlsa, TwoDevicesUpdatedAtOnce) {
         SCOPED_TRACE(DeviceNamePattern(instance));
         ExpectMainIsImage143(StopSim(instance));
     }
+}
+
+// Two identical devices: ALSA gives both the same client name. The second is presented as
+// "TARN RQT-60 (2)", so copy 2 finds and updates it, and copy 1 sees two devices.
+TEST_F(CliOverAlsa, TwinDevicesAreNumberedAndCopyTwoUpdatesTheSecond) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(1, {"--main", "1.00"}, "alsa", "TARN RQT-60"));
+    ASSERT_NO_FATAL_FAILURE(StartSim(2, {"--main", "1.00"}, "alsa", "TARN RQT-60"));
+    const CliRun first = RunCli({"list", "--midi", "alsa", "--instance", "1"});
+    EXPECT_EQ(first.exitCode, 3) << first.out << first.err;
+    EXPECT_NE(first.out.find("Multiple devices found."), std::string::npos) << first.out;
+
+    const CliRun second = RunCli({"update", "--midi", "alsa", "--instance", "2"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    ExpectMainIsImage143(StopSim(2));
+    const std::string untouched = StopSim(1);
+    ASSERT_EQ(untouched.size(), kFlashSize);
+    EXPECT_EQ(untouched.substr(kMainRegion + kStampOffset, 4), "1.00");
 }
 
 }  // namespace

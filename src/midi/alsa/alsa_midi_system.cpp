@@ -1,9 +1,13 @@
 #include "midi/alsa/alsa_midi_system.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
 namespace rqt60 {
 namespace {
 
-// RtMidi needs one object per port; every one is an ALSA client carrying the program's name.
 template <typename Api>
 std::unique_ptr<Api> MakeRtMidi(const std::string& clientName, RtMidiErrors& errors,
                                 std::string* error) {
@@ -19,11 +23,18 @@ std::unique_ptr<Api> MakeRtMidi(const std::string& clientName, RtMidiErrors& err
     return nullptr;
 }
 
-std::vector<std::string> Names(const std::vector<std::pair<std::string, unsigned>>& ports) {
-    std::vector<std::string> names;
-    names.reserve(ports.size());
-    for (const auto& port : ports) names.push_back(port.first);
-    return names;
+// A client name no other client has, for the moment between creating a client and finding it.
+std::string TemporaryClientName(const std::string& clientName) {
+    static std::atomic<unsigned> counter{0};
+    return clientName + " " + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+template <typename T>
+void DestroyQuietly(std::unique_ptr<T>& object) {
+    try {
+        object.reset();  // an RtMidiIn joins its input thread here
+    } catch (...) {
+    }
 }
 
 }  // namespace
@@ -31,13 +42,9 @@ std::vector<std::string> Names(const std::vector<std::pair<std::string, unsigned
 class AlsaMidiSystem::Input : public MidiInputConnection {
   public:
     explicit Input(SysExCallback onMessage) : onMessage_(std::move(onMessage)) {}
-    ~Input() override {
-        // Destroying the RtMidi object stops and joins its input thread: no call after this.
-        try {
-            in_.reset();
-        } catch (...) {
-        }
-    }
+    // Destroying the RtMidi object closes its client, and with it the connection, and joins
+    // its input thread: no call after this.
+    ~Input() override { DestroyQuietly(in_); }
 
     std::unique_ptr<RtMidiIn> in_;
     RtMidiErrors errors_;
@@ -54,22 +61,19 @@ class AlsaMidiSystem::Input : public MidiInputConnection {
 
 class AlsaMidiSystem::Output : public MidiOutputConnection {
   public:
-    explicit Output(std::string target) : target_(std::move(target)) {}
-    ~Output() override {
-        try {
-            out_.reset();
-        } catch (...) {
-        }
-    }
+    Output(AlsaPortDirectory& directory, AlsaAddress target)
+        : directory_(directory), target_(target) {}
+    ~Output() override { DestroyQuietly(out_); }
 
     int Send(std::span<const uint8_t> message) override {
         if (message.empty()) return 0;
         // RtMidi's output is not safe for concurrent calls; each message goes out whole.
         std::lock_guard lock(sendMutex_);
         try {
-            // A message to a port that vanished (device unplugged) is dropped by the sequencer
-            // without an error, so see first that the port is still there.
-            if (!TargetPresent()) return 0;
+            // The message goes to our port's connections; with the target gone (device
+            // unplugged) it would go nowhere without an error, so ask first whether our
+            // connection still stands: one request, whatever the number of ports.
+            if (!directory_.Connected(ours_, target_)) return 0;
             errors_.Clear();
             out_->sendMessage(message.data(), message.size());
             return errors_.Take().empty() ? 1 : 0;
@@ -80,117 +84,110 @@ class AlsaMidiSystem::Output : public MidiOutputConnection {
 
     std::unique_ptr<RtMidiOut> out_;
     RtMidiErrors errors_;
+    AlsaAddress ours_;
 
   private:
-    bool TargetPresent() {
-        const unsigned count = out_->getPortCount();
-        for (unsigned i = 0; i < count; ++i)
-            if (out_->getPortName(i) == target_) return true;
-        return false;
-    }
-
-    const std::string target_;
+    AlsaPortDirectory& directory_;
+    const AlsaAddress target_;
     std::mutex sendMutex_;  // serialises every use of out_ after opening
 };
 
 std::unique_ptr<AlsaMidiSystem> AlsaMidiSystem::Open(const std::string& clientName,
                                                      std::string* error) {
-    if (!ProbeAlsaSequencer(error)) return nullptr;
-    std::unique_ptr<AlsaMidiSystem> system(new AlsaMidiSystem(clientName));
-    system->listIn_ = MakeRtMidi<RtMidiIn>(clientName, system->listErrors_, error);
-    if (!system->listIn_) return nullptr;
-    system->listOut_ = MakeRtMidi<RtMidiOut>(clientName, system->listErrors_, error);
-    if (!system->listOut_) return nullptr;
-    return system;
+    auto directory = AlsaPortDirectory::Open(clientName, error);
+    if (!directory) return nullptr;
+    return std::unique_ptr<AlsaMidiSystem>(new AlsaMidiSystem(clientName, std::move(directory)));
 }
 
-AlsaMidiSystem::~AlsaMidiSystem() {
-    try {
-        listIn_.reset();
-        listOut_.reset();
-    } catch (...) {
-    }
+namespace {
+
+std::vector<std::string> Names(const std::vector<AlsaPort>& ports) {
+    std::vector<std::string> names;
+    names.reserve(ports.size());
+    for (const AlsaPort& port : ports) names.push_back(port.name);
+    return names;
 }
 
-std::vector<std::pair<std::string, unsigned>> AlsaMidiSystem::ListPorts(RtMidi& api,
-                                                                        RtMidiErrors& errors) {
-    std::vector<std::pair<std::string, unsigned>> ports;
-    const std::string ours = clientName_ + ":";
-    try {
-        const unsigned count = api.getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            errors.Clear();
-            std::string name = api.getPortName(i);
-            if (!errors.Take().empty()) continue;  // the port left while we were listing
-            // RtMidi names a port "client:port client-id:port-id"; skip our own clients' ports.
-            if (name.compare(0, ours.size(), ours) == 0) continue;
-            ports.emplace_back(std::move(name), i);
-        }
-    } catch (...) {
-    }
-    return ports;
-}
+}  // namespace
 
 std::vector<std::string> AlsaMidiSystem::InputPortNames() {
-    std::lock_guard lock(listMutex_);
-    return Names(ListPorts(*listIn_, listErrors_));
+    return Names(directory_->List(AlsaPortDirectory::Direction::Readable, clientName_));
 }
 
 std::vector<std::string> AlsaMidiSystem::OutputPortNames() {
-    std::lock_guard lock(listMutex_);
-    return Names(ListPorts(*listOut_, listErrors_));
+    return Names(directory_->List(AlsaPortDirectory::Direction::Writable, clientName_));
+}
+
+std::optional<AlsaPort> AlsaMidiSystem::FindPort(AlsaPortDirectory::Direction direction,
+                                                 const std::string& name, std::string* error) {
+    const auto ports = directory_->List(direction, clientName_);
+    const int index = FindPortByName(
+        Names(ports), name,
+        direction == AlsaPortDirectory::Direction::Readable ? "input" : "output", error);
+    if (index < 0) return std::nullopt;
+    return ports[static_cast<size_t>(index)];
+}
+
+std::optional<AlsaAddress> AlsaMidiSystem::OpenVirtualPort(RtMidi& api, RtMidiErrors& errors,
+                                                           const std::string& temporaryName,
+                                                           const std::string& portName,
+                                                           std::string* error) {
+    const int client = directory_->FindClient(temporaryName);
+    if (client < 0) {
+        if (error) *error = "ALSA: cannot find our own sequencer client";
+        return std::nullopt;
+    }
+    try {
+        errors.Clear();
+        api.setClientName(clientName_);  // before it has a port, so no listing ever shows it
+        api.openVirtualPort(portName);
+    } catch (...) {
+        errors.Callback(RtMidiError::DRIVER_ERROR, "ALSA: cannot create a port", &errors);
+    }
+    if (std::string e = errors.Take(); !e.empty()) {
+        if (error) *error = e;
+        return std::nullopt;
+    }
+    const int port = directory_->FirstPort(client);
+    if (port < 0) {
+        if (error) *error = "ALSA: cannot find our own port";
+        return std::nullopt;
+    }
+    return AlsaAddress{client, port};
 }
 
 std::unique_ptr<MidiInputConnection> AlsaMidiSystem::OpenInput(const std::string& name,
                                                                SysExCallback onMessage,
                                                                std::string* error) {
+    const auto source = FindPort(AlsaPortDirectory::Direction::Readable, name, error);
+    if (!source) return nullptr;
     auto input = std::make_unique<Input>(std::move(onMessage));
-    input->in_ = MakeRtMidi<RtMidiIn>(clientName_, input->errors_, error);
+    const std::string temporaryName = TemporaryClientName(clientName_);
+    input->in_ = MakeRtMidi<RtMidiIn>(temporaryName, input->errors_, error);
     if (!input->in_) return nullptr;
-    // RtMidi opens by its index: the name is looked up in the list of the very object that
-    // opens, and a name carries the client and port numbers, so it names one port only.
-    const auto ports = ListPorts(*input->in_, input->errors_);
-    const int index = FindPortByName(Names(ports), name, "input", error);
-    if (index < 0) return nullptr;
     try {
         input->in_->ignoreTypes(false, true, true);  // keep SysEx; drop clock and active sensing
         input->in_->setCallback(&Input::OnMessage, input.get());
-        input->errors_.Clear();
-        input->in_->openPort(ports[index].second, "in");
     } catch (...) {
-        input->errors_.Callback(RtMidiError::DRIVER_ERROR, "ALSA: cannot open the input port",
-                                &input->errors_);
-    }
-    if (std::string e = input->errors_.Take(); !e.empty()) {
-        if (error) *error = e;
+        if (error) *error = "ALSA: cannot set up the input port";
         return nullptr;
     }
+    const auto ours = OpenVirtualPort(*input->in_, input->errors_, temporaryName, "in", error);
+    if (!ours || !directory_->Connect(source->address, *ours, error)) return nullptr;
     return input;
 }
 
 std::unique_ptr<MidiOutputConnection> AlsaMidiSystem::OpenOutput(const std::string& name,
                                                                  std::string* error) {
-    std::unique_ptr<Output> output;
-    RtMidiErrors listing;
-    auto out = MakeRtMidi<RtMidiOut>(clientName_, listing, error);
-    if (!out) return nullptr;
-    const auto ports = ListPorts(*out, listing);
-    const int index = FindPortByName(Names(ports), name, "output", error);
-    if (index < 0) return nullptr;
-    output = std::make_unique<Output>(ports[index].first);
-    output->out_ = std::move(out);
-    try {
-        output->out_->setErrorCallback(&RtMidiErrors::Callback, &output->errors_);
-        output->errors_.Clear();
-        output->out_->openPort(ports[index].second, "out");
-    } catch (...) {
-        output->errors_.Callback(RtMidiError::DRIVER_ERROR, "ALSA: cannot open the output port",
-                                 &output->errors_);
-    }
-    if (std::string e = output->errors_.Take(); !e.empty()) {
-        if (error) *error = e;
-        return nullptr;
-    }
+    const auto target = FindPort(AlsaPortDirectory::Direction::Writable, name, error);
+    if (!target) return nullptr;
+    auto output = std::make_unique<Output>(*directory_, target->address);
+    const std::string temporaryName = TemporaryClientName(clientName_);
+    output->out_ = MakeRtMidi<RtMidiOut>(temporaryName, output->errors_, error);
+    if (!output->out_) return nullptr;
+    const auto ours = OpenVirtualPort(*output->out_, output->errors_, temporaryName, "out", error);
+    if (!ours || !directory_->Connect(*ours, target->address, error)) return nullptr;
+    output->ours_ = *ours;
     return output;
 }
 

@@ -1,15 +1,17 @@
-// The MIDI system on the ALSA sequencer, through RtMidi. Each open port is an RtMidi object of
-// its own (an ALSA client named after the program); RtMidi's exceptions and messages stay in
-// here. Open connections refer to the system, which outlives them.
+// The MIDI system on the ALSA sequencer. Ports are listed and connected with alsa-lib directly
+// (AlsaPortDirectory); each open port is an RtMidi virtual port of its own (an ALSA client named
+// after the program), connected to the port it was opened on by address. RtMidi's exceptions
+// and messages stay in here. Open connections refer to the system, which outlives them.
 #pragma once
 
 #include <rtmidi/RtMidi.h>
 
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 
 #include "midi/alsa/alsa_log.h"
+#include "midi/alsa/alsa_port_directory.h"
 #include "midi/midi_system.h"
 
 namespace rqt60 {
@@ -19,13 +21,11 @@ class AlsaMidiSystem : public MidiSystem {
     // nullptr when the ALSA sequencer cannot be opened; the reason in *error. Prints nothing.
     static std::unique_ptr<AlsaMidiSystem> Open(const std::string& clientName,
                                                 std::string* error = nullptr);
-    ~AlsaMidiSystem() override;
 
     std::string name() const override { return "alsa"; }
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
-    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name,
-                                                   SysExCallback onMessage,
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback onMessage,
                                                    std::string* error = nullptr) override;
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
@@ -33,16 +33,21 @@ class AlsaMidiSystem : public MidiSystem {
   private:
     class Input;
     class Output;
-    explicit AlsaMidiSystem(std::string clientName) : clientName_(std::move(clientName)) {}
-    // RtMidi's port list for `api`, less the ports of clients named as ours; with the RtMidi
-    // index of each entry, since opening goes by RtMidi's index.
-    std::vector<std::pair<std::string, unsigned>> ListPorts(RtMidi& api, RtMidiErrors& errors);
+    AlsaMidiSystem(std::string clientName, std::unique_ptr<AlsaPortDirectory> directory)
+        : clientName_(std::move(clientName)), directory_(std::move(directory)) {}
+    // The port whose presented name is `name`, looked up now; nullopt with the reason when none,
+    // or several, carry it.
+    std::optional<AlsaPort> FindPort(AlsaPortDirectory::Direction direction,
+                                     const std::string& name, std::string* error);
+    // Opens a virtual port named portName on `api` (a fresh RtMidi object) and returns its
+    // address. RtMidi does not tell its client's number, so the client is created under a name
+    // no other has, found, and only then given the program's name.
+    std::optional<AlsaAddress> OpenVirtualPort(RtMidi& api, RtMidiErrors& errors,
+                                               const std::string& temporaryName,
+                                               const std::string& portName, std::string* error);
 
-    std::string clientName_;
-    std::mutex listMutex_;  // guards the two listing objects below (RtMidi is not thread-safe)
-    RtMidiErrors listErrors_;
-    std::unique_ptr<RtMidiIn> listIn_;
-    std::unique_ptr<RtMidiOut> listOut_;
+    const std::string clientName_;
+    const std::unique_ptr<AlsaPortDirectory> directory_;  // thread-safe
 };
 
 }  // namespace rqt60

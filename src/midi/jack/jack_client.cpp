@@ -35,6 +35,13 @@ bool WaitUntil(sem_t& sem, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
+// pw-jack's libjack reads these when a client opens. setenv without overwriting: the user's own
+// settings win, and once set they stay for every later client of the program alike.
+void AskPipeWire(const JackClient::Options& o) {
+    if (!o.pipewireLatency.empty()) setenv("PIPEWIRE_LATENCY", o.pipewireLatency.c_str(), 0);
+    if (o.pipewireQuantumMayChange) setenv("PIPEWIRE_PROPS", "{ node.lock-quantum = false }", 0);
+}
+
 }  // namespace
 
 JackClient::JackClient(Options options)
@@ -52,6 +59,7 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     std::unique_ptr<JackClient> self(new JackClient(std::move(options)));
     const Options& o = self->options_;
 
+    AskPipeWire(o);
     int flags = JackNoStartServer;
     if (o.exactName) flags |= JackUseExactName;
     jack_status_t status{};
@@ -84,11 +92,19 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     JackClient* raw = self.get();
     self->deliverer_ = std::thread([raw] { raw->DeliverLoop(); });
     self->alive_.store(true, std::memory_order_release);
-    if (jack_activate(self->client_) != 0) {
+    if (o.activateAtOpen && !self->Activate()) {
         self->alive_.store(false, std::memory_order_release);
         return fail("JACK: cannot activate the client (" + LastJackError() + ")");
     }
     return self;
+}
+
+bool JackClient::Activate() {
+    return alive() && jack_activate(client_) == 0;
+}
+
+void JackClient::Deactivate() {
+    if (alive()) jack_deactivate(client_);
 }
 
 JackClient::~JackClient() {

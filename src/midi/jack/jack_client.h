@@ -43,6 +43,15 @@ class JackClient {
         std::chrono::milliseconds sendLimit{2000};
         // Called once, on a JACK thread, when the server goes away. Must not call into JACK.
         std::function<void()> onServerGone;
+        // Activated at once; otherwise by Activate, when the client's ports are to be used.
+        bool activateAtOpen = true;
+        // For PipeWire's JACK library (pw-jack); plain jackd ignores both. The node latency to
+        // ask for ("64/48000"), and whether our node lets the graph's quantum change while it
+        // runs (pw-jack locks it for every JACK client by default, which would keep any
+        // latency request from taking effect). Given through the environment the library
+        // reads at open, and only where the user has not set it.
+        std::string pipewireLatency;
+        bool pipewireQuantumMayChange = false;
     };
 
     // nullptr when no server answers or the client cannot be set up; the reason in *error.
@@ -51,6 +60,12 @@ class JackClient {
     ~JackClient();
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
+
+    // Joins and leaves the server's process graph (see Options::activateAtOpen): a client out of
+    // the graph keeps its ports and its view of the others' but moves no MIDI. Activate is
+    // false when the server is gone or refuses.
+    bool Activate();
+    void Deactivate();
 
     // Replaces the function received messages go to (nullptr: received messages are dropped).
     // Once it returns, the previous receiver is not called again.

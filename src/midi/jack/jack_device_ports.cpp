@@ -10,6 +10,8 @@ std::unique_ptr<JackDevicePorts> JackDevicePorts::Open(const std::string& name,
     options.clientName = name;
     options.exactName = true;  // a host finds the device by this name
     options.onServerGone = std::move(onServerGone);
+    // A device's own ports under PipeWire hold no lock on the quantum; neither does its stand-in.
+    options.pipewireQuantumMayChange = true;
     auto client = JackClient::Open(std::move(options), error);
     if (!client) return nullptr;
     client->SetReceiver(std::move(onMessage));

@@ -21,6 +21,7 @@ class JackMidiSystem::Input : public MidiInputConnection {
             jack_disconnect(client.handle(), source_.c_str(), jack_port_name(client.inPort()));
         std::lock_guard lock(system_.mutex_);
         system_.inputOpen_ = false;
+        system_.UnuseLocked();
     }
 
   private:
@@ -32,7 +33,11 @@ class JackMidiSystem::Output : public MidiOutputConnection {
   public:
     Output(JackMidiSystem& system, std::string target)
         : system_(system), target_(std::move(target)) {}
-    ~Output() override { system_.ReleaseTarget(target_); }
+    ~Output() override {
+        system_.ReleaseTarget(target_);
+        std::lock_guard lock(system_.mutex_);
+        system_.UnuseLocked();
+    }
 
     int Send(std::span<const uint8_t> message) override {
         JackClient& client = *system_.client_;
@@ -53,6 +58,11 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     JackClient::Options options;
     options.clientName = clientName;
     options.sendLimit = sendLimit;
+    options.activateAtOpen = false;
+    // 64 frames (1.3 ms at 48 kHz): a whole update then takes seconds instead of minutes. The
+    // request holds only while our client is in the graph, which is while a run has ports open.
+    options.pipewireLatency = "64/48000";
+    options.pipewireQuantumMayChange = true;
     auto client = JackClient::Open(std::move(options), error);
     if (!client) return nullptr;
     return std::unique_ptr<JackMidiSystem>(new JackMidiSystem(std::move(client)));
@@ -99,6 +109,7 @@ std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(const std::string
     {
         std::lock_guard lock(mutex_);
         if (inputOpen_) return fail("the JACK input port is already open");
+        if (!UseLocked()) return fail("cannot activate the JACK client (" + LastError() + ")");
         inputOpen_ = true;
     }
     client_->SetReceiver(std::move(onMessage));  // before connecting: keep the first events
@@ -108,6 +119,7 @@ std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(const std::string
         if (r == 0) jack_disconnect(client_->handle(), name.c_str(), jack_port_name(client_->inPort()));
         std::lock_guard lock(mutex_);
         inputOpen_ = false;
+        UnuseLocked();
         return fail("cannot connect " + name + " (" + LastError() + ")");
     }
     return std::make_unique<Input>(*this, name);
@@ -124,12 +136,14 @@ std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(const std::stri
     if (FindPortByName(OutputPortNames(), name, "output", &reason) < 0) return fail(reason);
     const std::string& target = name;
     std::lock_guard lock(mutex_);
+    if (!UseLocked()) return fail("cannot activate the JACK client (" + LastError() + ")");
     if (targets_[target]++ == 0) {
         jack_port_t* out = client_->outPort();
         const int r = jack_connect(client_->handle(), jack_port_name(out), target.c_str());
         if ((r != 0 && r != EEXIST) || !WaitUntilConnected(out, target)) {
             if (r == 0) jack_disconnect(client_->handle(), jack_port_name(out), target.c_str());
             targets_.erase(target);
+            UnuseLocked();
             return fail("cannot connect to " + target + " (" + LastError() + ")");
         }
     }
@@ -145,6 +159,16 @@ bool JackMidiSystem::WaitUntilConnected(jack_port_t* ours, const std::string& ot
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool JackMidiSystem::UseLocked() {
+    if (users_ == 0 && !client_->Activate()) return false;
+    ++users_;
+    return true;
+}
+
+void JackMidiSystem::UnuseLocked() {
+    if (--users_ == 0) client_->Deactivate();
 }
 
 void JackMidiSystem::ReleaseTarget(const std::string& target) {

@@ -1,5 +1,8 @@
 // The MIDI system on a JACK server: one client of ours whose input and output port are connected
-// to the external port an open chooses. Lists every MIDI port but our own. Open connections
+// to the external port an open chooses. Lists every MIDI port but our own. The client joins the
+// server's process graph only while a connection is open (a run), and under PipeWire asks for a
+// short quantum then: a round trip to the device takes a few periods, and PipeWire's default
+// period (1024 frames) made a whole update last minutes. Open connections
 // refer to the system, which outlives them. One input is open at a time; several open outputs
 // share the one output port (as while a port is reopened under a send still running), so a
 // message then reaches every target still connected.
@@ -31,7 +34,7 @@ class JackMidiSystem : public MidiSystem {
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
 
-    bool alive() const { return client_->alive(); }
+    bool alive() const override { return client_->alive(); }
     // The last thing libjack complained about, and why the server went away, for tracing.
     std::string LastError() const;
 
@@ -41,12 +44,16 @@ class JackMidiSystem : public MidiSystem {
     explicit JackMidiSystem(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}
     std::vector<std::string> PortNames(unsigned long flags);
     void ReleaseTarget(const std::string& target);
+    // A connection opens or closes: the client is in the graph while any is open. mutex_ held.
+    bool UseLocked();
+    void UnuseLocked();
     bool WaitUntilConnected(jack_port_t* ours, const std::string& other);
 
     std::unique_ptr<JackClient> client_;
-    std::mutex mutex_;                    // guards inputOpen_ and targets_
+    std::mutex mutex_;                    // guards inputOpen_, targets_ and users_
     bool inputOpen_ = false;              // our one input port serves one open input at a time
     std::map<std::string, int> targets_;  // external ports our output is connected to, by use
+    int users_ = 0;                       // open connections
 };
 
 }  // namespace rqt60

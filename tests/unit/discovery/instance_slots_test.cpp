@@ -25,7 +25,8 @@ std::string TestBaseName() {
 // Another process holding (or failing to claim) a slot; it lets go when closed or killed.
 class Holder {
 public:
-    explicit Holder(const std::string& base, int exactly = 0) {
+    // `exactly` 0 takes the lowest free number; `uid` >= 0 claims as that user.
+    explicit Holder(const std::string& base, int exactly = 0, int uid = -1) {
         int toChild[2], fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -33,9 +34,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
         std::string number = std::to_string(exactly);
+        std::string user = std::to_string(uid);
         std::vector<char*> argv{const_cast<char*>(SLOT_HOLDER_PATH),
                                 const_cast<char*>(base.c_str())};
-        if (exactly != 0) argv.push_back(number.data());
+        if (exactly != 0 || uid >= 0) argv.push_back(number.data());
+        if (uid >= 0) argv.push_back(user.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, SLOT_HOLDER_PATH, &actions, nullptr, argv.data(), environ) != 0) {
             pid_ = -1;
@@ -127,6 +130,19 @@ TEST(InstanceSlotsTest, ClaimsExactlyTheNumberAsked) {
 
     five = InstanceSlot{};  // released in this process: another can have it now
     EXPECT_EQ(Holder(base, 5).number(), 5);
+}
+
+// Copies of another user (here: nobody) neither take our numbers nor see ours.
+TEST(InstanceSlotsTest, EachUserNumbersItsOwnCopies) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a copy as another user";
+    constexpr int kNobody = 65534;
+    const std::string base = TestBaseName();
+    Holder othersFirst(base, 0, kNobody);
+    ASSERT_EQ(othersFirst.number(), 1);
+    InstanceSlot ours = InstanceSlot::ClaimLowestFree(base);
+    EXPECT_EQ(ours.number(), 1);
+    EXPECT_EQ(Holder(base, 0, kNobody).number(), 2);
+    EXPECT_EQ(Holder(base, 2).number(), 2);
 }
 
 }  // namespace

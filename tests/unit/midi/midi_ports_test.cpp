@@ -130,6 +130,8 @@ TEST(MidiPorts, NamesAreListedAsGiven) {
     EXPECT_EQ(in.GetPortName(-1), "");
     EXPECT_EQ(out.GetPortCount(), 1);
     EXPECT_EQ(out.GetPortName(0), "TARN RQT-60");
+    EXPECT_EQ(in.GetPortNames(), options.inputPorts);
+    EXPECT_EQ(out.GetPortNames(), options.outputPorts);
 }
 
 TEST(MidiPorts, NoMidiSystemMeansNoPortsAndFailedOpens) {

@@ -1,0 +1,129 @@
+// The ALSA backend on a real sequencer (in the VM where the machine has none): what it lists,
+// SysEx both ways, and sends that must fail once the port they went to has gone.
+#include "midi/alsa/alsa_midi_system.h"
+
+#include <gtest/gtest.h>
+
+#include "midi/alsa/alsa_device_ports.h"
+#include "support/received_messages.h"
+
+namespace rqt60 {
+namespace {
+
+using namespace rqt60::testing;
+
+// The names in `names` that begin with `prefix`.
+std::vector<std::string> Starting(const std::vector<std::string>& names,
+                                  const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& n : names)
+        if (n.compare(0, prefix.size(), prefix) == 0) found.push_back(n);
+    return found;
+}
+
+class AlsaMidiSystemTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        system_ = AlsaMidiSystem::Open(kHost, &error);
+        ASSERT_NE(system_, nullptr) << error;
+    }
+
+    // A device-like peer: clients named `name` with ports "in" and "out".
+    static std::unique_ptr<AlsaDevicePorts> OpenPeer(const std::string& name, Received& into) {
+        std::string error;
+        auto peer = AlsaDevicePorts::Open(
+            name, [&into](std::span<const uint8_t> m) { into.Add(m); }, &error);
+        EXPECT_NE(peer, nullptr) << error;
+        return peer;
+    }
+
+    static constexpr const char* kHost = "rqt60-alsa-test";
+    std::unique_ptr<AlsaMidiSystem> system_;
+};
+
+TEST_F(AlsaMidiSystemTest, SysExBothWaysAndOurOwnPortsNeverListed) {
+    Received atPeer, atHost;
+    auto peer = OpenPeer("rqt60 peer", atPeer);
+    ASSERT_NE(peer, nullptr);
+    const auto targets = Starting(system_->OutputPortNames(), "rqt60 peer:in ");
+    const auto sources = Starting(system_->InputPortNames(), "rqt60 peer:out ");
+    ASSERT_EQ(targets.size(), 1u);
+    ASSERT_EQ(sources.size(), 1u);
+
+    auto out = system_->OpenOutput(targets[0]);
+    auto in = system_->OpenInput(sources[0], [&](std::span<const uint8_t> m) { atHost.Add(m); });
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    for (const auto& names : {system_->OutputPortNames(), system_->InputPortNames()})
+        EXPECT_TRUE(Starting(names, std::string(kHost) + ":").empty());
+
+    const Bytes request = SysEx(311, 0x12);
+    ASSERT_EQ(out->Send(request), 1);
+    EXPECT_EQ(atPeer.WaitFor(1), std::vector<Bytes>{request});
+    // The sequencer carries a message as one event within the receiver's pool: 8192 bytes do
+    // not fit the default one, a device's replies (at most a few hundred bytes) do.
+    const std::vector<Bytes> replies{SysEx(7, 0x00), SysEx(311, 0x33), SysEx(2000, 0x44),
+                                     SysEx(15, 0x02)};
+    for (const Bytes& r : replies) ASSERT_EQ(peer->Send(r), 1);
+    EXPECT_EQ(atHost.WaitFor(replies.size()), replies);
+}
+
+// The sequencer drops a message to a port that has gone without a word; the output must say so,
+// also once a new client with the same name has taken the old one's address.
+TEST_F(AlsaMidiSystemTest, ASendAfterTheTargetWentFailsAlsoWhenAnotherTookItsPlace) {
+    Received first, second;
+    auto peer = OpenPeer("rqt60 peer", first);
+    ASSERT_NE(peer, nullptr);
+    const auto targets = Starting(system_->OutputPortNames(), "rqt60 peer:in ");
+    ASSERT_EQ(targets.size(), 1u);
+    auto out = system_->OpenOutput(targets[0]);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->Send(SysEx(6, 0x01)), 1);
+    EXPECT_EQ(first.WaitFor(1).size(), 1u);
+
+    peer.reset();
+    EXPECT_EQ(out->Send(SysEx(6, 0x01)), 0);
+    peer = OpenPeer("rqt60 peer", second);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(out->Send(SysEx(6, 0x01)), 0);
+    EXPECT_EQ(second.WaitFor(1, std::chrono::milliseconds(200)).size(), 0u);
+    EXPECT_EQ(system_->OpenOutput("rqt60 peer:in 999:0"), nullptr);
+}
+
+// Clients of one name are told apart as the platform the device was made for would: the second
+// (by client number) is "NAME (2)", and opening that name reaches the second one only.
+TEST_F(AlsaMidiSystemTest, ClientsOfOneNameAreNumberedAndOpenedApart) {
+    Received atFirst, atSecond;
+    auto first = OpenPeer("rqt60 twin", atFirst);
+    auto second = OpenPeer("rqt60 twin", atSecond);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (bool outputs : {true, false}) {
+        const auto names = outputs ? system_->OutputPortNames() : system_->InputPortNames();
+        const auto plain = Starting(names, "rqt60 twin:");
+        const auto numbered = Starting(names, "rqt60 twin (2):");
+        ASSERT_EQ(plain.size(), 1u) << outputs;
+        ASSERT_EQ(numbered.size(), 1u) << outputs;
+        // "... client:port": the numbered client comes later.
+        const auto client = [](const std::string& n) {
+            return std::stoi(n.substr(n.rfind(' ') + 1));
+        };
+        EXPECT_LT(client(plain[0]), client(numbered[0])) << outputs;
+    }
+
+    auto out = system_->OpenOutput(Starting(system_->OutputPortNames(), "rqt60 twin (2):")[0]);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->Send(SysEx(6, 0x02)), 1);
+    EXPECT_EQ(atSecond.WaitFor(1).size(), 1u);
+    EXPECT_EQ(atFirst.count(), 0u);
+
+    // The first one gone, the second is the only one of its name: presented without a number,
+    // so the name it was opened by no longer opens anything.
+    first.reset();
+    EXPECT_EQ(Starting(system_->OutputPortNames(), "rqt60 twin (2):").size(), 0u);
+    EXPECT_EQ(Starting(system_->OutputPortNames(), "rqt60 twin:").size(), 1u);
+}
+
+}  // namespace
+}  // namespace rqt60

@@ -1,0 +1,138 @@
+// rqt60-cli against rqt60-sim through PipeWire's JACK emulation, both started under pw-jack, at
+// PipeWire's default settings. CTest runs it inside scripts/with-pipewire.sh (a private PipeWire
+// session, no sound hardware).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "support/child_process.h"
+#include "protocol/device_model.h"
+#include "discovery/discovery.h"
+#include "update/firmware_image.h"
+
+namespace rqt60 {
+namespace {
+
+using namespace rqt60::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kPwJack = "/usr/bin/pw-jack";
+constexpr int kInstance = 17;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliOverPipeWire : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        ASSERT_TRUE(runtime && fs::exists(fs::path(runtime) / "pipewire-0"))
+            << "no PipeWire session here: run under scripts/with-pipewire.sh";
+        dir_ = fs::temp_directory_path() / ("rqt60-pipewire-e2e-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        sim_.reset();
+        fs::remove_all(dir_);
+    }
+
+    // Runs a program to its end, its stdout and stderr apart.
+    Outcome Spawn(std::vector<std::string> args) {
+        const std::string out = (dir_ / "run.out").string();
+        const std::string err = (dir_ / "run.err").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        Outcome run;
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadFile(out);
+        run.err = ReadFile(err);
+        return run;
+    }
+    Outcome Cli(const char* command, bool underPwJack = true) {
+        std::vector<std::string> args{RQT60_CLI_PATH, command,      "--midi",
+                                      "jack",         "--instance", std::to_string(kInstance)};
+        if (underPwJack) args.insert(args.begin(), kPwJack);
+        return Spawn(args);
+    }
+
+    fs::path dir_;
+    std::unique_ptr<ChildProcess> sim_;
+};
+
+TEST_F(CliOverPipeWire, UpdateThroughPwJackWritesImage143) {
+    const fs::path flash = dir_ / "flash.bin";
+    sim_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kPwJack, RQT60_SIM_PATH, "--midi", "jack", "--name",
+                                 DeviceNamePattern(kInstance), "--main", "1.00", "--dump-flash",
+                                 flash.string()},
+        std::vector<std::string>{}, (dir_ / "sim.log").string());
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (Cli("list").exitCode != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "the simulator's ports never showed\n"
+            << ReadFile(dir_ / "sim.log");
+        std::this_thread::sleep_for(100ms);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome run = Cli("update");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("update_seconds", std::to_string(seconds));
+    std::printf("the whole update took %.1f s\n", seconds);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Version update completed.\n");
+
+    const auto status = sim_->Stop();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << ReadFile(dir_ / "sim.log");
+    const std::string bytes = ReadFile(flash);
+    ASSERT_EQ(bytes.size(), kFlashSize);
+    const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(std::equal(image->bytes.begin(), image->bytes.end(),
+                           reinterpret_cast<const uint8_t*>(bytes.data()) + kMainRegion));
+}
+
+// Started without pw-jack, a JACK program finds no server although PipeWire runs: it is told so.
+TEST_F(CliOverPipeWire, WithoutPwJackTheNoteSaysToUseIt) {
+    const Outcome run = Cli("list", false);
+    EXPECT_NE(run.err.find("no JACK server; PipeWire is running: start the program under pw-jack"),
+              std::string::npos)
+        << run.err;
+}
+
+}  // namespace
+}  // namespace rqt60

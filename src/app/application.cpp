@@ -19,13 +19,13 @@ bool CVx9UpdatorApp::InitInstance() {
     }
     instanceNumber = instanceMutex.number();
 
-    std::unique_ptr<MidiSystem> own;
+    std::unique_ptr<MidiSystemHolder> own;
     MidiSystem* midi = setup_.midi;
     if (midi == nullptr) {
-        own = OpenMidiSystem(MidiChoice::Automatic, "rqt60-updater");
+        own = std::make_unique<MidiSystemHolder>(MidiChoice::Automatic, "rqt60-updater");
         midi = own.get();
     }
-    CVx9UpdatorDlg dialog(*midi, GetInstanceNumber(), setup_.timing);
+    CVx9UpdatorDlg dialog(*midi, GetInstanceNumber(), setup_.timing, own.get());
     if (setup_.onWindowShown) QTimer::singleShot(0, &dialog, [&] { setup_.onWindowShown(dialog); });
     dialog.exec();
     return false;

@@ -34,8 +34,10 @@ std::string SelectedPortName(const QComboBox* list) {
 }  // namespace
 
 CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const UpdateTiming& timing,
-                               QWidget* parent)
+                               MidiSystemHolder* holder, QWidget* parent)
     : QDialog(parent),
+      midi_(midi),
+      holder_(holder),
       instanceNumber_(instanceNumber),
       timing_(timing),
       link_(midi),
@@ -88,9 +90,12 @@ void CVx9UpdatorDlg::DiscoverDevice() {
 
     midiOutList->setCurrentIndex(outcome.selectedOutput);
     midiInList->setCurrentIndex(outcome.selectedInput);
-    // The control shows two lines; Qt's line break is the line feed alone.
-    deviceMessage->setPlainText(
-        ToQString(outcome.deviceMessage).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // The control shows two lines; Qt's line break is the line feed alone. With no MIDI system
+    // open, a second line under "No device found." says what was tried.
+    QString message =
+        ToQString(outcome.deviceMessage).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (holder_ && !holder_->isOpen()) message += '\n' + ToQString(holder_->whyNone());
+    deviceMessage->setPlainText(message);
     if (outcome.commands != CommandDecision::Unchanged) {
         const bool on = outcome.commands == CommandDecision::Enable;
         execute->setEnabled(on);
@@ -99,7 +104,8 @@ void CVx9UpdatorDlg::DiscoverDevice() {
 }
 
 void CVx9UpdatorDlg::ApplyPortCountRule() {
-    if (PortCountRule(static_cast<size_t>(midiOutList->count()),
+    if (PortCountRuleApplies(midi_.name()) &&
+        PortCountRule(static_cast<size_t>(midiOutList->count()),
                       static_cast<size_t>(midiInList->count())) == CommandDecision::Disable) {
         execute->setEnabled(false);
         versionCheck->setEnabled(false);
@@ -158,6 +164,11 @@ void CVx9UpdatorDlg::StartWorker(int (*proc)(const UpdateContext&)) {
 }
 
 void CVx9UpdatorDlg::OnRescanDevice() {
+    // A MIDI system that has gone is let go once no port holds it; then it is opened again.
+    if (holder_ && !link_.busy()) {
+        link_.ClosePorts();
+        holder_->Reopen();
+    }
     DiscoverDevice();
     progress->setValue(0);
     ClearStatusTexts();

@@ -13,6 +13,7 @@
 #include <QString>
 #include <memory>
 
+#include "midi/midi_system_holder.h"
 #include "update/display_surface.h"
 #include "update/host_link.h"
 #include "update/worker_host.h"
@@ -46,9 +47,12 @@ inline constexpr int kDeviceMessage = 1008;
 class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     Q_OBJECT
   public:
-    // `midi` must outlive the dialog. `timing` is the built-in one in the program.
+    // `midi` must outlive the dialog. `timing` is the built-in one in the program. With `holder`
+    // (the program's `midi`), Rescan Device opens the MIDI system again when none is open or it
+    // has gone, and the device message says why none is open.
     CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber,
-                   const UpdateTiming& timing = kBuiltInTiming, QWidget* parent = nullptr);
+                   const UpdateTiming& timing = kBuiltInTiming, MidiSystemHolder* holder = nullptr,
+                   QWidget* parent = nullptr);
     ~CVx9UpdatorDlg() override;
 
     // The control with that template ID, nullptr for an unknown ID.
@@ -97,6 +101,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void ClearStatusTexts() override;
     void EndRun(const RunOutcome& outcome) override;
 
+    MidiSystem& midi_;
+    MidiSystemHolder* const holder_;
     const int instanceNumber_;
     const UpdateTiming timing_;
     // Released in reverse order: the worker is joined before the link (session, ports,

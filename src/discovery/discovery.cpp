@@ -59,6 +59,8 @@ DiscoveryOutcome DiscoverDevice(const std::vector<std::string>& outputNames,
     return outcome;
 }
 
+bool PortCountRuleApplies(std::string_view midiSystemName) { return midiSystemName != "jack"; }
+
 CommandDecision PortCountRule(size_t outputCount, size_t inputCount) {
     return (outputCount == 1 || inputCount == 0) ? CommandDecision::Disable
                                                  : CommandDecision::Unchanged;

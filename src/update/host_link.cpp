@@ -28,6 +28,11 @@ int HostLink::OpenDevicePorts(const std::string& outputName, const std::string& 
     return 0;
 }
 
+void HostLink::ClosePorts() {
+    out_.Close();
+    in_.Close();
+}
+
 void HostLink::BeginRun() {
     session_.busy.store(1);
     session_.replyEvent.Reset();

@@ -41,6 +41,9 @@ class HostLink {
     int OpenDevicePorts(const std::string& outputName, const std::string& inputName,
                         std::string* reason = nullptr);
 
+    // Closes both ports, as before a rescan opens the MIDI system again. The listener goes on.
+    void ClosePorts();
+
     // busy = 1 and replyEvent reset: a worker may start, and no reply recorded before it counts.
     void BeginRun();
     bool busy() const { return session_.busy.load() != 0; }

@@ -27,6 +27,8 @@ public:
         std::vector<std::string> inputPorts{std::string(kDeviceName)};
         std::vector<std::string> outputPorts{std::string(kDeviceName)};
         std::chrono::microseconds replyLatency{0};  // before each reply is delivered
+        // The name it answers with: tests stand it in for another system ("jack", "alsa").
+        std::string systemName = "virtual";
         // Replies a fault holds back are delivered this long after the request; zero keeps them
         // until ReleaseLateReplies.
         std::chrono::milliseconds lateDelay{0};
@@ -36,7 +38,7 @@ public:
     VirtualMidiSystem(DeviceModel model, Options options);
     ~VirtualMidiSystem() override;
 
-    std::string name() const override { return "virtual"; }
+    std::string name() const override { return options_.systemName; }
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
     std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name,

@@ -54,6 +54,8 @@ TEST_P(DiscoveryOnControls, ShowsOutcomeAfterStartAndRescan) {
     }
 }
 
+// What the window adds to discovery's own rules: the lists, the selection, the message and the
+// commands, after discovery and the port-count rule.
 INSTANTIATE_TEST_SUITE_P(
     Table, DiscoveryOnControls,
     ::testing::Values(
@@ -67,33 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1},
         DiscoveryCase{
-            "TwoDevicesSeenByCopy2", {kDev, kDev2, kThrough}, {kDev2, kDev}, 2, kFound, true, 1, 0},
-        DiscoveryCase{
             "OnlyOutputIsDeviceRuleWins", {kDev}, {kThrough, kDev}, 1, kFound, false, 0, 1},
         DiscoveryCase{"NoInputPort", {kThrough, kDev}, {}, 1, kNone, false, -1, -1},
-        DiscoveryCase{"NoPortsAtAll", {}, {}, 1, kNone, false, -1, -1},
-        DiscoveryCase{
-            "OneOutTwoInLeavesCommands", {kThrough, kDev}, {kDev, kDev2}, 1, kNone, true, -1, -1},
-        DiscoveryCase{
-            "TwoOutOneInIsNotMultiple", {kDev, kDev2}, {kThrough, kDev}, 1, kNone, true, -1, -1},
-        DiscoveryCase{"LongerNameMatches",
-                      {kThrough, "TARN RQT-60 MIDI 1"},
-                      {"TARN RQT-60 MIDI 1"},
-                      1,
-                      kFound,
-                      true,
-                      1,
-                      0},
-        DiscoveryCase{"CaseMatters",
-                      {kThrough, "tarn rqt-60 midi 1"},
-                      {"tarn rqt-60 midi 1"},
-                      1,
-                      kNone,
-                      true,
-                      -1,
-                      -1},
-        DiscoveryCase{"NoneMatching", {kThrough, "Synth"}, {kThrough}, 1, kNone, true, -1, -1}),
+        DiscoveryCase{"NoneMatchingLeavesCommands", {kThrough, "Synth"}, {kThrough}, 1, kNone,
+                      true, -1, -1}),
     [](const ::testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
+
+// A JACK server has no port of its own: its only output may be the device, and the commands stay
+// on; on ALSA the lone output can only be "Midi Through".
+TEST(DiscoveryOnControls, PortCountRuleAppliesOnAlsaOnly) {
+    for (const char* system : {"jack", "alsa"}) {
+        SCOPED_TRACE(system);
+        VirtualMidiSystem::Options options;
+        options.systemName = system;
+        options.outputPorts = {kDev};
+        options.inputPorts = {kDev};
+        DialogRig rig(options);
+        EXPECT_EQ(rig.text(ControlId::kDeviceMessage), QString::fromLatin1(kFound));
+        const bool on = std::string(system) == "jack";
+        EXPECT_EQ(rig.enabled(ControlId::kExecute), on);
+        EXPECT_EQ(rig.enabled(ControlId::kVersionCheck), on);
+    }
+}
 
 }  // namespace
 }  // namespace rqt60::test

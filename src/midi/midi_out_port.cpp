@@ -26,14 +26,21 @@ int CMidiOutPort::Close() {
     return 1;
 }
 
+std::shared_ptr<MidiOutputConnection> CMidiOutPort::Connection() {
+    std::lock_guard lock(handleMutex);
+    return handle;
+}
+
 int CMidiOutPort::SendLongMessage(std::span<const uint8_t> message) {
-    std::shared_ptr<MidiOutputConnection> connection;
-    {
-        std::lock_guard lock(handleMutex);
-        connection = handle;
-    }
+    const std::shared_ptr<MidiOutputConnection> connection = Connection();
     if (!connection || message.empty()) return 0;
     return connection->Send(message) == 1 ? 1 : 0;
+}
+
+int CMidiOutPort::PostLongMessage(std::span<const uint8_t> message) {
+    const std::shared_ptr<MidiOutputConnection> connection = Connection();
+    if (!connection || message.empty()) return 0;
+    return connection->Post(message) == 1 ? 1 : 0;
 }
 
 bool CMidiOutPort::isOpen() {

@@ -30,6 +30,9 @@ public:
     int Close();
     // 1 once the MIDI system has taken the whole message, 0 if not open or refused.
     int SendLongMessage(std::span<const uint8_t> message) override;
+    // 1 once the message is on its way, without waiting for the MIDI system; 0 if not open or
+    // refused.
+    int PostLongMessage(std::span<const uint8_t> message) override;
 
     int GetPortCount();
     std::string GetPortName(int index);  // "" for an index that has no port
@@ -39,6 +42,8 @@ public:
     const std::string& lastError() const { return lastError_; }
 
 private:
+    std::shared_ptr<MidiOutputConnection> Connection();
+
     MidiSystem& system_;
     std::mutex handleMutex;  // guards handle
     std::shared_ptr<MidiOutputConnection> handle;

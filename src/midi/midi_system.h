@@ -29,6 +29,10 @@ public:
     // 0 when it was not sent (system gone, port disconnected, message too large). Never waits
     // without end. Safe to call from several threads at once: each message goes out whole.
     virtual int Send(std::span<const uint8_t> message) = 0;
+    // Hands one complete message on without waiting for the MIDI system to take it: 1 when it
+    // is on its way, 0 when not (system gone, port disconnected, too many already waiting).
+    // For answers that must never hold their sender up.
+    virtual int Post(std::span<const uint8_t> message) { return Send(message); }
 };
 
 class MidiSystem {

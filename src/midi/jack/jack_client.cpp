@@ -16,6 +16,8 @@ namespace {
 
 // Big enough for many device messages (at most 8192 bytes each) waiting for delivery.
 constexpr size_t kInboxSize = 1 << 20;
+// Posted answers are a few bytes each; this holds hundreds of them, a stalled graph's worth.
+constexpr size_t kOutboxSize = 1 << 14;
 
 timespec MonotonicDeadline(std::chrono::steady_clock::time_point when) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
@@ -69,6 +71,9 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     self->inbox_ = jack_ringbuffer_create(kInboxSize);
     if (self->inbox_ == nullptr) return fail("JACK: out of memory");
     jack_ringbuffer_mlock(self->inbox_);
+    self->outbox_ = jack_ringbuffer_create(kOutboxSize);
+    if (self->outbox_ == nullptr) return fail("JACK: out of memory");
+    jack_ringbuffer_mlock(self->outbox_);
 
     self->inPort_ = jack_port_register(self->client_, o.inPortName.c_str(), JACK_DEFAULT_MIDI_TYPE,
                                        JackPortIsInput, 0);
@@ -101,6 +106,7 @@ JackClient::~JackClient() {
     sem_post(&received_);
     if (deliverer_.joinable()) deliverer_.join();
     if (inbox_ != nullptr) jack_ringbuffer_free(inbox_);
+    if (outbox_ != nullptr) jack_ringbuffer_free(outbox_);
     sem_destroy(&received_);
     sem_destroy(&sent_);
 }
@@ -136,7 +142,9 @@ void JackClient::ShutdownCallback(jack_status_t, const char* reason, void* arg) 
     std::strncpy(self->shutdownReason_.data(), reason != nullptr ? reason : "server gone",
                  self->shutdownReason_.size() - 1);
     self->alive_.store(false, std::memory_order_release);
-    sem_post(&self->sent_);  // a waiting sender finds out at once
+    // A waiting sender finds out at once; one waiting for its turn, once that sender gives the
+    // slot back. (This runs like a signal handler: no locks here.)
+    sem_post(&self->sent_);
     if (self->options_.onServerGone) self->options_.onServerGone();
 }
 
@@ -172,12 +180,47 @@ void JackClient::WriteOutput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(outPort_, frames);
     jack_midi_clear_buffer(buffer);
     int expected = kPending;
-    if (!slotState_.compare_exchange_strong(expected, kTaking, std::memory_order_acq_rel)) return;
-    // A JACK MIDI event must fit in one period's port buffer; a larger one is refused, never cut.
-    const bool fits = slotSize_ <= jack_midi_max_event_size(buffer) &&
-                      jack_midi_event_write(buffer, 0, slot_.data(), slotSize_) == 0;
-    slotState_.store(fits ? kSent : kRefused, std::memory_order_release);
-    sem_post(&sent_);
+    if (slotState_.compare_exchange_strong(expected, kTaking, std::memory_order_acq_rel)) {
+        // A JACK MIDI event must fit in one period's port buffer; a larger one is refused, never
+        // cut.
+        const bool fits = slotSize_ <= jack_midi_max_event_size(buffer) &&
+                          jack_midi_event_write(buffer, 0, slot_.data(), slotSize_) == 0;
+        slotState_.store(fits ? kSent : kRefused, std::memory_order_release);
+        sem_post(&sent_);
+    }
+    WritePosted(buffer);
+}
+
+void JackClient::WritePosted(void* buffer) {
+    for (;;) {
+        uint32_t size = 0;
+        if (jack_ringbuffer_read_space(outbox_) < sizeof size) return;
+        jack_ringbuffer_peek(outbox_, reinterpret_cast<char*>(&size), sizeof size);
+        if (jack_ringbuffer_read_space(outbox_) < sizeof size + size) return;  // still arriving
+        jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, size);
+        if (event == nullptr) {
+            // No room left in this period: the next one takes it, unless it can never fit.
+            if (jack_midi_get_event_count(buffer) > 0) return;
+            jack_ringbuffer_read_advance(outbox_, sizeof size + size);
+            postsDropped_.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        jack_ringbuffer_read_advance(outbox_, sizeof size);
+        jack_ringbuffer_read(outbox_, reinterpret_cast<char*>(event), size);
+    }
+}
+
+int JackClient::Post(std::span<const uint8_t> message) {
+    if (message.empty() || !alive()) return 0;
+    const uint32_t size = static_cast<uint32_t>(message.size());
+    std::lock_guard lock(postMutex_);
+    if (jack_ringbuffer_write_space(outbox_) < sizeof size + size) {
+        postsDropped_.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    jack_ringbuffer_write(outbox_, reinterpret_cast<const char*>(&size), sizeof size);
+    jack_ringbuffer_write(outbox_, reinterpret_cast<const char*>(message.data()), size);
+    return 1;
 }
 
 int JackClient::Send(std::span<const uint8_t> message, std::string* error) {
@@ -187,8 +230,24 @@ int JackClient::Send(std::span<const uint8_t> message, std::string* error) {
     };
     if (message.empty()) return fail("empty message");
     if (message.size() > kSlotCapacity) return fail("message too large for a JACK MIDI event");
-    std::lock_guard lock(sendMutex_);
-    if (!alive()) return fail("the JACK server has gone away");
+    auto deadline = std::chrono::steady_clock::now() + options_.sendLimit;
+    {
+        std::unique_lock lock(slotMutex_);
+        if (!slotFreed_.wait_until(lock, deadline, [this] { return !slotHeld_ || !alive(); }))
+            return fail("JACK did not take the earlier messages in time");
+        if (!alive()) return fail("the JACK server has gone away");
+        slotHeld_ = true;
+    }
+    struct Release {
+        JackClient& c;
+        ~Release() {
+            {
+                std::lock_guard lock(c.slotMutex_);
+                c.slotHeld_ = false;
+            }
+            c.slotFreed_.notify_one();
+        }
+    } release{*this};
     if (slotState_.load(std::memory_order_acquire) == kTaking)
         return fail("JACK is still writing an earlier message");
     // Posts left over from an earlier send that gave up are not ours.
@@ -198,7 +257,6 @@ int JackClient::Send(std::span<const uint8_t> message, std::string* error) {
     slotSize_ = message.size();
     slotState_.store(kPending, std::memory_order_release);
 
-    auto deadline = std::chrono::steady_clock::now() + options_.sendLimit;
     bool extended = false;
     for (;;) {
         const bool woken = WaitUntil(sent_, deadline);

@@ -7,8 +7,11 @@
 //   message from the send slot into the output buffer. It never locks, allocates or logs.
 // - The delivery thread (ours) reads inbox_ (single consumer) and calls the receiver while
 //   holding receiverMutex_, so clearing the receiver waits for a call in progress.
-// - Any thread may call Send; sendMutex_ lets one message at a time into the slot. The slot's
-//   bytes are handed between the sender and Process by slotState_ (release/acquire).
+// - Any thread may call Send; slotHeld_ (under slotMutex_) lets one message at a time into the
+//   slot, and a sender waits for its turn no longer than its limit. The slot's bytes are handed
+//   between the sender and Process by slotState_ (release/acquire).
+// - Any thread may call Post: postMutex_ serialises the writers of outbox_ (a jack_ringbuffer,
+//   read by Process only), so a posted message never waits for a period.
 // - JACK's notification thread runs OnShutdown, which clears alive_ and wakes a waiting sender.
 #pragma once
 
@@ -19,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,8 +61,12 @@ class JackClient {
     void SetReceiver(SysExCallback receiver);
 
     // Writes one message into the next period of the output port: 1 once written, 0 when the
-    // server is gone, the message does not fit a period's buffer, or the limit passed.
+    // server is gone, the message does not fit a period's buffer, or the limit passed (waiting
+    // for an earlier message's turn included).
     int Send(std::span<const uint8_t> message, std::string* error);
+    // Queues one message for the next period without waiting: 1 when queued, 0 when the server
+    // is gone or the outbox is full (counted in droppedPosts).
+    int Post(std::span<const uint8_t> message);
 
     bool alive() const { return alive_.load(std::memory_order_acquire); }
     std::string ShutdownReason() const;
@@ -68,6 +76,8 @@ class JackClient {
     std::string clientName() const;
     // Received messages lost because the inbox was full.
     uint64_t lostMessages() const { return lost_.load(std::memory_order_relaxed); }
+    // Posted messages dropped because the outbox was full.
+    uint64_t droppedPosts() const { return postsDropped_.load(std::memory_order_relaxed); }
 
     // Largest message that fits one output event.
     static constexpr size_t kSlotCapacity = 65536;
@@ -79,6 +89,7 @@ class JackClient {
     void Process(jack_nframes_t frames);
     void ReceiveInput(jack_nframes_t frames);
     void WriteOutput(jack_nframes_t frames);
+    void WritePosted(void* buffer);
     void DeliverLoop();
 
     enum SlotState : int { kIdle, kPending, kTaking, kSent, kRefused };
@@ -103,11 +114,18 @@ class JackClient {
     std::thread deliverer_;
 
     // Output: one message at a time through the slot.
-    std::mutex sendMutex_;  // one sender in the slot at a time
+    std::mutex slotMutex_;  // guards slotHeld_
+    std::condition_variable slotFreed_;
+    bool slotHeld_ = false;  // a sender owns the slot
     std::atomic<int> slotState_{kIdle};
     std::array<uint8_t, kSlotCapacity> slot_{};  // owned by the sender in kIdle/kPending,
     size_t slotSize_ = 0;                        // by Process in kTaking
     sem_t sent_;  // posted by Process after a slot leaves kTaking, and by shutdown
+
+    // Posted output: any thread -> outbox_ -> Process.
+    std::mutex postMutex_;  // one writer of outbox_ at a time
+    jack_ringbuffer_t* outbox_ = nullptr;
+    std::atomic<uint64_t> postsDropped_{0};
 };
 
 }  // namespace rqt60

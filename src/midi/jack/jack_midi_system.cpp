@@ -42,6 +42,12 @@ class JackMidiSystem::Output : public MidiOutputConnection {
         return client.Send(message, nullptr);
     }
 
+    int Post(std::span<const uint8_t> message) override {
+        JackClient& client = *system_.client_;
+        if (!client.alive() || !jack_port_connected_to(client.outPort(), target_.c_str())) return 0;
+        return client.Post(message);
+    }
+
   private:
     JackMidiSystem& system_;
     std::string target_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -69,6 +70,22 @@ TEST_F(JackMidiSystemTest, SysExBothWaysArrivesWhole) {
     const std::vector<Bytes> replies{SysEx(7, 0x00), SysEx(8192, 0x33), SysEx(15, 0x02)};
     for (const Bytes& r : replies) ASSERT_EQ(peer_->Send(r, nullptr), 1);
     EXPECT_EQ(hostReceived.WaitFor(3), replies);
+}
+
+// Posted messages (the listener's answers) go out in order without waiting for a period each.
+TEST_F(JackMidiSystemTest, PostedMessagesGoOutInOrder) {
+    auto out = OpenToPeer();
+    ASSERT_NE(out, nullptr);
+    std::vector<Bytes> posted;
+    for (int i = 0; i < 50; ++i) {
+        posted.push_back(SysEx(7 + i % 9, static_cast<uint8_t>(i)));
+        ASSERT_EQ(out->Post(posted.back()), 1) << i;
+    }
+    ASSERT_EQ(out->Send(SysEx(311, 0x7F)), 1);  // a send beside them still goes out whole
+    auto got = peerReceived_.WaitFor(51);
+    ASSERT_EQ(got.size(), 51u);
+    got.erase(std::find(got.begin(), got.end(), SysEx(311, 0x7F)));
+    EXPECT_EQ(got, posted);
 }
 
 TEST_F(JackMidiSystemTest, SendsThatCannotGoOutFailWithZero) {

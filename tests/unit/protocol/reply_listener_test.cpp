@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -162,6 +164,61 @@ TEST(ReplyListener, AnswersAcknowledgementRequestsWhileTheWorkerSetsTheUnitNumbe
     const auto sent = f.out.sent();
     ASSERT_EQ(sent.size(), kRequests);
     for (const Bytes& m : sent) EXPECT_EQ(m, kAck);
+}
+
+// An output whose sends wait until the test lets them go, as a send waits for a JACK period (or
+// for ever on a stalled graph); posts go out at once.
+class HeldSendSink : public SysExSink {
+public:
+    int SendLongMessage(std::span<const uint8_t>) override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return release_; });
+        return 1;
+    }
+    int PostLongMessage(std::span<const uint8_t> message) override {
+        std::lock_guard lock(mutex_);
+        posted_.emplace_back(message.begin(), message.end());
+        return 1;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+    }
+    std::vector<Bytes> posted() {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+
+private:
+    std::mutex mutex_;  // guards the fields below
+    std::condition_variable released_;
+    bool release_ = false;
+    std::vector<Bytes> posted_;
+};
+
+// A flood of requests for answers must not hold up the reply behind it.
+TEST(ReplyListener, AnswersNeverHoldUpTheRepliesBehindThem) {
+    UpdateSession session;
+    testing::FakeMessageSource in;
+    HeldSendSink out;
+    ListenerThread thread(session, in, out);
+    thread.Start();
+    for (int i = 0; i < 100; ++i) {
+        in.Push(Bytes{0xF0, 0x52, 0x00, 0x00, 0x05, 0xF7});
+        in.Push(Bytes{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7});
+    }
+    in.Push(testing::ResultReply(0));
+    const bool replied = session.replyEvent.Wait(5000ms);
+    out.Release();
+    thread.Stop();
+    EXPECT_TRUE(replied);
+    const auto posted = out.posted();
+    ASSERT_EQ(posted.size(), 200u);
+    EXPECT_EQ(posted[0], kAck);
+    EXPECT_EQ(posted[1], kHostIdentityReply);
 }
 
 TEST(ReplyListener, DrainInterpretsEveryQueuedMessageInOrder) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "midi/midi_timing.h"
+
 namespace rqt60 {
 
 CMidiInPort::~CMidiInPort() {
@@ -61,7 +63,7 @@ const SysExMessage* CMidiInPort::Head() {
 
 const SysExMessage* CMidiInPort::WaitForMessage() {
     if (const SysExMessage* head = Head()) return head;
-    messageEvent.Wait(std::chrono::milliseconds(100));
+    messageEvent.Wait(midi_timing::kMessageWait);
     messageEvent.Reset();
     return Head();
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "midi/jack/jack_log.h"
@@ -43,6 +44,7 @@ JackClient::JackClient(Options options)
     : options_(std::move(options)), assembler_(std::make_unique<SysExAssembler>()) {
     sem_init(&received_, 0, 0);
     sem_init(&sent_, 0, 0);
+    sem_init(&graphChanged_, 0, 0);
 }
 
 std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error) {
@@ -85,6 +87,9 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     if (jack_set_process_callback(self->client_, ProcessCallback, self.get()) != 0)
         return fail("JACK: cannot set the process callback");
     jack_on_info_shutdown(self->client_, ShutdownCallback, self.get());
+    if (jack_set_port_connect_callback(self->client_, PortConnectCallback, self.get()) != 0 ||
+        jack_set_graph_order_callback(self->client_, GraphOrderCallback, self.get()) != 0)
+        return fail("JACK: cannot set the graph callbacks");
 
     JackClient* raw = self.get();
     self->deliverer_ = std::thread([raw] { raw->DeliverLoop(); });
@@ -98,10 +103,13 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
 
 JackClient::~JackClient() {
     if (client_ != nullptr) {
-        // Closing also deactivates: once it returns, Process and the shutdown callback are done.
-        jack_client_close(client_);
-        client_ = nullptr;
+        // Closing also deactivates: once it returns, Process and the callbacks are done.
+        requests_.Queue([this] {
+            alive_.store(false, std::memory_order_release);  // requests queued later do nothing
+            jack_client_close(client_);
+        });
     }
+    requests_.Finish();
     stopping_.store(true, std::memory_order_release);
     sem_post(&received_);
     if (deliverer_.joinable()) deliverer_.join();
@@ -109,6 +117,7 @@ JackClient::~JackClient() {
     if (outbox_ != nullptr) jack_ringbuffer_free(outbox_);
     sem_destroy(&received_);
     sem_destroy(&sent_);
+    sem_destroy(&graphChanged_);
 }
 
 std::string JackClient::clientName() const {
@@ -148,7 +157,97 @@ void JackClient::ShutdownCallback(jack_status_t, const char* reason, void* arg) 
     if (self->options_.onServerGone) self->options_.onServerGone();
 }
 
+void JackClient::PortConnectCallback(jack_port_id_t a, jack_port_id_t b, int connect,
+                                     void* arg) {
+    auto* self = static_cast<JackClient*>(arg);
+    sem_post(&self->graphChanged_);
+    self->OnConnection(a, b, connect != 0);
+}
+
+int JackClient::GraphOrderCallback(void* arg) {
+    sem_post(&static_cast<JackClient*>(arg)->graphChanged_);
+    return 0;
+}
+
+void JackClient::OnConnection(jack_port_id_t a, jack_port_id_t b, bool connected) {
+    jack_port_t* from = jack_port_by_id(client_, a);
+    jack_port_t* to = jack_port_by_id(client_, b);
+    if (from == nullptr || to == nullptr) return;
+    const std::string source = jack_port_name(from);
+    const std::string target = jack_port_name(to);
+    if (to != inPort_ && from != outPort_) return;  // not ours
+    if (connected && to == inPort_ && options_.onlyFromSource && source != InputSource()) {
+        // Calls that wait for the server are not allowed here: the request thread undoes it.
+        foreignUndone_.fetch_add(1, std::memory_order_relaxed);
+        Notice("undoing the connection " + source + " -> " + target +
+               ": only the device may send to this port");
+        requests_.Queue([this, source] {
+            if (alive() && source != InputSource())
+                jack_disconnect(client_, source.c_str(), jack_port_name(inPort_));
+        });
+        return;
+    }
+    Notice((connected ? "connected " : "disconnected ") + source + " -> " + target);
+}
+
+std::string JackClient::InputSource() {
+    std::lock_guard lock(sourceMutex_);
+    return sourceName_;
+}
+
+void JackClient::SetInputSource(const std::string& port) {
+    std::lock_guard lock(sourceMutex_);
+    sourceName_ = port;
+    if (port.empty() || port.size() >= kPortNameCapacity) {
+        sourceForProcess_.store(nullptr, std::memory_order_release);
+        return;
+    }
+    std::array<char, kPortNameCapacity>& buffer = sourceBuffers_[nextBuffer_];
+    nextBuffer_ = 1 - nextBuffer_;
+    std::memcpy(buffer.data(), port.c_str(), port.size() + 1);
+    sourceForProcess_.store(buffer.data(), std::memory_order_release);
+}
+
+void JackClient::UndoForeignInputConnections() {
+    requests_.Queue([this] {
+        if (!alive()) return;
+        const char** connections = jack_port_get_connections(inPort_);
+        if (connections == nullptr) return;
+        const std::string source = InputSource();
+        for (const char** c = connections; *c != nullptr; ++c) {
+            if (*c == source) continue;
+            foreignUndone_.fetch_add(1, std::memory_order_relaxed);
+            Notice(std::string("undoing the connection ") + *c + " -> " +
+                   jack_port_name(inPort_) + ": only the device may send to this port");
+            jack_disconnect(client_, *c, jack_port_name(inPort_));
+        }
+        jack_free(connections);
+    });
+}
+
+void JackClient::SetNoticeHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard lock(noticeMutex_);
+    onNotice_ = std::move(handler);
+}
+
+void JackClient::Notice(const std::string& text) {
+    std::lock_guard lock(noticeMutex_);
+    if (onNotice_) onNotice_(text);
+}
+
+bool JackClient::WaitForGraph(const std::function<bool()>& holds,
+                              std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    graphWaiters_.fetch_add(1, std::memory_order_acq_rel);
+    bool held = holds();
+    while (!held && alive() && WaitUntil(graphChanged_, deadline)) held = holds();
+    graphWaiters_.fetch_sub(1, std::memory_order_acq_rel);
+    return held || holds();
+}
+
 void JackClient::Process(jack_nframes_t frames) {
+    // A graph change shows in our view of it from some cycle on; a wait for one looks each time.
+    if (graphWaiters_.load(std::memory_order_acquire) > 0) sem_post(&graphChanged_);
     ReceiveInput(frames);
     WriteOutput(frames);
 }
@@ -157,6 +256,12 @@ void JackClient::ReceiveInput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(inPort_, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     if (!receiving_.load(std::memory_order_acquire)) {
+        assembler_->Reset();
+        return;
+    }
+    // JACK mixes every connection's events into one buffer and says nothing of where each came
+    // from: while anything but the source is connected, the period's input cannot be trusted.
+    if (count > 0 && options_.onlyFromSource && !InputFromSourceOnly()) {
         assembler_->Reset();
         return;
     }
@@ -174,6 +279,13 @@ void JackClient::ReceiveInput(jack_nframes_t frames) {
             sem_post(&received_);
         });
     }
+}
+
+bool JackClient::InputFromSourceOnly() const {
+    // Both read the graph as this cycle sees it, without locks or allocation.
+    const char* source = sourceForProcess_.load(std::memory_order_acquire);
+    return source != nullptr && jack_port_connected(inPort_) == 1 &&
+           jack_port_connected_to(inPort_, source) == 1;
 }
 
 void JackClient::WriteOutput(jack_nframes_t frames) {
@@ -277,7 +389,7 @@ int JackClient::Send(std::span<const uint8_t> message, std::string* error) {
             return fail("the JACK server has gone away");
         }
         extended = true;  // Process is writing it now; that takes microseconds
-        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        deadline = std::chrono::steady_clock::now() + midi_timing::kJackSendFinish;
     }
 }
 

@@ -4,7 +4,8 @@
 // Threads and what they touch:
 // - JACK's process thread runs Process: it joins input events into SysEx messages and writes
 //   them to inbox_ (a jack_ringbuffer, single producer), and it writes the pending outgoing
-//   message from the send slot into the output buffer. It never locks, allocates or logs.
+//   message from the send slot, then posted messages from outbox_, into the output buffer. It
+//   never locks, allocates or logs.
 // - The delivery thread (ours) reads inbox_ (single consumer) and calls the receiver while
 //   holding receiverMutex_, so clearing the receiver waits for a call in progress.
 // - Any thread may call Send; slotHeld_ (under slotMutex_) lets one message at a time into the
@@ -12,7 +13,10 @@
 //   between the sender and Process by slotState_ (release/acquire).
 // - Any thread may call Post: postMutex_ serialises the writers of outbox_ (a jack_ringbuffer,
 //   read by Process only), so a posted message never waits for a period.
-// - JACK's notification thread runs OnShutdown, which clears alive_ and wakes a waiting sender.
+// - JACK's notification thread runs the shutdown, port-connect and graph-order callbacks: the
+//   shutdown callback clears alive_ and wakes a waiting sender; the others wake graph waits
+//   (graphChanged_) and, on the host, have foreign connections to the input undone.
+// - The request thread (requests_, ours) runs every libjack call that waits for the server.
 #pragma once
 
 #include <jack/jack.h>
@@ -31,8 +35,10 @@
 #include <string>
 #include <thread>
 
+#include "midi/jack/jack_requests.h"
 #include "midi/jack/sysex_assembler.h"
 #include "midi/midi_system.h"
+#include "midi/midi_timing.h"
 
 namespace rqt60 {
 
@@ -43,15 +49,22 @@ class JackClient {
         bool exactName = false;  // fail rather than take a name JACK makes unique
         std::string inPortName = "in";
         std::string outPortName = "out";
-        // Bounds each send: normally a send is done within one or two periods.
-        std::chrono::milliseconds sendLimit{2000};
-        // Called once, on a JACK thread, when the server goes away. Must not call into JACK.
+        // Bounds each send, waiting for an earlier one's turn included.
+        std::chrono::milliseconds sendLimit = midi_timing::kJackSendLimit;
+        // The host's input takes messages from the one port SetInputSource names: a period in
+        // which the input is connected to anything else delivers nothing, and every other
+        // connection to it is undone as soon as the graph shows it.
+        bool onlyFromSource = false;
+        // Called once, on a JACK thread, when the server goes away. Runs like a signal handler:
+        // no locks, no calls into JACK.
         std::function<void()> onServerGone;
     };
 
     // nullptr when no server answers or the client cannot be set up; the reason in *error.
     // Never starts a server.
     static std::unique_ptr<JackClient> Open(Options options, std::string* error);
+    // Closes the client (on the request thread) and joins our threads: as long as libjack
+    // takes, unless CloseWithin has already succeeded.
     ~JackClient();
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
@@ -68,6 +81,23 @@ class JackClient {
     // is gone or the outbox is full (counted in droppedPosts).
     int Post(std::span<const uint8_t> message);
 
+    // With Options::onlyFromSource: the one port (full name) the input takes messages from;
+    // "" for none. Connections from other ports are undone from now on.
+    void SetInputSource(const std::string& port);
+    // Undoes every connection to the input but the source's, on the request thread.
+    void UndoForeignInputConnections();
+
+    // Called with a line of text for each thing worth tracing (connections made, broken or
+    // undone), on a JACK or request thread. Must not call into JACK.
+    void SetNoticeHandler(std::function<void(const std::string&)> handler);
+
+    // Waits at most `limit` until `holds` is true, looking again at each change of the graph
+    // and each process cycle; true when it held.
+    bool WaitForGraph(const std::function<bool()>& holds, std::chrono::milliseconds limit);
+
+    // libjack calls that wait for the server go through here.
+    JackRequestThread& requests() { return requests_; }
+
     bool alive() const { return alive_.load(std::memory_order_acquire); }
     std::string ShutdownReason() const;
     jack_client_t* handle() const { return client_; }
@@ -78,19 +108,31 @@ class JackClient {
     uint64_t lostMessages() const { return lost_.load(std::memory_order_relaxed); }
     // Posted messages dropped because the outbox was full.
     uint64_t droppedPosts() const { return postsDropped_.load(std::memory_order_relaxed); }
+    // Connections to the input from ports other than the source, undone.
+    uint64_t foreignConnectionsUndone() const {
+        return foreignUndone_.load(std::memory_order_relaxed);
+    }
 
     // Largest message that fits one output event.
     static constexpr size_t kSlotCapacity = 65536;
+    // Longest port name JACK gives (client and port name, the colon and the terminator).
+    static constexpr size_t kPortNameCapacity = 320;
 
   private:
     explicit JackClient(Options options);
     static int ProcessCallback(jack_nframes_t frames, void* self);
     static void ShutdownCallback(jack_status_t code, const char* reason, void* self);
+    static void PortConnectCallback(jack_port_id_t a, jack_port_id_t b, int connect, void* self);
+    static int GraphOrderCallback(void* self);
     void Process(jack_nframes_t frames);
     void ReceiveInput(jack_nframes_t frames);
+    bool InputFromSourceOnly() const;
     void WriteOutput(jack_nframes_t frames);
     void WritePosted(void* buffer);
     void DeliverLoop();
+    void OnConnection(jack_port_id_t a, jack_port_id_t b, bool connected);
+    void Notice(const std::string& text);
+    std::string InputSource();
 
     enum SlotState : int { kIdle, kPending, kTaking, kSent, kRefused };
 
@@ -113,6 +155,25 @@ class JackClient {
     std::atomic<bool> receiving_{false};  // whether Process keeps input at all
     std::thread deliverer_;
 
+    // The input's one source. sourceName_ is for the notification and request threads; Process
+    // reads the name through sourceForProcess_, which points into one of two buffers: a new
+    // source is written into the other one before it is published, so a cycle still reading
+    // the old name is never torn (a new source takes a connect and a graph change, far longer
+    // than the few microseconds a cycle reads it for).
+    std::mutex sourceMutex_;  // guards sourceName_, the buffers' writing and nextBuffer_
+    std::string sourceName_;
+    std::array<std::array<char, kPortNameCapacity>, 2> sourceBuffers_{};
+    int nextBuffer_ = 0;
+    std::atomic<const char*> sourceForProcess_{nullptr};  // nullptr: no source
+    std::atomic<uint64_t> foreignUndone_{0};
+
+    std::mutex noticeMutex_;  // guards onNotice_, held while it runs
+    std::function<void(const std::string&)> onNotice_;
+
+    // Graph waits: posted by the graph callbacks, and by Process while someone waits.
+    sem_t graphChanged_;
+    std::atomic<int> graphWaiters_{0};
+
     // Output: one message at a time through the slot.
     std::mutex slotMutex_;  // guards slotHeld_
     std::condition_variable slotFreed_;
@@ -126,6 +187,9 @@ class JackClient {
     std::mutex postMutex_;  // one writer of outbox_ at a time
     jack_ringbuffer_t* outbox_ = nullptr;
     std::atomic<uint64_t> postsDropped_{0};
+
+    // Last: its thread ends first, while everything its requests use is still there.
+    JackRequestThread requests_;
 };
 
 }  // namespace rqt60

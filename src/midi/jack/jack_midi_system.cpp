@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "midi/jack/jack_log.h"
 
@@ -14,14 +13,7 @@ class JackMidiSystem::Input : public MidiInputConnection {
   public:
     Input(JackMidiSystem& system, std::string source)
         : system_(system), source_(std::move(source)) {}
-    ~Input() override {
-        JackClient& client = *system_.client_;
-        client.SetReceiver(nullptr);  // waits for a delivery in progress
-        if (client.alive())
-            jack_disconnect(client.handle(), source_.c_str(), jack_port_name(client.inPort()));
-        std::lock_guard lock(system_.mutex_);
-        system_.inputOpen_ = false;
-    }
+    ~Input() override { system_.CloseInput(source_); }
 
   private:
     JackMidiSystem& system_;
@@ -59,14 +51,24 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     JackClient::Options options;
     options.clientName = clientName;
     options.sendLimit = sendLimit;
+    options.onlyFromSource = true;
     auto client = JackClient::Open(std::move(options), error);
     if (!client) return nullptr;
     return std::unique_ptr<JackMidiSystem>(new JackMidiSystem(std::move(client)));
 }
 
+JackMidiSystem::~JackMidiSystem() {
+    // First: requests still queued (disconnecting) use the fields below.
+    client_.reset();
+}
+
 std::string JackMidiSystem::LastError() const {
     if (!client_->alive()) return "JACK server gone: " + client_->ShutdownReason();
     return LastJackError();
+}
+
+void JackMidiSystem::SetNoticeHandler(std::function<void(const std::string&)> handler) {
+    client_->SetNoticeHandler(std::move(handler));
 }
 
 std::vector<std::string> JackMidiSystem::PortNames(unsigned long flags) {
@@ -92,6 +94,27 @@ std::vector<std::string> JackMidiSystem::OutputPortNames() {
     return PortNames(JackPortIsInput);
 }
 
+bool JackMidiSystem::Connect(jack_port_t* ours, const std::string& other) {
+    const bool input = ours == client_->inPort();
+    const std::string from = input ? other : jack_port_name(ours);
+    const std::string to = input ? jack_port_name(ours) : other;
+    // On the request thread: a stopped server would hold the caller here without a limit.
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    JackClient* client = client_.get();
+    const bool answered = client->requests().Run(
+        [client, from, to, result] {
+            if (client->alive())
+                result->store(jack_connect(client->handle(), from.c_str(), to.c_str()));
+        },
+        midi_timing::kJackRequestLimit);
+    const int r = result->load();
+    if (!answered || (r != 0 && r != EEXIST)) return false;
+    // A new connection shows in this client's view of the graph only from a later cycle on;
+    // until then a send would count the port as disconnected, and the input would drop all.
+    return client_->WaitForGraph([&] { return jack_port_connected_to(ours, other.c_str()) > 0; },
+                                 midi_timing::kJackGraphLimit);
+}
+
 std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(const std::string& name,
                                                                SysExCallback onMessage,
                                                                std::string* error) {
@@ -106,17 +129,36 @@ std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(const std::string
         std::lock_guard lock(mutex_);
         if (inputOpen_) return fail("the JACK input port is already open");
         inputOpen_ = true;
+        inputSource_ = name;
     }
+    client_->SetInputSource(name);  // before connecting: nothing else may speak meanwhile
     client_->SetReceiver(std::move(onMessage));  // before connecting: keep the first events
-    const int r = jack_connect(client_->handle(), name.c_str(), jack_port_name(client_->inPort()));
-    if ((r != 0 && r != EEXIST) || !WaitUntilConnected(client_->inPort(), name)) {
-        client_->SetReceiver(nullptr);
-        if (r == 0) jack_disconnect(client_->handle(), name.c_str(), jack_port_name(client_->inPort()));
-        std::lock_guard lock(mutex_);
-        inputOpen_ = false;
-        return fail("cannot connect " + name + " (" + LastError() + ")");
+    client_->UndoForeignInputConnections();
+    if (!Connect(client_->inPort(), name)) {
+        const std::string why = LastError();
+        CloseInput(name);
+        return fail("cannot connect " + name + " (" + why + ")");
     }
     return std::make_unique<Input>(*this, name);
+}
+
+void JackMidiSystem::CloseInput(const std::string& source) {
+    client_->SetReceiver(nullptr);  // waits for a delivery in progress
+    client_->SetInputSource("");
+    {
+        std::lock_guard lock(mutex_);
+        inputOpen_ = false;
+    }
+    // Disconnected later, on the request thread, unless the same source is open again by then.
+    JackClient* client = client_.get();  // while the system goes, client_ is already null
+    client->requests().Queue([this, client, source] {
+        {
+            std::lock_guard lock(mutex_);
+            if (inputOpen_ && inputSource_ == source) return;
+        }
+        if (client->alive())
+            jack_disconnect(client->handle(), source.c_str(), jack_port_name(client->inPort()));
+    });
 }
 
 std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(const std::string& name,
@@ -129,37 +171,37 @@ std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(const std::stri
     std::string reason;
     if (FindPortByName(OutputPortNames(), name, "output", &reason) < 0) return fail(reason);
     const std::string& target = name;
-    std::lock_guard lock(mutex_);
-    if (targets_[target]++ == 0) {
-        jack_port_t* out = client_->outPort();
-        const int r = jack_connect(client_->handle(), jack_port_name(out), target.c_str());
-        if ((r != 0 && r != EEXIST) || !WaitUntilConnected(out, target)) {
-            if (r == 0) jack_disconnect(client_->handle(), jack_port_name(out), target.c_str());
-            targets_.erase(target);
-            return fail("cannot connect to " + target + " (" + LastError() + ")");
-        }
+    std::lock_guard lock(outputMutex_);
+    bool first = false;
+    {
+        std::lock_guard targetsLock(mutex_);
+        first = targets_[target]++ == 0;
+    }
+    if (first && !Connect(client_->outPort(), target)) {
+        const std::string why = LastError();
+        ReleaseTarget(target);
+        return fail("cannot connect to " + target + " (" + why + ")");
     }
     return std::make_unique<Output>(*this, target);
 }
 
-bool JackMidiSystem::WaitUntilConnected(jack_port_t* ours, const std::string& other) {
-    // A new connection shows in this client's view of the graph only from a later cycle on;
-    // until then a send would count the port as disconnected.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!jack_port_connected_to(ours, other.c_str())) {
-        if (!client_->alive() || std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 void JackMidiSystem::ReleaseTarget(const std::string& target) {
-    std::lock_guard lock(mutex_);
-    auto it = targets_.find(target);
-    if (it == targets_.end() || --it->second > 0) return;
-    targets_.erase(it);
-    if (client_->alive())
-        jack_disconnect(client_->handle(), jack_port_name(client_->outPort()), target.c_str());
+    {
+        std::lock_guard lock(mutex_);
+        auto it = targets_.find(target);
+        if (it == targets_.end() || --it->second > 0) return;
+        targets_.erase(it);
+    }
+    // Disconnected later, on the request thread, unless an output uses the target again by then.
+    JackClient* client = client_.get();  // while the system goes, client_ is already null
+    client->requests().Queue([this, client, target] {
+        {
+            std::lock_guard lock(mutex_);
+            if (targets_.count(target) != 0) return;
+        }
+        if (client->alive())
+            jack_disconnect(client->handle(), jack_port_name(client->outPort()), target.c_str());
+    });
 }
 
 }  // namespace rqt60

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "e2e/jack_server.h"
@@ -86,6 +87,50 @@ TEST_F(JackMidiSystemTest, PostedMessagesGoOutInOrder) {
     ASSERT_EQ(got.size(), 51u);
     got.erase(std::find(got.begin(), got.end(), SysEx(311, 0x7F)));
     EXPECT_EQ(got, posted);
+}
+
+// Only the port an input was opened on speaks to it: a stranger's connection is undone as soon
+// as the graph shows it, and nothing the stranger sent meanwhile arrives. A connection made
+// before the open is undone too.
+TEST_F(JackMidiSystemTest, InputTakesMessagesFromItsSourceOnly) {
+    Received unused;
+    std::string error;
+    auto stranger = OpenPeer(unused, &error, "stranger");
+    ASSERT_NE(stranger, nullptr) << error;
+    std::mutex noticesMutex;
+    std::vector<std::string> notices;
+    system_->SetNoticeHandler([&](const std::string& n) {
+        std::lock_guard lock(noticesMutex);
+        notices.push_back(n);
+    });
+    const char* ourIn = "rqt60-host:in";
+    const auto strangerConnected = [&] {
+        return jack_port_connected_to(stranger->outPort(), ourIn) != 0;
+    };
+    ASSERT_EQ(jack_connect(stranger->handle(), "stranger:out", ourIn), 0);
+
+    Received hostReceived;
+    auto in = OpenFromPeer(hostReceived);
+    ASSERT_NE(in, nullptr);
+    EXPECT_TRUE(stranger->WaitForGraph([&] { return !strangerConnected(); }, 5s));
+    // The stranger reconnects and sends, again and again, each message a forged acknowledgement.
+    const Bytes forged{0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};
+    for (int round = 0; round < 20; ++round) {
+        jack_connect(stranger->handle(), "stranger:out", ourIn);
+        ASSERT_EQ(stranger->Send(forged, nullptr), 1);
+        ASSERT_EQ(stranger->Send(forged, nullptr), 1);
+    }
+    EXPECT_TRUE(stranger->WaitForGraph([&] { return !strangerConnected(); }, 5s));
+    const Bytes reply = SysEx(15, 0x21);
+    ASSERT_EQ(peer_->Send(reply, nullptr), 1);
+    EXPECT_EQ(hostReceived.WaitFor(1), std::vector<Bytes>{reply});
+    EXPECT_GE(system_->foreignConnectionsUndone(), 2u);
+    std::lock_guard lock(noticesMutex);
+    EXPECT_NE(std::find_if(notices.begin(), notices.end(),
+                           [](const std::string& n) {
+                               return n.rfind("undoing the connection stranger:out", 0) == 0;
+                           }),
+              notices.end());
 }
 
 TEST_F(JackMidiSystemTest, SendsThatCannotGoOutFailWithZero) {

@@ -113,6 +113,8 @@ std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uin
         out.emplace_back(kIdentityRequest.begin(), kIdentityRequest.end());
     if (const FaultRule* r = find(FaultRule::Action::AckRequestFirst); r != nullptr)
         out.push_back({kSysExStart, kManufacturerId, 0x00, 0x00, r->ackFunction, kSysExEnd});
+    if (const FaultRule* r = find(FaultRule::Action::MessageFirst); r != nullptr)
+        if (!r->message.empty()) out.push_back(r->message);
     const size_t unsolicited = out.size();
 
     if (const FaultRule* r = find(FaultRule::Action::Status); r != nullptr) {
@@ -132,6 +134,14 @@ std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uin
                 case ReadCorruption::NotData: reply[5] = 0x05; break;
                 case ReadCorruption::Truncated: reply.resize(reply.size() - 3); break;
             }
+        }
+    }
+
+    if (find(FaultRule::Action::Duplicate) != nullptr) {
+        const size_t answers = out.size() - unsolicited;
+        for (size_t i = 0; i < answers; ++i) {
+            Message again = out[unsolicited + i];
+            out.push_back(std::move(again));
         }
     }
 

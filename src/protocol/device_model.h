@@ -66,6 +66,8 @@ struct FaultRule {
         CorruptRead,       // a ReadDataReply damaged as `corruption` says
         AckRequestFirst,   // an AckRequest (function `ackFunction`) before the reply
         IdentityRequestFirst,  // a device Identity Request before the reply
+        MessageFirst,      // `message` before the reply, as if another sender had sent it
+        Duplicate,         // every reply delivered twice, as a missed JACK cycle can
     };
     Action action = Action::Drop;
     RequestKind on = RequestKind::Any;
@@ -75,6 +77,7 @@ struct FaultRule {
     int repeat = 1;
     ReadCorruption corruption = ReadCorruption::BadChecksum;
     uint8_t ackFunction = 0x05;
+    std::vector<uint8_t> message{};  // for MessageFirst
 };
 
 struct FaultPlan {

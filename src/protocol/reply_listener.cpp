@@ -33,7 +33,7 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
         switch (m[4]) {
             case Function::kResult:
                 if (size < 6) return;
-                session_.replyStatus = m[5];
+                RecordStatus(m[5]);
                 session_.replyEvent.Set();
                 return;
             case Function::kEnterUpdate:
@@ -42,7 +42,7 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
                 SendAckMessage();
                 return;
             case Function::kWrite:  // DoneReply
-                session_.replyStatus = ReplyStatus::kSuccess;
+                RecordStatus(ReplyStatus::kSuccess);
                 session_.replyEvent.Set();
                 return;
             case Function::kRead:
@@ -61,7 +61,7 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
             if (size < 10) return;
             session_.deviceFamily = m[6] + 128 * m[7];
             session_.deviceMember = m[8] + 128 * m[9];
-            session_.replyStatus = ReplyStatus::kSuccess;
+            RecordStatus(ReplyStatus::kSuccess);
             session_.replyEvent.Set();
         }
     }
@@ -73,7 +73,7 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
         session_.replyEvent.Set();
         return;
     }
-    session_.replyStatus = ReplyStatus::kReadBackDamaged;
+    RecordStatus(ReplyStatus::kReadBackDamaged);
     // Too short to hold its length field: damaged, and the worker is told at once.
     if (m.size() < 11 || m[6] != kReadSubFunction) {
         session_.replyEvent.Set();
@@ -97,6 +97,11 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
         session_.replyStatus = ReplyStatus::kSuccess;
     }
     session_.replyEvent.Set();
+}
+
+void ReplyListener::RecordStatus(int32_t status) {
+    session_.replyStatus = status;
+    session_.statusCount.fetch_add(1);
 }
 
 void ReplyListener::SendAckMessage() {

@@ -24,6 +24,7 @@ public:
 
 private:
     void InterpretReadData(const SysExMessage& m);
+    void RecordStatus(int32_t status);  // replyStatus, then statusCount
 
     UpdateSession& session_;
     MessageSource& in_;

@@ -1,6 +1,6 @@
 // State shared by the window, the reply listener and the one worker.
 //
-// Protection: busy, listening, replyStatus, unitNumber and readBackCount are atomic. The other
+// Protection: busy, listening, replyStatus, statusCount, unitNumber and readBackCount are atomic. The other
 // reply fields (deviceFamily, deviceMember, readBack) are written by the listener before it
 // sets replyEvent and read by the worker only after its wait on replyEvent succeeded; the
 // event's mutex orders those accesses. unitNumber is written by the worker and read by the
@@ -31,6 +31,10 @@ inline constexpr size_t kSendBufferSize = 65'536;
 
 struct UpdateSession {
     std::atomic<int32_t> replyStatus{0};
+    // How many replies have recorded a status: the listener counts each one after it has
+    // written replyStatus and before it sets replyEvent. A wake-up that leaves it unchanged (a
+    // ReadDataReply that is not read data) carried no status of its own.
+    std::atomic<uint32_t> statusCount{0};
     AutoResetEvent replyEvent;
     std::atomic<int32_t> busy{0};
     std::atomic<int32_t> listening{0};

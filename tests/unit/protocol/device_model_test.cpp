@@ -243,5 +243,16 @@ TEST(DeviceModelFaults, UnsolicitedRequestsComeBeforeTheAnswerAndSurviveDrops) {
     EXPECT_EQ(replies[1], (Bytes{0xF0, 0x52, 0x00, 0x00, 0x04, 0xF7}));
 }
 
+// What a crowded or lossy MIDI system adds: another sender's message before the answer, and an
+// answer delivered twice.
+TEST(DeviceModelFaults, AnotherSendersMessageAndRepeatedAnswers) {
+    DeviceModel model;
+    const Bytes wake{0xF0, 0x52, 0x00, 0x00, 0x60, 0x05, 0xF7};
+    model.SetFaultPlan({.rules = {{.action = Action::MessageFirst, .count = 1, .message = wake},
+                                  {.action = Action::Duplicate, .skip = 1}}});
+    EXPECT_EQ(model.HandleMessage(kEnter), (std::vector<Bytes>{wake, kOk}));
+    EXPECT_EQ(model.HandleMessage(Erase(0, 0x1000)), (std::vector<Bytes>{kOk, kOk}));
+}
+
 }  // namespace
 }  // namespace rqt60

@@ -50,6 +50,7 @@ struct Row {
     int32_t family = 0;
     int32_t member = 0;
     int32_t readBackCount = 0;
+    bool wakeOnly = false;  // sets the event without recording a status of its own
 };
 
 TEST(ReplyListener, RulesTable) {
@@ -79,7 +80,7 @@ TEST(ReplyListener, RulesTable) {
         {"read data, checksum changed", With(read, read.size() - 6, read[read.size() - 6] ^ 1), 9,
          1, true, {}},
         {"read data, byte 6 is 0x31", With(read, 6, 0x31), 9, 1, true, {}},
-        {"read data, byte 5 is 0x05", With(read, 5, 0x05), 9, 9, true, {}},
+        {"read data, byte 5 is 0x05", With(read, 5, 0x05), 9, 9, true, {}, 0, 0, 0, true},
         {"read data, promises more than it holds", Cut(read, read.size() - 2), 9, 1, true, {}},
         // A read reply cut before its length field is damaged too, not lost: the worker must not
         // wait out its whole limit for it.
@@ -103,6 +104,8 @@ TEST(ReplyListener, RulesTable) {
         EXPECT_EQ(f.session.deviceFamily, row.family);
         EXPECT_EQ(f.session.deviceMember, row.member);
         EXPECT_EQ(f.session.readBackCount, row.readBackCount);
+        // Every reply that wakes the worker counts as a new status, except a wake-up alone.
+        EXPECT_EQ(f.session.statusCount, row.event && !row.wakeOnly ? 1u : 0u);
         const auto sent = f.out.sent();
         if (row.sent.empty()) {
             EXPECT_TRUE(sent.empty());

@@ -13,4 +13,19 @@ bool WaitForReply(UpdateSession& session, std::chrono::milliseconds limit) {
     return session.replyEvent.Wait(limit);
 }
 
+bool WaitForNewStatus(UpdateSession& session, std::chrono::milliseconds limit, uint32_t& seen) {
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+        if (left.count() < 0 || !session.replyEvent.Wait(left)) return false;
+        const uint32_t count = session.statusCount.load();
+        if (count != seen || session.replyStatus.load() == ReplyStatus::kClosing) {
+            seen = count;
+            return true;
+        }
+    }
+}
+
 }  // namespace rqt60

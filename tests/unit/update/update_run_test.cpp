@@ -369,6 +369,45 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
     }
 }
 
+// A ReadDataReply that is not read data wakes the worker and leaves the previous status 0; it
+// must never pass for the answer to a write or an erase. Here it is all that arrives: the
+// request itself is refused and its answer lost. Without the read-back, so that only the write
+// itself can notice.
+TEST(UpdateRun, AWakeUpWithoutAStatusIsNoAcknowledgement) {
+    const std::vector<uint8_t> wake{0xF0, 0x52, 0x00, 0x00, 0x60, 0x05, 0xF7};
+    const auto answeredByWakeUpOnly = [&](Kind kind, int skip) {
+        return std::vector<FaultRule>{
+            {.action = Action::MessageFirst, .on = kind, .skip = skip, .message = wake},
+            {.action = Action::Status, .on = kind, .skip = skip, .status = 3},
+            {.action = Action::Drop, .on = kind, .skip = skip}};
+    };
+    const auto runWithoutVerify = [](Rig& rig) {
+        const UpdateContext base = rig.context();
+        rig.Run([&](const UpdateContext&) {
+            UpdateContext c = base;
+            c.verify = false;
+            return UpdateThreadProc(c);
+        });
+    };
+    {
+        SCOPED_TRACE("write");
+        Rig rig;
+        rig.Faults(answeredByWakeUpOnly(Kind::Write, 5));
+        runWithoutVerify(rig);
+        EXPECT_TRUE(Completed(rig));
+        EXPECT_EQ(rig.Count(Kind::Write), 17);  // block 5 sent again after its time-out
+        EXPECT_EQ(rig.Flash(kMainRegion, 4096), ImageBytes(kMainImageId, 4096));
+    }
+    {
+        SCOPED_TRACE("erase");
+        Rig rig;
+        rig.Faults(answeredByWakeUpOnly(Kind::Erase, 1));
+        runWithoutVerify(rig);
+        EXPECT_EQ(rig.display.errors(), std::vector<int>{Text::kTimeOut3});
+        EXPECT_EQ(rig.Count(Kind::Write), 0);
+    }
+}
+
 // A write acknowledgement that arrives after its wait, during the pause before the resend,
 // must not be taken for the resend's answer: the host would run one reply behind, take a
 // later block's error reply for the next block, and never send the failed block again.

@@ -51,6 +51,15 @@ public:
                                                            std::string* error = nullptr) = 0;
     virtual std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                              std::string* error = nullptr) = 0;
+
+    // False for no MIDI system at all, and once the system has gone away (its server stopped or
+    // died): from then on it lists no ports and every open and send fails.
+    virtual bool alive() const { return true; }
+    // `onGone` runs once, on a thread of the MIDI system's, as soon as the system notices it has
+    // gone away; at once, on the caller's thread, if it already has. Replacing it (nullptr to
+    // stop) waits for a call in progress, so whatever it uses may go once this returns.
+    // Systems that cannot notice (ALSA through RtMidi) never call it.
+    virtual void SetGoneHandler(std::function<void()> onGone) { (void)onGone; }
 };
 
 // The position of the one entry of `names` equal to `name`; -1 when none or several are, with

@@ -8,6 +8,7 @@ namespace rqt60 {
 class NullMidiSystem : public MidiSystem {
 public:
     std::string name() const override { return "none"; }
+    bool alive() const override { return false; }
     std::vector<std::string> InputPortNames() override { return {}; }
     std::vector<std::string> OutputPortNames() override { return {}; }
     std::unique_ptr<MidiInputConnection> OpenInput(const std::string&, SysExCallback,

@@ -151,9 +151,12 @@ void JackClient::ShutdownCallback(jack_status_t, const char* reason, void* arg) 
     std::strncpy(self->shutdownReason_.data(), reason != nullptr ? reason : "server gone",
                  self->shutdownReason_.size() - 1);
     self->alive_.store(false, std::memory_order_release);
+    self->serverGone_.store(true, std::memory_order_release);
     // A waiting sender finds out at once; one waiting for its turn, once that sender gives the
-    // slot back. (This runs like a signal handler: no locks here.)
+    // slot back. The delivery thread tells the gone handler: this runs like a signal handler,
+    // no locks here.
     sem_post(&self->sent_);
+    sem_post(&self->received_);
     if (self->options_.onServerGone) self->options_.onServerGone();
 }
 
@@ -393,12 +396,29 @@ int JackClient::Send(std::span<const uint8_t> message, std::string* error) {
     }
 }
 
+void JackClient::SetGoneHandler(std::function<void()> onGone) {
+    std::lock_guard lock(goneMutex_);
+    onGone_ = std::move(onGone);
+    if (goneNoticed_ && onGone_) onGone_();
+}
+
+void JackClient::NoticeServerGone() {
+    {
+        std::lock_guard lock(goneMutex_);
+        if (goneNoticed_) return;
+        goneNoticed_ = true;
+        if (onGone_) onGone_();
+    }
+    Notice("the JACK server has gone away: " + ShutdownReason());
+}
+
 void JackClient::DeliverLoop() {
     std::vector<uint8_t> message;
     for (;;) {
         while (sem_wait(&received_) != 0 && errno == EINTR) {
         }
         if (stopping_.load(std::memory_order_acquire)) return;
+        if (serverGone_.load(std::memory_order_acquire)) NoticeServerGone();
         for (;;) {
             uint32_t size = 0;
             if (jack_ringbuffer_read_space(inbox_) < sizeof size) break;

@@ -14,8 +14,9 @@
 // - Any thread may call Post: postMutex_ serialises the writers of outbox_ (a jack_ringbuffer,
 //   read by Process only), so a posted message never waits for a period.
 // - JACK's notification thread runs the shutdown, port-connect and graph-order callbacks: the
-//   shutdown callback clears alive_ and wakes a waiting sender; the others wake graph waits
-//   (graphChanged_) and, on the host, have foreign connections to the input undone.
+//   shutdown callback clears alive_, sets serverGone_ and wakes a waiting sender and the
+//   delivery thread, which calls the gone handler; the others wake graph waits (graphChanged_)
+//   and, on the host, have foreign connections to the input undone.
 // - The request thread (requests_, ours) runs every libjack call that waits for the server.
 #pragma once
 
@@ -87,6 +88,10 @@ class JackClient {
     // Undoes every connection to the input but the source's, on the request thread.
     void UndoForeignInputConnections();
 
+    // Runs once on the delivery thread as soon as the server has gone away, or at once if it
+    // already has; see MidiSystem::SetGoneHandler.
+    void SetGoneHandler(std::function<void()> onGone);
+
     // Called with a line of text for each thing worth tracing (connections made, broken or
     // undone), on a JACK or request thread. Must not call into JACK.
     void SetNoticeHandler(std::function<void(const std::string&)> handler);
@@ -130,6 +135,7 @@ class JackClient {
     void WriteOutput(jack_nframes_t frames);
     void WritePosted(void* buffer);
     void DeliverLoop();
+    void NoticeServerGone();
     void OnConnection(jack_port_id_t a, jack_port_id_t b, bool connected);
     void Notice(const std::string& text);
     std::string InputSource();
@@ -142,6 +148,7 @@ class JackClient {
     jack_port_t* outPort_ = nullptr;
 
     std::atomic<bool> alive_{false};
+    std::atomic<bool> serverGone_{false};  // set by the shutdown callback only
     std::atomic<bool> stopping_{false};
     std::array<char, 256> shutdownReason_{};  // written before alive_ is cleared, read after
 
@@ -166,6 +173,10 @@ class JackClient {
     int nextBuffer_ = 0;
     std::atomic<const char*> sourceForProcess_{nullptr};  // nullptr: no source
     std::atomic<uint64_t> foreignUndone_{0};
+
+    std::mutex goneMutex_;  // guards onGone_ and goneNoticed_, held while onGone_ runs
+    std::function<void()> onGone_;
+    bool goneNoticed_ = false;
 
     std::mutex noticeMutex_;  // guards onNotice_, held while it runs
     std::function<void(const std::string&)> onNotice_;

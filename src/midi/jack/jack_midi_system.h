@@ -37,7 +37,10 @@ class JackMidiSystem : public MidiSystem {
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
 
-    bool alive() const { return client_->alive(); }
+    bool alive() const override { return client_->alive(); }
+    void SetGoneHandler(std::function<void()> onGone) override {
+        client_->SetGoneHandler(std::move(onGone));
+    }
     // The last thing libjack complained about, and why the server went away, for tracing.
     std::string LastError() const;
     // Each connection made, broken or undone, as a line of text (on a JACK thread; the handler

@@ -48,6 +48,8 @@ int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
                 break;
             }
             if (status == ReplyStatus::kClosing) return -1;
+        if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
+            if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
             if (errors >= c.timing.eraseErrorsTolerated) return FailWith(c, Text::kTransferError);
             ++errors;
             std::this_thread::sleep_for(c.timing.erasePause);
@@ -80,6 +82,7 @@ int WriteBlock(const UpdateContext& c, std::span<const uint8_t> image, int32_t a
         const int32_t status = replied ? c.session.replyStatus.load() : -1;
         if (status == ReplyStatus::kSuccess) return 0;
         if (status == ReplyStatus::kClosing) return -1;
+        if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
         // The failure past the limit is named by its own kind: time-out or error reply.
         if (failures >= c.timing.writeSendsPerBlock - 1)
             return FailWith(c, replied ? Text::kTransferError : Text::kTimeOut4);

@@ -21,7 +21,7 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
         ResetBeforeRequest(c.session);
         if (SendSysEx(c.out, kIdentityRequest.data(),
                       static_cast<int32_t>(kIdentityRequest.size())) != 0)
-            return fail(Text::kCantOpenMidiOut);
+            return fail(c.session.midiSystemGone ? Text::kMidiSystemGone : Text::kCantOpenMidiOut);
         replied = WaitForReply(c.session, c.timing.identityWait);
         if (!replied && tries > 0) std::this_thread::sleep_for(c.timing.identityPause);
     }
@@ -30,6 +30,7 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
     // Any recorded reply ends the wait; the status it left decides.
     const int32_t status = c.session.replyStatus.load();
     if (status == ReplyStatus::kClosing) return IdentifyResult::Closing;
+    if (status == ReplyStatus::kMidiSystemGone) return fail(Text::kMidiSystemGone);
     if (status != ReplyStatus::kSuccess) return fail(Text::kIllegalDevice);
     c.session.unitNumber = 0;
     if (c.session.deviceFamily == kRequiredFamily && c.session.deviceMember == kRequiredMember)

@@ -33,6 +33,10 @@ BootCheck CheckBoot(const UpdateContext& c) {
     }
     const int32_t status = c.session.replyStatus.load();
     if (status == ReplyStatus::kClosing) return BootCheck::Failed;
+    if (status == ReplyStatus::kMidiSystemGone) {
+        FailRun(c, Text::kMidiSystemGone);
+        return BootCheck::Failed;
+    }
     // A reply that is not read data leaves the previous status 0 and no bytes: damaged too.
     const std::optional<FirmwareImage> boot = c.loadImage(kBootImageId);
     if (status != ReplyStatus::kSuccess || c.session.readBackCount < kStampLength || !boot ||
@@ -105,6 +109,9 @@ int UpdateThreadProc(const UpdateContext& c) {
         case ReplyStatus::kSuccess:
             break;
         case ReplyStatus::kClosing:
+            return 0;
+        case ReplyStatus::kMidiSystemGone:
+            FailRun(c, Text::kMidiSystemGone);
             return 0;
         case ReplyStatus::kNotInUpdateMode:
             FailRun(c, Text::kSetUpdateMode);

@@ -16,7 +16,7 @@ namespace {
 
 using std::chrono::steady_clock;
 
-enum class ReadOutcome { Data, Failed, Closing };
+enum class ReadOutcome { Data, Failed, Closing, Gone };
 
 // One ReadRequest for `length` bytes and its data in readBack. A reply that carries no read data
 // (a late acknowledgement of a write) is not this read's answer: the wait goes on to the limit.
@@ -32,6 +32,7 @@ ReadOutcome ReadFlash(const UpdateContext& c, uint32_t address, int32_t length) 
         if (left.count() <= 0 || !WaitForReply(c.session, left)) return ReadOutcome::Failed;
         const int32_t status = c.session.replyStatus.load();
         if (status == ReplyStatus::kClosing) return ReadOutcome::Closing;
+        if (status == ReplyStatus::kMidiSystemGone) return ReadOutcome::Gone;
         if (status != ReplyStatus::kSuccess) return ReadOutcome::Failed;  // refused or damaged
         const int32_t count = c.session.readBackCount.load();
         if (count == length) return ReadOutcome::Data;
@@ -43,7 +44,7 @@ bool AllErased(std::span<const uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
-enum class BlockState { Equal, Erased, Differs, Unread, Closing };
+enum class BlockState { Equal, Erased, Differs, Unread, Closing, Gone };
 
 // Reads blocks of one written image back and judges them. The first read that gets an answer
 // settles how: whole blocks, or, when the device refuses or ignores them, 4 bytes a block.
@@ -64,6 +65,8 @@ class FlashReader {
             switch (ReadFlash(c_, static_cast<uint32_t>(address_ + at), length)) {
                 case ReadOutcome::Closing:
                     return BlockState::Closing;
+                case ReadOutcome::Gone:
+                    return BlockState::Gone;
                 case ReadOutcome::Data: {
                     answered_ = true;
                     const std::span<const uint8_t> got(c_.session.readBack->data(),
@@ -151,6 +154,8 @@ VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> im
                 return Fail(c, Text::kVerifyError);
             case BlockState::Closing:
                 return VerifyResult::Ended;
+            case BlockState::Gone:
+                return Fail(c, Text::kMidiSystemGone);
         }
         c.display.SetProgressPosition(std::min(offset + kWriteBlockSize, total));
     }
@@ -169,6 +174,8 @@ VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> im
                     break;
                 case BlockState::Closing:
                     return VerifyResult::Ended;
+                case BlockState::Gone:
+                    return Fail(c, Text::kMidiSystemGone);
                 default:
                     return Fail(c, Text::kVerifyError);
             }
@@ -188,6 +195,7 @@ VerifyResult CompareFlash(const UpdateContext& c, std::span<const uint8_t> image
         ShowPosition(c, offset, total);
         const BlockState state = reader.Check(offset);
         if (state == BlockState::Closing) return VerifyResult::Ended;
+        if (state == BlockState::Gone) return Fail(c, Text::kMidiSystemGone);
         if (state == BlockState::Unread) {
             if (!reader.answered()) return VerifyResult::Unverifiable;
             return Fail(c, Text::kVerifyError);

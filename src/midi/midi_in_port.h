@@ -59,6 +59,10 @@ public:
     size_t QueuedCount();
     // Deliveries dropped because the queue was full, since construction.
     uint64_t droppedMessages() const { return dropped_.load(std::memory_order_relaxed); }
+    // Everything that may have lost or repeated a message on its way here: the MIDI system's
+    // count (MidiSystem::TroubleCount) and the deliveries this queue dropped. A run that sees it
+    // grow reads back what it wrote (UpdateContext::transportTrouble).
+    uint64_t TroubleCount() const { return droppedMessages() + system_.TroubleCount(); }
     const std::string& lastError() const { return lastError_; }  // why the last Open failed
 
     std::string portName;  // set by the owner before Open

@@ -60,6 +60,11 @@ public:
     // stop) waits for a call in progress, so whatever it uses may go once this returns.
     // Systems that cannot notice (ALSA through RtMidi) never call it.
     virtual void SetGoneHandler(std::function<void()> onGone) { (void)onGone; }
+    // How many times since it opened the system may have lost or repeated a message without
+    // anyone seeing it (JACK: xruns, cycles missed, input repeated by a missed cycle, input
+    // dropped for want of room or while a stranger was connected). Only its growth means
+    // anything: a run that saw it grow cannot trust an acknowledgement.
+    virtual uint64_t TroubleCount() const { return 0; }
 };
 
 // The position of the one entry of `names` equal to `name`; -1 when none or several are, with

@@ -88,7 +88,8 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
         return fail("JACK: cannot set the process callback");
     jack_on_info_shutdown(self->client_, ShutdownCallback, self.get());
     if (jack_set_port_connect_callback(self->client_, PortConnectCallback, self.get()) != 0 ||
-        jack_set_graph_order_callback(self->client_, GraphOrderCallback, self.get()) != 0)
+        jack_set_graph_order_callback(self->client_, GraphOrderCallback, self.get()) != 0 ||
+        jack_set_xrun_callback(self->client_, XrunCallback, self.get()) != 0)
         return fail("JACK: cannot set the graph callbacks");
 
     JackClient* raw = self.get();
@@ -170,6 +171,48 @@ void JackClient::PortConnectCallback(jack_port_id_t a, jack_port_id_t b, int con
 int JackClient::GraphOrderCallback(void* arg) {
     sem_post(&static_cast<JackClient*>(arg)->graphChanged_);
     return 0;
+}
+
+int JackClient::XrunCallback(void* arg) {
+    auto* self = static_cast<JackClient*>(arg);
+    const uint64_t n = self->xruns_.fetch_add(1, std::memory_order_relaxed) + 1;
+    self->Notice("xrun " + std::to_string(n) + ": the graph missed its time");
+    return 0;
+}
+
+uint64_t JackClient::TroubleCount() const {
+    return xruns_.load(std::memory_order_relaxed) + missedCycles_.load(std::memory_order_relaxed) +
+           repeatedInput_.load(std::memory_order_relaxed) + lost_.load(std::memory_order_relaxed) +
+           foreignInputDropped_.load(std::memory_order_relaxed);
+}
+
+// A cycle that does not start where the one before ended was missed; input exactly like the
+// cycle before's (every event, its time and its bytes) is what a writer that missed its cycle
+// leaves in its buffer, read again. The device never answers twice within one period, so a true
+// repeat costs at most a read-back.
+void JackClient::WatchCycles(jack_nframes_t frames, void* inputBuffer, jack_nframes_t events) {
+    const jack_nframes_t start = jack_last_frame_time(client_);
+    const bool consecutive = cycleSeen_ && start == lastCycleStart_ + frames;
+    if (cycleSeen_ && !consecutive) missedCycles_.fetch_add(1, std::memory_order_relaxed);
+    cycleSeen_ = true;
+    lastCycleStart_ = start;
+
+    uint64_t hash = 0;
+    if (events > 0) {
+        hash = 1469598103934665603ull;  // FNV-1a
+        const auto mix = [&hash](uint64_t v) { hash = (hash ^ v) * 1099511628211ull; };
+        for (jack_nframes_t i = 0; i < events; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, inputBuffer, i) != 0) continue;
+            mix(event.time);
+            mix(event.size);
+            for (size_t b = 0; b < event.size; ++b) mix(event.buffer[b]);
+        }
+        if (hash == 0) hash = 1;
+    }
+    if (consecutive && hash != 0 && hash == lastInputHash_)
+        repeatedInput_.fetch_add(1, std::memory_order_relaxed);
+    lastInputHash_ = hash;
 }
 
 void JackClient::OnConnection(jack_port_id_t a, jack_port_id_t b, bool connected) {
@@ -258,6 +301,7 @@ void JackClient::Process(jack_nframes_t frames) {
 void JackClient::ReceiveInput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(inPort_, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    WatchCycles(frames, buffer, count);
     if (!receiving_.load(std::memory_order_acquire)) {
         assembler_->Reset();
         return;
@@ -265,6 +309,7 @@ void JackClient::ReceiveInput(jack_nframes_t frames) {
     // JACK mixes every connection's events into one buffer and says nothing of where each came
     // from: while anything but the source is connected, the period's input cannot be trusted.
     if (count > 0 && options_.onlyFromSource && !InputFromSourceOnly()) {
+        foreignInputDropped_.fetch_add(1, std::memory_order_relaxed);
         assembler_->Reset();
         return;
     }

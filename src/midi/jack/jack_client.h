@@ -117,6 +117,11 @@ class JackClient {
     uint64_t foreignConnectionsUndone() const {
         return foreignUndone_.load(std::memory_order_relaxed);
     }
+    // Everything that may have lost or repeated a message unseen: xruns, cycles our process
+    // callback missed, input identical to the cycle before (a missed cycle repeats the other
+    // side's buffer), input lost for want of room or dropped while a stranger was connected.
+    uint64_t TroubleCount() const;
+    uint64_t xruns() const { return xruns_.load(std::memory_order_relaxed); }
 
     // Largest message that fits one output event.
     static constexpr size_t kSlotCapacity = 65536;
@@ -129,6 +134,8 @@ class JackClient {
     static void ShutdownCallback(jack_status_t code, const char* reason, void* self);
     static void PortConnectCallback(jack_port_id_t a, jack_port_id_t b, int connect, void* self);
     static int GraphOrderCallback(void* self);
+    static int XrunCallback(void* self);
+    void WatchCycles(jack_nframes_t frames, void* inputBuffer, jack_nframes_t events);
     void Process(jack_nframes_t frames);
     void ReceiveInput(jack_nframes_t frames);
     bool InputFromSourceOnly() const;
@@ -173,6 +180,15 @@ class JackClient {
     int nextBuffer_ = 0;
     std::atomic<const char*> sourceForProcess_{nullptr};  // nullptr: no source
     std::atomic<uint64_t> foreignUndone_{0};
+    std::atomic<uint64_t> foreignInputDropped_{0};  // periods of input dropped for a stranger
+
+    // Evidence of lost or repeated messages. The cycle fields are the process thread's.
+    std::atomic<uint64_t> xruns_{0};
+    std::atomic<uint64_t> missedCycles_{0};
+    std::atomic<uint64_t> repeatedInput_{0};
+    bool cycleSeen_ = false;
+    jack_nframes_t lastCycleStart_ = 0;
+    uint64_t lastInputHash_ = 0;  // 0: the cycle before had no input
 
     std::mutex goneMutex_;  // guards onGone_ and goneNoticed_, held while onGone_ runs
     std::function<void()> onGone_;

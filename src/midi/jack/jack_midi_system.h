@@ -47,6 +47,7 @@ class JackMidiSystem : public MidiSystem {
     // must not call into JACK).
     void SetNoticeHandler(std::function<void(const std::string&)> handler);
     uint64_t foreignConnectionsUndone() const { return client_->foreignConnectionsUndone(); }
+    uint64_t TroubleCount() const override { return client_->TroubleCount(); }
 
   private:
     class Input;

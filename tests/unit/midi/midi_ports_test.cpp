@@ -61,6 +61,7 @@ TEST(MidiInPort, AFullQueueDropsWholeNewDeliveriesAndCountsThem) {
         port.HandleDriverMessage(Message(7, static_cast<uint8_t>(i)));
     EXPECT_EQ(port.QueuedCount(), kMaxQueuedMessages);
     EXPECT_EQ(port.droppedMessages(), 10u);
+    EXPECT_EQ(port.TroubleCount(), 10u);  // what a run learns: messages may have been lost
     EXPECT_EQ(port.WaitForMessage()->bytes()[0], 0);  // the oldest is still the head
 
     port.RemoveHead();

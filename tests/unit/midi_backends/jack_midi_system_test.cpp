@@ -225,6 +225,34 @@ TEST_F(AsyncServerTest, SendRightAfterOpenGoesOut) {
     EXPECT_EQ(peerReceived.WaitFor(20).size(), 20u);
 }
 
+// A client that misses its time makes an asynchronous server skip it: that is an xrun, and
+// messages may have been lost or repeated in it, so it counts as trouble.
+TEST_F(AsyncServerTest, AnXrunCountsAsTrouble) {
+    ASSERT_TRUE(server_.ready());
+    std::string error;
+    auto system = JackMidiSystem::Open("rqt60-host", &error);
+    ASSERT_NE(system, nullptr) << error;
+    jack_status_t status{};
+    jack_client_t* slow = jack_client_open("slow", JackNoStartServer, &status);
+    ASSERT_NE(slow, nullptr);
+    static std::atomic<int> stalls{0};
+    stalls = 3;
+    jack_set_process_callback(
+        slow,
+        [](jack_nframes_t, void*) {
+            if (stalls > 0 && stalls-- > 0) std::this_thread::sleep_for(50ms);  // the fault
+            return 0;
+        },
+        nullptr);
+    const uint64_t before = system->TroubleCount();
+    ASSERT_EQ(jack_activate(slow), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (system->TroubleCount() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GT(system->TroubleCount(), before);
+    jack_client_close(slow);
+}
+
 // The server stops while ports are open and a sender is busy: sends and opens fail with 0,
 // nothing waits past its limit, and the system can still be destroyed.
 class JackServerGone : public JackMidiSystemTest, public ::testing::WithParamInterface<int> {};

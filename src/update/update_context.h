@@ -28,6 +28,10 @@ struct UpdateContext {
     ImageLookup loadImage = LoadFirmwareImage;
     // An update run reads back what it wrote before it tells the device it is finished.
     bool verify = true;
+    // Counts what may have lost or repeated a message unseen on the way (xruns, a full input
+    // queue: CMidiInPort::TroubleCount). A run that sees it grow reads back what it wrote even
+    // when verify is off, and says so. Empty: nothing is counted.
+    std::function<uint64_t()> transportTrouble{};
 };
 
 // Clears a reply that arrived before the request about to be sent, so it is never taken for

@@ -93,6 +93,7 @@ VerifyResult VerifyWrites(const UpdateContext& c, const std::vector<UpdatePlanEn
 }  // namespace
 
 int UpdateThreadProc(const UpdateContext& c) {
+    const uint64_t troubleBefore = c.transportTrouble ? c.transportTrouble() : 0;
     c.display.SetStepCounter(
         FormatText(kStepCounterStartFormat, {static_cast<long long>(c.plan.size())}));
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return 0;
@@ -124,13 +125,19 @@ int UpdateThreadProc(const UpdateContext& c) {
 
     std::vector<UpdatePlanEntry> written;
     if (RunUpdatePlan(c, &written) != 0) return 0;
-    // Before the FinishRequest: the device may restart once it has that.
-    const VerifyResult verified = c.verify ? VerifyWrites(c, written) : VerifyResult::Verified;
+    // Before the FinishRequest: the device may restart once it has that. A lost request answered
+    // by a repeated acknowledgement looks like a success, so trouble on the way overrides
+    // --no-verify.
+    const bool troubled = c.transportTrouble && c.transportTrouble() != troubleBefore;
+    const bool verify = c.verify || troubled;
+    const VerifyResult verified = verify ? VerifyWrites(c, written) : VerifyResult::Verified;
     if (verified == VerifyResult::Ended) return 0;
 
     SendFixedRequest(c.session, c.out, kFinishRequest);  // no reply is awaited
     c.display.SetStatusLine(std::string(MessageText(Text::kUpdateCompleted)));
     if (verified == VerifyResult::Unverifiable) c.display.ShowWarning(Text::kNotVerified);
+    if (!c.verify && troubled && verified == VerifyResult::Verified)
+        c.display.ShowWarning(Text::kVerifiedAfterTrouble);
     c.display.EndBusy();
     c.display.EnableExecute(false);
     return 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "procedure_rig.h"
 #include "update/update_run.h"
 
@@ -150,6 +152,32 @@ TEST(VerifyRun, NoVerifyLeavesAPhantomAcknowledgementUnseen) {
     });
     EXPECT_EQ(rig.Count(Kind::Read), 0);
     EXPECT_NE(rig.Flash(kMainRegion, 4096), ImageBytes(4096));  // what verifying is for
+}
+
+// Messages lost or repeated on the way (an xrun) make an acknowledgement worthless: the run then
+// reads back what it wrote although verify is off, and says so beside the completion.
+TEST(VerifyRun, TroubleOnTheWayReadsBackEvenWithoutVerify) {
+    for (const bool trouble : {false, true}) {
+        SCOPED_TRACE(trouble ? "trouble during the run" : "no trouble");
+        Rig rig;
+        rig.Faults({Rule(Action::AckWithoutDoing, Kind::Write, 7)});
+        std::atomic<uint64_t> count{5};  // some from before the run: only growth counts
+        rig.tap.hook = [&](Kind k) {
+            if (trouble && k == Kind::Write) ++count;
+        };
+        const UpdateContext base = rig.context();
+        rig.Run([&](const UpdateContext&) {
+            UpdateContext c = base;
+            c.verify = false;
+            c.transportTrouble = [&count] { return count.load(); };
+            return UpdateThreadProc(c);
+        });
+        EXPECT_EQ(rig.Count(Kind::Read) > 0, trouble);
+        EXPECT_EQ(rig.Flash(kMainRegion, 4096) == ImageBytes(4096), trouble);
+        EXPECT_EQ(rig.display.Count("warning:" + std::to_string(Text::kVerifiedAfterTrouble)),
+                  trouble ? 1 : 0);
+        EXPECT_TRUE(rig.display.shown().status.starts_with("Version update completed."));
+    }
 }
 
 // The verify command: compares without entering update mode or writing.

@@ -6,6 +6,7 @@ int CMidiOutPort::Open(const std::string& name) {
     std::lock_guard lock(handleMutex);
     if (handle) {
         if (name == portName) return 1;
+        handle->Cancel();
         handle.reset();
     }
     portName = name;
@@ -22,7 +23,9 @@ int CMidiOutPort::Close() {
         if (!handle) return 0;
         closing.swap(handle);
     }
-    // A send still running elsewhere holds its own reference; the port goes with the last one.
+    // A send still waiting elsewhere returns at once; it holds its own reference, and the port
+    // goes with the last one.
+    closing->Cancel();
     return 1;
 }
 

@@ -26,7 +26,8 @@ public:
     // name is looked up at this moment: when no port carries it now, the open fails, and another
     // port is never opened in its place.
     int Open(const std::string& name);
-    // 1 if a port was open and is now closed, 0 if none was open.
+    // 1 if a port was open and is now closed, 0 if none was open. A send waiting on another
+    // thread returns 0 at once.
     int Close();
     // 1 once the MIDI system has taken the whole message, 0 if not open or refused.
     int SendLongMessage(std::span<const uint8_t> message) override;

@@ -2,6 +2,7 @@
 // in-process virtual system wired to the device model.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,9 @@ public:
     // is on its way, 0 when not (system gone, port disconnected, too many already waiting).
     // For answers that must never hold their sender up.
     virtual int Post(std::span<const uint8_t> message) { return Send(message); }
+    // The port is being closed: a Send waiting on another thread returns 0 at once, and so does
+    // every later one. Any thread.
+    virtual void Cancel() {}
 };
 
 class MidiSystem {
@@ -65,6 +69,17 @@ public:
     // dropped for want of room or while a stranger was connected). Only its growth means
     // anything: a run that saw it grow cannot trust an acknowledgement.
     virtual uint64_t TroubleCount() const { return 0; }
+
+    // Ends the program's connection to the MIDI system, waiting at most `limit`: true once it is
+    // closed, after which destroying the system returns at once. False while the close still
+    // waits for the MIDI system (a JACK server stopped or stalled): the process must then end
+    // without destroying the system (flush its output, then std::_Exit with the run's status),
+    // since the destructor would wait as long as the MIDI system does. Call it after the ports
+    // are closed and the listener and the worker have ended; nothing may use the system after.
+    virtual bool CloseWithin(std::chrono::milliseconds limit) {
+        (void)limit;
+        return true;
+    }
 };
 
 // The position of the one entry of `names` equal to `name`; -1 when none or several are, with

@@ -20,5 +20,9 @@ inline constexpr milliseconds kJackSendFinish{100};
 inline constexpr milliseconds kJackRequestLimit{2000};
 // A new connection shows in our client's view of the graph from a later cycle on.
 inline constexpr milliseconds kJackGraphLimit{1000};
+// What a program gives MidiSystem::CloseWithin when it ends: a healthy JACK server closes a
+// client within a few cycles; past this the server is taken for hung and the process ends
+// without it, so that Ctrl+C ends within 2 s even on a stalled graph.
+inline constexpr milliseconds kCloseBound{1500};
 
 }  // namespace rqt60::midi_timing

@@ -2,7 +2,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "midi/alsa/alsa_device_ports.h"
 #include "midi/jack/jack_device_ports.h"
+#include "midi/midi_timing.h"
 #include "sim/sim_device.h"
 #include "sim/sim_options.h"
 
@@ -28,9 +32,13 @@ DeviceModel MakeModel(const SimOptions& o) {
     return model;
 }
 
+// Closes the ports within a bound: false while a hung MIDI system still holds them.
+using CloseFunction = std::function<bool(std::chrono::milliseconds)>;
+
 std::unique_ptr<MidiOutputConnection> OpenPorts(const SimOptions& o, SimDevice& device,
                                                 std::string& where, std::string& error,
-                                                SimDevice::ReasonFunction& why) {
+                                                SimDevice::ReasonFunction& why,
+                                                CloseFunction& closeWithin) {
     auto receive = [&device](std::span<const uint8_t> m) { device.Receive(m); };
     std::string alsaError;
     if (o.midi != SimMidi::Jack) {
@@ -49,6 +57,8 @@ std::unique_ptr<MidiOutputConnection> OpenPorts(const SimOptions& o, SimDevice& 
         where = "jack";
         JackDevicePorts* jack = ports.get();
         why = [jack] { return jack->lastError(); };
+        closeWithin = [jack](std::chrono::milliseconds limit) { return jack->CloseWithin(limit); };
+        if (o.trace) jack->SetNoticeHandler([&device](const std::string& n) { device.Notice(n); });
         return ports;
     }
     if (o.midi == SimMidi::Automatic) error = alsaError + "; " + error;
@@ -91,7 +101,8 @@ int main(int argc, char** argv) {
                                                              options.wireSpeed, options.trace});
     std::string where;
     SimDevice::ReasonFunction why;
-    auto ports = OpenPorts(options, device, where, error, why);
+    CloseFunction closeWithin;
+    auto ports = OpenPorts(options, device, where, error, why, closeWithin);
     if (!ports) {
         std::fprintf(stderr, "rqt60-sim: cannot open MIDI ports for \"%s\": %s\n",
                      options.name.c_str(), error.c_str());
@@ -110,10 +121,18 @@ int main(int argc, char** argv) {
         status = 1;
     }
     device.Stop();
-    ports.reset();
+    const bool closed = !closeWithin || closeWithin(midi_timing::kCloseBound);
     if (!options.dumpFlash.empty() && !DumpFlash(options.dumpFlash, device.model().flash())) {
         std::fprintf(stderr, "rqt60-sim: cannot write %s\n", options.dumpFlash.c_str());
         status = 1;
     }
+    if (!closed) {
+        // The MIDI system hangs: destroying the ports would wait as long as it does.
+        std::fprintf(stderr, "rqt60-sim: the MIDI system does not answer; ending without it\n");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    ports.reset();
     return status;
 }

@@ -102,14 +102,21 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     return self;
 }
 
-JackClient::~JackClient() {
-    if (client_ != nullptr) {
-        // Closing also deactivates: once it returns, Process and the callbacks are done.
+bool JackClient::CloseWithin(std::chrono::milliseconds limit) {
+    if (client_ != nullptr && !closeQueued_) {
+        closeQueued_ = true;
+        // Closing also deactivates and unregisters the ports: once it returns, Process and the
+        // callbacks are done. It waits for the server as long as the server takes.
         requests_.Queue([this] {
             alive_.store(false, std::memory_order_release);  // requests queued later do nothing
             jack_client_close(client_);
         });
     }
+    return requests_.Drain(limit);
+}
+
+JackClient::~JackClient() {
+    CloseWithin(std::chrono::milliseconds(0));
     requests_.Finish();
     stopping_.store(true, std::memory_order_release);
     sem_post(&received_);
@@ -383,7 +390,19 @@ int JackClient::Post(std::span<const uint8_t> message) {
     return 1;
 }
 
-int JackClient::Send(std::span<const uint8_t> message, std::string* error) {
+void JackClient::WakeSenders() {
+    {
+        std::lock_guard lock(slotMutex_);  // a sender between its look and its wait sees it
+    }
+    slotFreed_.notify_all();
+    sem_post(&sent_);
+}
+
+int JackClient::Send(std::span<const uint8_t> message, std::string* error,
+                     const std::atomic<bool>* cancelled) {
+    const auto isCancelled = [cancelled] {
+        return cancelled != nullptr && cancelled->load(std::memory_order_acquire);
+    };
     auto fail = [&](const char* reason) {
         if (error) *error = reason;
         return 0;
@@ -393,9 +412,11 @@ int JackClient::Send(std::span<const uint8_t> message, std::string* error) {
     auto deadline = std::chrono::steady_clock::now() + options_.sendLimit;
     {
         std::unique_lock lock(slotMutex_);
-        if (!slotFreed_.wait_until(lock, deadline, [this] { return !slotHeld_ || !alive(); }))
+        if (!slotFreed_.wait_until(lock, deadline,
+                                   [&] { return !slotHeld_ || !alive() || isCancelled(); }))
             return fail("JACK did not take the earlier messages in time");
         if (!alive()) return fail("the JACK server has gone away");
+        if (isCancelled()) return fail("the port was closed");
         slotHeld_ = true;
     }
     struct Release {
@@ -419,18 +440,22 @@ int JackClient::Send(std::span<const uint8_t> message, std::string* error) {
 
     bool extended = false;
     for (;;) {
-        const bool woken = WaitUntil(sent_, deadline);
+        // A closed port need not wait, unless Process is writing its message right now.
+        const bool closing =
+            isCancelled() && slotState_.load(std::memory_order_acquire) == kPending;
+        const bool woken = closing || WaitUntil(sent_, deadline);
         const int state = slotState_.load(std::memory_order_acquire);
         if (state == kSent || state == kRefused) {
             slotState_.store(kIdle, std::memory_order_relaxed);
             return state == kSent ? 1 : fail("message does not fit a JACK period's MIDI buffer");
         }
-        if (woken && alive()) continue;  // not for this message
-        // Gone or late: take the message back unless Process holds it right now.
+        if (woken && alive() && !isCancelled()) continue;  // not for this message
+        // Gone, closed or late: take the message back unless Process holds it right now.
         int expected = kPending;
         if (slotState_.compare_exchange_strong(expected, kIdle, std::memory_order_acq_rel))
-            return fail(alive() ? "JACK did not take the message in time"
-                                : "the JACK server has gone away");
+            return fail(!alive()       ? "the JACK server has gone away"
+                        : isCancelled() ? "the port was closed"
+                                        : "JACK did not take the message in time");
         if (!alive() || extended) {
             // Process started on it and never finished: the server died under it. The slot stays
             // taken, so nothing can write it again; every later send fails above.

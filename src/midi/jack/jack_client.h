@@ -67,6 +67,9 @@ class JackClient {
     // Closes the client (on the request thread) and joins our threads: as long as libjack
     // takes, unless CloseWithin has already succeeded.
     ~JackClient();
+    // Closes the client on the request thread, waiting at most `limit`: true once closed (see
+    // MidiSystem::CloseWithin). Owner's thread only.
+    bool CloseWithin(std::chrono::milliseconds limit);
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
@@ -77,7 +80,11 @@ class JackClient {
     // Writes one message into the next period of the output port: 1 once written, 0 when the
     // server is gone, the message does not fit a period's buffer, or the limit passed (waiting
     // for an earlier message's turn included).
-    int Send(std::span<const uint8_t> message, std::string* error);
+    // A send whose `cancelled` becomes true (then WakeSenders) returns 0 at once.
+    int Send(std::span<const uint8_t> message, std::string* error,
+             const std::atomic<bool>* cancelled = nullptr);
+    // Wakes every waiting sender to look at its `cancelled`.
+    void WakeSenders();
     // Queues one message for the next period without waiting: 1 when queued, 0 when the server
     // is gone or the outbox is full (counted in droppedPosts).
     int Post(std::span<const uint8_t> message);
@@ -156,6 +163,7 @@ class JackClient {
 
     std::atomic<bool> alive_{false};
     std::atomic<bool> serverGone_{false};  // set by the shutdown callback only
+    bool closeQueued_ = false;             // owner's thread only
     std::atomic<bool> stopping_{false};
     std::array<char, 256> shutdownReason_{};  // written before alive_ is cleared, read after
 

@@ -25,6 +25,12 @@ class JackDevicePorts : public MidiOutputConnection {
     int Send(std::span<const uint8_t> message) override;
     std::string lastError() const;
     bool alive() const { return client_->alive(); }
+    // See MidiSystem::CloseWithin: false while a hung server holds the close.
+    bool CloseWithin(std::chrono::milliseconds limit) { return client_->CloseWithin(limit); }
+    // Connections made and broken, xruns, the server going: lines for a trace.
+    void SetNoticeHandler(std::function<void(const std::string&)> handler) {
+        client_->SetNoticeHandler(std::move(handler));
+    }
 
   private:
     explicit JackDevicePorts(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}

@@ -28,10 +28,10 @@ class JackMidiSystem::Output : public MidiOutputConnection {
 
     int Send(std::span<const uint8_t> message) override {
         JackClient& client = *system_.client_;
-        if (!client.alive()) return 0;
+        if (!client.alive() || cancelled_.load(std::memory_order_acquire)) return 0;
         // The external port may have gone (its client ended) or been disconnected by someone.
         if (!jack_port_connected_to(client.outPort(), target_.c_str())) return 0;
-        return client.Send(message, nullptr);
+        return client.Send(message, nullptr, &cancelled_);
     }
 
     int Post(std::span<const uint8_t> message) override {
@@ -40,9 +40,15 @@ class JackMidiSystem::Output : public MidiOutputConnection {
         return client.Post(message);
     }
 
+    void Cancel() override {
+        cancelled_.store(true, std::memory_order_release);
+        system_.client_->WakeSenders();
+    }
+
   private:
     JackMidiSystem& system_;
     std::string target_;
+    std::atomic<bool> cancelled_{false};
 };
 
 std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientName,
@@ -65,6 +71,10 @@ JackMidiSystem::~JackMidiSystem() {
 std::string JackMidiSystem::LastError() const {
     if (!client_->alive()) return "JACK server gone: " + client_->ShutdownReason();
     return LastJackError();
+}
+
+bool JackMidiSystem::CloseWithin(std::chrono::milliseconds limit) {
+    return client_->CloseWithin(limit);
 }
 
 void JackMidiSystem::SetNoticeHandler(std::function<void(const std::string&)> handler) {

@@ -48,6 +48,8 @@ class JackMidiSystem : public MidiSystem {
     void SetNoticeHandler(std::function<void(const std::string&)> handler);
     uint64_t foreignConnectionsUndone() const { return client_->foreignConnectionsUndone(); }
     uint64_t TroubleCount() const override { return client_->TroubleCount(); }
+    // The client's close (deactivating, unregistering the ports) runs on its request thread.
+    bool CloseWithin(std::chrono::milliseconds limit) override;
 
   private:
     class Input;

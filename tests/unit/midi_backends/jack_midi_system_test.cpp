@@ -11,6 +11,8 @@
 
 #include "e2e/jack_server.h"
 #include "midi/jack/jack_log.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
 #include "unit/midi_backends/jack_test_support.h"
 
 namespace rqt60 {
@@ -251,6 +253,49 @@ TEST_F(AsyncServerTest, AnXrunCountsAsTrouble) {
         std::this_thread::sleep_for(5ms);
     EXPECT_GT(system->TroubleCount(), before);
     jack_client_close(slow);
+}
+
+// A server that hangs (stopped) holds nothing of ours without a limit: a send waiting for it ends
+// as soon as its port is closed, closing the ports waits for nothing, and the system's close
+// gives up after its bound. Once the server runs again, the close finishes.
+TEST(StoppedServer, HoldsNoSendNoPortCloseAndNoSystemClosePastItsBound) {
+    JackServer server("rqt60-" RQT60_JACK_NAME_TAG "-paused", true);
+    ASSERT_TRUE(server.ready());
+    Received peerReceived;
+    std::string error;
+    auto peer = OpenPeer(peerReceived, &error);
+    ASSERT_NE(peer, nullptr) << error;
+    auto system = JackMidiSystem::Open("rqt60-host", &error);  // the built-in 2 s send limit
+    ASSERT_NE(system, nullptr) << error;
+    Received hostReceived;
+    CMidiOutPort out(*system);
+    CMidiInPort in(*system);
+    in.portName = "peer:out";
+    ASSERT_EQ(out.Open("peer:in"), 1);
+    ASSERT_EQ(in.Open(), 1);
+
+    server.Pause();
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> sent{-1};
+    Clock::duration sendTook{};
+    std::thread sender([&] {
+        const auto t0 = Clock::now();
+        sent = out.SendLongMessage(SysEx(311, 0x05));  // the graph stands: waits for its limit
+        sendTook = Clock::now() - t0;
+    });
+    const auto t0 = Clock::now();
+    out.Close();
+    in.Close();
+    sender.join();
+    EXPECT_EQ(sent, 0);
+    EXPECT_LT(sendTook, 1s);  // not the 2 s send limit
+    EXPECT_FALSE(system->CloseWithin(300ms));
+    EXPECT_LT(Clock::now() - t0, 1500ms);
+
+    server.Resume();
+    EXPECT_TRUE(system->CloseWithin(10s));
+    system.reset();  // returns at once: the close is done
+    peer.reset();
 }
 
 // The server stops while ports are open and a sender is busy: sends and opens fail with 0,

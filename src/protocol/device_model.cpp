@@ -56,8 +56,7 @@ void DeviceModel::Fill(uint32_t address, std::span<const uint8_t> bytes) {
 }
 
 int DeviceModel::CountRequests(RequestKind kind) const {
-    return static_cast<int>(
-        std::count_if(log_.begin(), log_.end(), [kind](auto& r) { return r.kind == kind; }));
+    return counts_[static_cast<size_t>(kind)];
 }
 
 bool DeviceModel::InRange(uint32_t address, uint32_t length) const {
@@ -89,7 +88,9 @@ std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uin
         entry.address = Decode7x5(m.data() + 6);
         entry.length = Decode7x5(m.data() + 11);
     }
+    if (log_.size() == kLogLimit) log_.pop_front();
     log_.push_back(entry);
+    ++counts_[static_cast<size_t>(kind)];
     if (kind == RequestKind::Ack) ++acksReceived_;
     if (kind == RequestKind::IdentityReply) ++identityRepliesReceived_;
 

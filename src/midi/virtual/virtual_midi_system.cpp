@@ -111,6 +111,13 @@ void VirtualMidiSystem::WaitUntilIdle() {
     idle_.wait(lock, [this] { return stopping_ || (inbox_.empty() && !busy_); });
 }
 
+void VirtualMidiSystem::Discard() {
+    std::lock_guard lock(mutex_);
+    inbox_.clear();
+    scheduled_.clear();
+    model_.TakeLateReplies();
+}
+
 void VirtualMidiSystem::Unplug() {
     std::lock_guard lock(mutex_);
     unplugged_ = true;

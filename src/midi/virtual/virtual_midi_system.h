@@ -55,6 +55,9 @@ public:
     void ReleaseLateReplies();
     // Waits until every message sent so far has been handled and its replies delivered.
     void WaitUntilIdle();
+    // Forgets the messages sent but not yet handled and the replies not yet delivered, as a
+    // device switched off and on would (fuzzing starts each run from here).
+    void Discard();
     // Makes the ports vanish, as an unplugged device: sends and opens fail from now on.
     void Unplug();
     // The whole MIDI system goes away, as a JACK server that stops: the ports vanish, the system

@@ -108,6 +108,18 @@ TEST(DeviceModel, ChecksWriteLengthChecksumAndRange) {
                             [](uint8_t b) { return b == 0xFF; }));
 }
 
+// A simulator runs for days: its log keeps the latest requests, its counts keep them all.
+TEST(DeviceModel, TheRequestLogIsBoundedTheCountsAreNot) {
+    DeviceModel model;
+    for (size_t i = 0; i < DeviceModel::kLogLimit + 10; ++i)
+        model.HandleMessage(Read(static_cast<uint32_t>(i), 4));
+    EXPECT_EQ(model.log().size(), DeviceModel::kLogLimit);
+    EXPECT_EQ(model.log().front().address, 10u);
+    EXPECT_EQ(model.log().back().address, DeviceModel::kLogLimit + 9);
+    EXPECT_EQ(model.CountRequests(RequestKind::Read),
+              static_cast<int>(DeviceModel::kLogLimit + 10));
+}
+
 TEST(DeviceModel, CountsTheHostsAnswers) {
     DeviceModel model;
     EXPECT_TRUE(model.HandleMessage(Bytes{0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7}).empty());

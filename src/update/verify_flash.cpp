@@ -50,8 +50,9 @@ enum class BlockState { Equal, Erased, Differs, Unread, Closing, Gone };
 // settles how: whole blocks, or, when the device refuses or ignores them, 4 bytes a block.
 class FlashReader {
   public:
-    FlashReader(const UpdateContext& c, std::span<const uint8_t> image, int32_t address)
-        : c_(c), image_(image), address_(address) {}
+    FlashReader(const UpdateContext& c, std::span<const uint8_t> image, int32_t address,
+                bool readAgainIfDiffering)
+        : c_(c), image_(image), address_(address), readAgainIfDiffering_(readAgainIfDiffering) {}
 
     BlockState Check(int32_t offset) {
         const auto block = image_.subspan(
@@ -73,7 +74,13 @@ class FlashReader {
                                                        expected.size());
                     if (std::equal(expected.begin(), expected.end(), got.begin()))
                         return BlockState::Equal;
-                    return AllErased(got) ? BlockState::Erased : BlockState::Differs;
+                    if (AllErased(got)) return BlockState::Erased;
+                    // A reply delivered twice (a missed JACK cycle) can carry the block before's
+                    // bytes: before a run fails on it, a block must read back differing again.
+                    if (!readAgainIfDiffering_ || sends >= c_.timing.verifyReadSends)
+                        return BlockState::Differs;
+                    std::this_thread::sleep_for(c_.timing.writePause);
+                    continue;
                 }
                 case ReadOutcome::Failed:
                     break;
@@ -111,6 +118,7 @@ class FlashReader {
     const UpdateContext& c_;
     const std::span<const uint8_t> image_;
     const int32_t address_;
+    const bool readAgainIfDiffering_;
     bool answered_ = false;  // some read of this pass has been answered with data
     bool sampled_ = false;
 };
@@ -135,7 +143,7 @@ void BeginPass(const UpdateContext& c, int32_t total) {
 
 VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> image,
                              int32_t address) {
-    FlashReader reader(c, image, address);
+    FlashReader reader(c, image, address, true);
     const int32_t total = reader.Size();
     BeginPass(c, total);
     std::vector<int32_t> erased;  // offsets of blocks never written
@@ -188,7 +196,8 @@ VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> im
 
 VerifyResult CompareFlash(const UpdateContext& c, std::span<const uint8_t> image, int32_t address,
                           VerifyFindings& findings) {
-    FlashReader reader(c, image, address);
+    // Comparing only: a block read once is counted as it read back.
+    FlashReader reader(c, image, address, false);
     const int32_t total = reader.Size();
     BeginPass(c, total);
     for (int32_t offset = 0; offset < total; offset += kWriteBlockSize) {

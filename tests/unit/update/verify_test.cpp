@@ -54,6 +54,8 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
     VirtualMidiSystem::Options lateReplies;
     lateReplies.replyLatency = 60ms;  // every reply late, yet within the 100 ms wait
     lateReplies.lateDelay = 150ms;    // past the wait and the pause: after the resend
+    VirtualMidiSystem::Options slowReplies;
+    slowReplies.replyLatency = 20ms;  // each copy of a reply well after the request
     const std::vector<VerifyCase> cases = {
         // A lost request answered by a repeated acknowledgement: found erased, written again.
         {"phantom acknowledgement, first block",
@@ -92,6 +94,12 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
         {"a damaged read reply later in the pass is read again",
          {{.action = Action::CorruptRead, .on = Kind::Read, .skip = 3}}, 0, false, nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},
+        // Arriving after the next read went out, the second copy passes for that block's data,
+        // which then reads back differing: it is read again (and the replies stay one behind, so
+        // every later block is read twice).
+        {"a read reply delivered twice: the blocks after it are read again",
+         {{.action = Action::Duplicate, .on = Kind::Read, .skip = 3}}, 0, false, nullptr,
+         [](Rig& r) { EXPECT_GT(r.Count(Kind::Read), 16); }, slowReplies},
         {"a lost read reply later in the pass is read again",
          {Rule(Action::Drop, Kind::Read, 6)}, 0, false, nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},

@@ -198,8 +198,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     fs::remove(dump);
-    std::printf("\nruns %d, completed %d (read back for trouble %d), runs with trouble %d\n",
-                runs, completed, forced, troubled);
+    std::printf("\nruns %d, completed %d (read back for trouble %d), runs with trouble %d\n", runs,
+                completed, forced, troubled);
     for (const auto& [number, count] : errors)
         std::printf("  ended with error %d (%s): %d\n", number,
                     std::string(MessageText(number)).c_str(), count);

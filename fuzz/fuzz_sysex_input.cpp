@@ -18,7 +18,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using rqt60::SysExAssembler;
 
-[[noreturn]] void Fail() { __builtin_trap(); }
+[[noreturn]] void Fail() {
+    __builtin_trap();
+}
 
 // Reads the input front to back; past its end every value is 0.
 struct Reader {
@@ -33,7 +35,8 @@ std::vector<Bytes> Assemble(const std::vector<Bytes>& events) {
     assembler->Reset();
     std::vector<Bytes> out;
     for (const Bytes& e : events)
-        assembler->Feed(e, [&](std::span<const uint8_t> m) { out.emplace_back(m.begin(), m.end()); });
+        assembler->Feed(e,
+                        [&](std::span<const uint8_t> m) { out.emplace_back(m.begin(), m.end()); });
     return out;
 }
 
@@ -49,7 +52,8 @@ void ArbitraryBytes(Reader& r, std::vector<Bytes>& messages) {
         for (size_t i = 0; i < length && !r.done(); ++i) event.push_back(r.Byte());
         // Long runs of data bytes reach the assembler's capacity without a long input.
         if (length == 0xFF && !event.empty())
-            event.insert(event.end(), SysExAssembler::kCapacity, static_cast<uint8_t>(event[0] & 0x7F));
+            event.insert(event.end(), SysExAssembler::kCapacity,
+                         static_cast<uint8_t>(event[0] & 0x7F));
         whole.insert(whole.end(), event.begin(), event.end());
         events.push_back(std::move(event));
     }
@@ -100,9 +104,11 @@ void InputPort(Reader& r, const std::vector<Bytes>& messages) {
     std::vector<Bytes> expected;          // the pieces of every delivery kept, in order
     size_t next = 0;
     auto drain = [&] {
-        while (const rqt60::SysExMessage* head = port.QueuedCount() ? port.WaitForMessage() : nullptr) {
-            if (next == expected.size() || !std::equal(head->bytes().begin(), head->bytes().end(),
-                                                       expected[next].begin(), expected[next].end()))
+        while (const rqt60::SysExMessage* head =
+                   port.QueuedCount() ? port.WaitForMessage() : nullptr) {
+            if (next == expected.size() ||
+                !std::equal(head->bytes().begin(), head->bytes().end(), expected[next].begin(),
+                            expected[next].end()))
                 Fail();
             ++next;
             port.RemoveHead();
@@ -115,8 +121,8 @@ void InputPort(Reader& r, const std::vector<Bytes>& messages) {
         if (port.droppedMessages() == droppedBefore) {
             for (size_t at = 0; at < m.size(); at += rqt60::kMaxSysExMessage)
                 expected.emplace_back(m.begin() + static_cast<std::ptrdiff_t>(at),
-                                      m.begin() + static_cast<std::ptrdiff_t>(
-                                                      std::min(m.size(), at + rqt60::kMaxSysExMessage)));
+                                      m.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                      m.size(), at + rqt60::kMaxSysExMessage)));
         } else if (queuedBefore == 0 && m.size() <= rqt60::kMaxQueuedBytes) {
             Fail();  // an empty queue takes any delivery a JACK event can carry
         }

@@ -82,10 +82,13 @@ class OutcomeDisplay final : public DisplaySurface {
 // What another sender (or a confused device) might put before an answer.
 std::vector<uint8_t> StrayMessage(uint8_t choice) {
     switch (choice % 6) {
-        case 0: return {0xF0, 0x52, 0x00, 0x00, 0x60, 0x05, 0xF7};  // wakes, no status
-        case 1: return {0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};  // status 0
-        case 2: return {0xF0, 0x52, 0x00, 0x00, 0x02, 0xF7};        // done
-        case 3: {                                                    // the device's identity
+        case 0:
+            return {0xF0, 0x52, 0x00, 0x00, 0x60, 0x05, 0xF7};  // wakes, no status
+        case 1:
+            return {0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};  // status 0
+        case 2:
+            return {0xF0, 0x52, 0x00, 0x00, 0x02, 0xF7};  // done
+        case 3: {                                         // the device's identity
             std::vector<uint8_t> m(kIdentityReply.size());
             BuildDeviceIdentityReply(m.data(), kDeviceFamily, kDeviceMember);
             return m;
@@ -96,7 +99,8 @@ std::vector<uint8_t> StrayMessage(uint8_t choice) {
             BuildReadDataReply(m.data(), erased, 4);
             return m;
         }
-        default: return {0xF0, 0x52, 0x00, 0x00, 0x00, 0x0B, 0xF7};  // status 11
+        default:
+            return {0xF0, 0x52, 0x00, 0x00, 0x00, 0x0B, 0xF7};  // status 11
     }
 }
 
@@ -115,15 +119,24 @@ std::vector<FaultRule> FaultsFrom(std::span<const uint8_t> data) {
             rules.push_back(rule);
         };
         switch (b & 7) {
-            case 0: break;
-            case 1: add(Action::Drop); break;
-            case 2: add(Action::Duplicate); break;
-            case 3: add(Action::Late); break;
+            case 0:
+                break;
+            case 1:
+                add(Action::Drop);
+                break;
+            case 2:
+                add(Action::Duplicate);
+                break;
+            case 3:
+                add(Action::Late);
+                break;
             case 4:
                 rule.status = std::array<uint8_t, 4>{1, 3, 11, 0x7F}[parameter & 3];
                 add(Action::Status);
                 break;
-            case 5: add(Action::AckWithoutDoing); break;
+            case 5:
+                add(Action::AckWithoutDoing);
+                break;
             case 6:
                 rule.message = StrayMessage(parameter);
                 add(Action::MessageFirst);

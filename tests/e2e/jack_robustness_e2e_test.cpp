@@ -219,8 +219,8 @@ class JackRobustness : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     void StartSim(std::vector<std::string> args = {}) {
-        args.insert(args.begin(), {RQT60_SIM_PATH, "--midi", "jack", "--name", kDevice,
-                                   "--trace", "--dump-flash", (dir_ / "flash.bin").string()});
+        args.insert(args.begin(), {RQT60_SIM_PATH, "--midi", "jack", "--name", kDevice, "--trace",
+                                   "--dump-flash", (dir_ / "flash.bin").string()});
         sim_ = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
                                               (dir_ / "sim.log").string());
     }

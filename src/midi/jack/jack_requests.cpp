@@ -4,7 +4,9 @@ namespace rqt60 {
 
 JackRequestThread::JackRequestThread() : thread_([this] { Loop(); }) {}
 
-JackRequestThread::~JackRequestThread() { Finish(); }
+JackRequestThread::~JackRequestThread() {
+    Finish();
+}
 
 void JackRequestThread::Finish() {
     {
@@ -26,7 +28,9 @@ uint64_t JackRequestThread::Push(std::function<void()> request) {
     return ticket;
 }
 
-void JackRequestThread::Queue(std::function<void()> request) { Push(std::move(request)); }
+void JackRequestThread::Queue(std::function<void()> request) {
+    Push(std::move(request));
+}
 
 bool JackRequestThread::WaitDone(uint64_t ticket, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);

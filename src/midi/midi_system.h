@@ -69,6 +69,12 @@ public:
     // dropped for want of room or while a stranger was connected). Only its growth means
     // anything: a run that saw it grow cannot trust an acknowledgement.
     virtual uint64_t TroubleCount() const { return 0; }
+    // One line of text for each thing worth tracing (JACK: connections made, broken or undone
+    // because another client connected to the program's input, xruns, the server going), on a
+    // thread of the MIDI system's; it must not call into the MIDI system. For -v and --trace.
+    virtual void SetNoticeHandler(std::function<void(const std::string&)> onNotice) {
+        (void)onNotice;
+    }
 
     // Ends the program's connection to the MIDI system, waiting at most `limit`: true once it is
     // closed, after which destroying the system returns at once. False while the close still

@@ -45,7 +45,7 @@ class JackMidiSystem : public MidiSystem {
     std::string LastError() const;
     // Each connection made, broken or undone, as a line of text (on a JACK thread; the handler
     // must not call into JACK).
-    void SetNoticeHandler(std::function<void(const std::string&)> handler);
+    void SetNoticeHandler(std::function<void(const std::string&)> handler) override;
     uint64_t foreignConnectionsUndone() const { return client_->foreignConnectionsUndone(); }
     uint64_t TroubleCount() const override { return client_->TroubleCount(); }
     // The client's close (deactivating, unregistering the ports) runs on its request thread.

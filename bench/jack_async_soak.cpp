@@ -4,10 +4,11 @@
 // wired to the run), ends the simulator and compares the MAIN it wrote with the image. The count
 // that matters: runs reported completed whose flash differs. It must be 0.
 //
-//   soak_jack_async [--runs N] [--verify] [--small]
+//   soak_jack_async [--runs N] [--verify] [--small] [--unwired]
 //
 // Without --verify the runs ask for no read-back: only trouble seen on the way makes them read
-// back. --small writes the first 4 KiB only. Not a test: it takes minutes and its outcome
+// back. --small writes the first 4 KiB only. --unwired leaves the trouble count out of the run,
+// as a front end that does not pass it on: the figure to compare with. Not a test: it takes minutes and its outcome
 // depends on the machine's load, which is the point.
 #include <sys/wait.h>
 
@@ -93,8 +94,8 @@ int DifferingBlocks(const fs::path& dump, std::span<const uint8_t> image) {
     return differing;
 }
 
-Outcome OneRun(const fs::path& dump, bool verify, std::span<const UpdatePlanEntry> plan,
-               std::span<const uint8_t> image) {
+Outcome OneRun(const fs::path& dump, bool verify, bool wired,
+               std::span<const UpdatePlanEntry> plan, std::span<const uint8_t> image) {
     Outcome outcome;
     fs::remove(dump);
     testing::ChildProcess sim({RQT60_SIM_PATH, "--midi", "jack", "--name", kDevice, "--main",
@@ -129,7 +130,7 @@ Outcome OneRun(const fs::path& dump, bool verify, std::span<const UpdatePlanEntr
         SoakDisplay display;
         UpdateContext context{session, out, display, kBuiltInTiming, plan};
         context.verify = verify;
-        context.transportTrouble = [&in] { return in.TroubleCount(); };
+        if (wired) context.transportTrouble = [&in] { return in.TroubleCount(); };
         const uint64_t troubleBefore = in.TroubleCount();
         session.busy = 1;
         session.replyEvent.Reset();
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
     int runs = 20;
     bool verify = false;
     bool small = false;
+    bool wired = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) {
@@ -163,8 +165,11 @@ int main(int argc, char** argv) {
             verify = true;
         } else if (a == "--small") {
             small = true;
+        } else if (a == "--unwired") {
+            wired = false;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--verify] [--small]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--verify] [--small] [--unwired]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -180,12 +185,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path dump = fs::temp_directory_path() / ("rqt60-soak-" + std::to_string(getpid()));
-    std::printf("%d runs, %s, %s, asynchronous server at 64 frames / 48 kHz\n", runs,
-                small ? "4 KiB" : "whole MAIN", verify ? "read-back asked for" : "--no-verify");
+    std::printf("%d runs, %s, %s%s, asynchronous server at 64 frames / 48 kHz\n", runs,
+                small ? "4 KiB" : "whole MAIN", verify ? "read-back asked for" : "--no-verify",
+                wired ? "" : ", trouble not passed on");
     int completed = 0, forced = 0, falseSuccess = 0, troubled = 0;
     std::map<int, int> errors;
     for (int n = 1; n <= runs; ++n) {
-        const Outcome o = OneRun(dump, verify, plan, written);
+        const Outcome o = OneRun(dump, verify, wired, plan, written);
         completed += o.completed;
         forced += o.forced;
         troubled += o.trouble > 0;

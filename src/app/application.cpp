@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/message_box.h"
 #include "app/main_dialog.h"
+#include "midi/midi_timing.h"
 
 namespace rqt60 {
 
@@ -25,9 +28,19 @@ bool CVx9UpdatorApp::InitInstance() {
         own = std::make_unique<MidiSystemHolder>(MidiChoice::Automatic, "rqt60-updater");
         midi = own.get();
     }
-    CVx9UpdatorDlg dialog(*midi, GetInstanceNumber(), setup_.timing, own.get());
-    if (setup_.onWindowShown) QTimer::singleShot(0, &dialog, [&] { setup_.onWindowShown(dialog); });
-    dialog.exec();
+    {
+        CVx9UpdatorDlg dialog(*midi, GetInstanceNumber(), setup_.timing, own.get());
+        if (setup_.onWindowShown)
+            QTimer::singleShot(0, &dialog, [&] { setup_.onWindowShown(dialog); });
+        dialog.exec();
+    }
+    // The program's last step: a MIDI system that hangs (a stopped JACK server) must not hold
+    // the end of the program past the bound; then it ends without closing it.
+    if (own && !own->CloseWithin(midi_timing::kCloseBound)) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     return false;
 }
 

@@ -49,6 +49,8 @@ CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const Updat
               },
               Qt::QueuedConnection);
       }) {
+    // The MIDI system going away ends a waiting request at once with its own text.
+    midi_.SetGoneHandler([this] { link_.MidiSystemGone(); });
     CreateControls();
     OnInitDialog();
 }
@@ -203,6 +205,7 @@ void CVx9UpdatorDlg::OnDestroy() {
     destroyed_ = true;
     // A waiting worker wakes to status 255 and ends without a message.
     link_.Close();
+    midi_.SetGoneHandler(nullptr);  // waits for a call in progress; the session stays until then
     // From here the worker's display calls return at once without touching a widget, so it
     // cannot be held by this thread; boxes still open on this thread's stack are dismissed.
     workers_.Close();  // joins the worker

@@ -2,6 +2,7 @@
 // runs: a host lists them under that name and opens them as it would the device's.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,17 @@ class DevicePorts : public MidiOutputConnection {
     // Why the last send failed, for tracing; "" when the system does not say.
     virtual std::string lastError() const { return {}; }
     virtual std::string systemName() const = 0;  // "alsa" or "jack"
+    // What happens to the ports (connections made and undone), for tracing; called on a MIDI
+    // system thread, so the handler must not call into it.
+    virtual void SetNoticeHandler(std::function<void(const std::string&)> handler) {
+        (void)handler;
+    }
+    // Closes within `limit`: false while a hung MIDI system still holds the close, and then the
+    // ports must not be destroyed (the program ends without them).
+    virtual bool CloseWithin(std::chrono::milliseconds limit) {
+        (void)limit;
+        return true;
+    }
 };
 
 // Opens the device's ports named `name`: ALSA when its sequencer opens (unless JACK is chosen),

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "midi/midi_timing.h"
+
 namespace rqt60 {
 
 CMidiInPort::~CMidiInPort() {
     Close();
     std::lock_guard lock(queueMutex);
     queue.clear();
+    queuedBytes_ = 0;
 }
 
 int CMidiInPort::Open() {
@@ -36,15 +39,21 @@ void CMidiInPort::InputCallback(CMidiInPort* port, std::span<const uint8_t> mess
 }
 
 void CMidiInPort::HandleDriverMessage(std::span<const uint8_t> message) {
-    while (!message.empty()) {
-        const size_t piece = std::min(message.size(), kMaxSysExMessage);
-        {
-            std::lock_guard lock(queueMutex);
-            queue.emplace_back(message.first(piece));  // copied before the listener can see it
+    if (message.empty()) return;
+    const size_t pieces = (message.size() + kMaxSysExMessage - 1) / kMaxSysExMessage;
+    {
+        std::lock_guard lock(queueMutex);
+        if (queue.size() + pieces > kMaxQueuedMessages ||
+            queuedBytes_ + message.size() > kMaxQueuedBytes) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            return;
         }
-        messageEvent.Set();
-        message = message.subspan(piece);
+        queuedBytes_ += message.size();
+        // Copied before the listener can see them.
+        for (size_t at = 0; at < message.size(); at += kMaxSysExMessage)
+            queue.emplace_back(message.subspan(at, std::min(message.size() - at, kMaxSysExMessage)));
     }
+    for (size_t i = 0; i < pieces; ++i) messageEvent.Set();
 }
 
 const SysExMessage* CMidiInPort::Head() {
@@ -54,14 +63,16 @@ const SysExMessage* CMidiInPort::Head() {
 
 const SysExMessage* CMidiInPort::WaitForMessage() {
     if (const SysExMessage* head = Head()) return head;
-    messageEvent.Wait(kMessageWait);
+    messageEvent.Wait(midi_timing::kMessageWait);
     messageEvent.Reset();
     return Head();
 }
 
 void CMidiInPort::RemoveHead() {
     std::lock_guard lock(queueMutex);
-    if (!queue.empty()) queue.pop_front();
+    if (queue.empty()) return;
+    queuedBytes_ -= queue.front().size();
+    queue.pop_front();
 }
 
 size_t CMidiInPort::QueuedCount() {

@@ -4,6 +4,11 @@
 // head and removes it, the window thread opens and closes. Every queue access is under
 // queueMutex; only the listener removes, so the head it holds stays valid (std::deque keeps
 // references to its elements when appending).
+//
+// The queue is bounded: a delivery that does not fit whole is dropped and counted, never the
+// messages already queued (the listener may be holding the head). A dropped reply looks to the
+// procedures like a lost one (a time-out, then the request again); the count tells a run that
+// messages were lost.
 #pragma once
 
 #include <atomic>
@@ -21,10 +26,9 @@
 
 namespace rqt60 {
 
-// How long WaitForMessage waits for a message to arrive: the listener notices a cleared
-// `listening` within this once no more messages come. It stays here, beside the queue it waits
-// on; the procedures' limits (update/timing.h) belong to a layer above this one.
-inline constexpr std::chrono::milliseconds kMessageWait{100};
+// Whatever a device sends fits many times over; only a flood reaches these.
+inline constexpr size_t kMaxQueuedMessages = 1024;
+inline constexpr size_t kMaxQueuedBytes = size_t{1} << 20;
 
 class CMidiInPort : public MessageSource {
 public:
@@ -41,6 +45,9 @@ public:
 
     const SysExMessage* WaitForMessage() override;
     void RemoveHead() override;
+    // Ends a WaitForMessage in progress at once, so a listener told to stop need not wait out
+    // its 100 ms.
+    void Wake() override { messageEvent.Set(); }
 
     int GetPortCount();
     std::string GetPortName(int index);  // "" for an index that has no port
@@ -49,11 +56,18 @@ public:
     std::vector<std::string> GetPortNames();
 
     // The MIDI system's delivery of one received message: queued as pieces of at most 8192
-    // bytes, in order; each piece sets messageEvent once. An empty delivery does nothing.
+    // bytes, in order; each piece sets messageEvent once. An empty delivery does nothing; one
+    // the bounded queue cannot take whole is dropped and counted.
     void HandleDriverMessage(std::span<const uint8_t> message);
 
     bool isOpen() const { return opened != 0; }
     size_t QueuedCount();
+    // Deliveries dropped because the queue was full, since construction.
+    uint64_t droppedMessages() const { return dropped_.load(std::memory_order_relaxed); }
+    // Everything that may have lost or repeated a message on its way here: the MIDI system's
+    // count (MidiSystem::TroubleCount) and the deliveries this queue dropped. A run that sees it
+    // grow reads back what it wrote (UpdateContext::transportTrouble).
+    uint64_t TroubleCount() const { return droppedMessages() + system_.TroubleCount(); }
     const std::string& lastError() const { return lastError_; }  // why the last Open failed
 
     std::string portName;  // set by the owner before Open
@@ -66,8 +80,10 @@ private:
     std::unique_ptr<MidiInputConnection> handle;  // window thread only
     AutoResetEvent messageEvent;
     std::atomic<int> opened{0};
-    std::mutex queueMutex;  // guards queue
+    std::mutex queueMutex;  // guards queue and queuedBytes_
     std::deque<SysExMessage> queue;
+    size_t queuedBytes_ = 0;
+    std::atomic<uint64_t> dropped_{0};
     std::string lastError_;
 };
 

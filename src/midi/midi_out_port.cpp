@@ -6,6 +6,7 @@ int CMidiOutPort::Open(const std::string& name) {
     std::lock_guard lock(handleMutex);
     if (handle) {
         if (name == portName) return 1;
+        handle->Cancel();
         handle.reset();
     }
     portName = name;
@@ -22,18 +23,27 @@ int CMidiOutPort::Close() {
         if (!handle) return 0;
         closing.swap(handle);
     }
-    // A send still running elsewhere holds its own reference; the port goes with the last one.
+    // A send still waiting elsewhere returns at once; it holds its own reference, and the port
+    // goes with the last one.
+    closing->Cancel();
     return 1;
 }
 
+std::shared_ptr<MidiOutputConnection> CMidiOutPort::Connection() {
+    std::lock_guard lock(handleMutex);
+    return handle;
+}
+
 int CMidiOutPort::SendLongMessage(std::span<const uint8_t> message) {
-    std::shared_ptr<MidiOutputConnection> connection;
-    {
-        std::lock_guard lock(handleMutex);
-        connection = handle;
-    }
+    const std::shared_ptr<MidiOutputConnection> connection = Connection();
     if (!connection || message.empty()) return 0;
     return connection->Send(message) == 1 ? 1 : 0;
+}
+
+int CMidiOutPort::PostLongMessage(std::span<const uint8_t> message) {
+    const std::shared_ptr<MidiOutputConnection> connection = Connection();
+    if (!connection || message.empty()) return 0;
+    return connection->Post(message) == 1 ? 1 : 0;
 }
 
 bool CMidiOutPort::isOpen() {

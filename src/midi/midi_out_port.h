@@ -27,10 +27,14 @@ public:
     // name is looked up at this moment: when no port carries it now, the open fails, and another
     // port is never opened in its place.
     int Open(const std::string& name);
-    // 1 if a port was open and is now closed, 0 if none was open.
+    // 1 if a port was open and is now closed, 0 if none was open. A send waiting on another
+    // thread returns 0 at once.
     int Close();
     // 1 once the MIDI system has taken the whole message, 0 if not open or refused.
     int SendLongMessage(std::span<const uint8_t> message) override;
+    // 1 once the message is on its way, without waiting for the MIDI system; 0 if not open or
+    // refused.
+    int PostLongMessage(std::span<const uint8_t> message) override;
 
     int GetPortCount();
     std::string GetPortName(int index);  // "" for an index that has no port
@@ -43,6 +47,8 @@ public:
     const std::string& lastError() const { return lastError_; }
 
 private:
+    std::shared_ptr<MidiOutputConnection> Connection();
+
     MidiSystem& system_;
     std::mutex handleMutex;  // guards handle
     std::shared_ptr<MidiOutputConnection> handle;

@@ -2,6 +2,7 @@
 // in-process virtual system wired to the device model.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,15 +30,19 @@ public:
     // 0 when it was not sent (system gone, port disconnected, message too large). Never waits
     // without end. Safe to call from several threads at once: each message goes out whole.
     virtual int Send(std::span<const uint8_t> message) = 0;
+    // Hands one complete message on without waiting for the MIDI system to take it: 1 when it
+    // is on its way, 0 when not (system gone, port disconnected, too many already waiting).
+    // For answers that must never hold their sender up.
+    virtual int Post(std::span<const uint8_t> message) { return Send(message); }
+    // The port is being closed: a Send waiting on another thread returns 0 at once, and so does
+    // every later one. Any thread.
+    virtual void Cancel() {}
 };
 
 class MidiSystem {
 public:
     virtual ~MidiSystem() = default;
     virtual std::string name() const = 0;  // "alsa", "jack", "virtual" or "none"
-    // False once the system has gone under the program (a JACK server stopped); it never comes
-    // back: open the system again.
-    virtual bool alive() const { return true; }
     // Port names in index order, as the MIDI system gives them. A program never lists its own.
     virtual std::vector<std::string> InputPortNames() = 0;
     virtual std::vector<std::string> OutputPortNames() = 0;
@@ -50,6 +55,37 @@ public:
                                                            std::string* error = nullptr) = 0;
     virtual std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                              std::string* error = nullptr) = 0;
+
+    // False for no MIDI system at all, and once the system has gone away (its server stopped or
+    // died): from then on it lists no ports and every open and send fails.
+    virtual bool alive() const { return true; }
+    // `onGone` runs once, on a thread of the MIDI system's, as soon as the system notices it has
+    // gone away; at once, on the caller's thread, if it already has. Replacing it (nullptr to
+    // stop) waits for a call in progress, so whatever it uses may go once this returns.
+    // Systems that cannot notice (ALSA through RtMidi) never call it.
+    virtual void SetGoneHandler(std::function<void()> onGone) { (void)onGone; }
+    // How many times since it opened the system may have lost or repeated a message without
+    // anyone seeing it (JACK: xruns, cycles missed, input repeated by a missed cycle, input
+    // dropped for want of room or while a stranger was connected). Only its growth means
+    // anything: a run that saw it grow cannot trust an acknowledgement.
+    virtual uint64_t TroubleCount() const { return 0; }
+    // One line of text for each thing worth tracing (JACK: connections made, broken or undone
+    // because another client connected to the program's input, xruns, the server going), on a
+    // thread of the MIDI system's; it must not call into the MIDI system. For -v and --trace.
+    virtual void SetNoticeHandler(std::function<void(const std::string&)> onNotice) {
+        (void)onNotice;
+    }
+
+    // Ends the program's connection to the MIDI system, waiting at most `limit`: true once it is
+    // closed, after which destroying the system returns at once. False while the close still
+    // waits for the MIDI system (a JACK server stopped or stalled): the process must then end
+    // without destroying the system (flush its output, then std::_Exit with the run's status),
+    // since the destructor would wait as long as the MIDI system does. Call it after the ports
+    // are closed and the listener and the worker have ended; nothing may use the system after.
+    virtual bool CloseWithin(std::chrono::milliseconds limit) {
+        (void)limit;
+        return true;
+    }
 };
 
 // The position of the one entry of `names` equal to `name`; -1 when none or several are, with

@@ -20,6 +20,8 @@ class HeldOutput : public MidiOutputConnection {
     HeldOutput(std::shared_ptr<MidiSystem> system, std::unique_ptr<MidiOutputConnection> inner)
         : system_(std::move(system)), inner_(std::move(inner)) {}
     int Send(std::span<const uint8_t> message) override { return inner_->Send(message); }
+    int Post(std::span<const uint8_t> message) override { return inner_->Post(message); }
+    void Cancel() override { inner_->Cancel(); }
 
   private:
     std::shared_ptr<MidiSystem> system_;
@@ -37,6 +39,29 @@ MidiSystemHolder::MidiSystemHolder(MidiChoice choice, std::string clientName)
 void MidiSystemHolder::OpenNow() {
     failure_ = {};
     current_ = OpenMidiSystem(choice_, clientName_, &failure_);
+    // A system opened again tells the same handlers as the one before it.
+    if (onGone_) current_->SetGoneHandler(onGone_);
+    if (onNotice_) current_->SetNoticeHandler(onNotice_);
+}
+
+void MidiSystemHolder::SetGoneHandler(std::function<void()> onGone) {
+    std::lock_guard lock(mutex_);
+    onGone_ = onGone;
+    current_->SetGoneHandler(std::move(onGone));
+}
+
+void MidiSystemHolder::SetNoticeHandler(std::function<void(const std::string&)> onNotice) {
+    std::lock_guard lock(mutex_);
+    onNotice_ = onNotice;
+    current_->SetNoticeHandler(std::move(onNotice));
+}
+
+uint64_t MidiSystemHolder::TroubleCount() const {
+    return Current()->TroubleCount();
+}
+
+bool MidiSystemHolder::CloseWithin(std::chrono::milliseconds limit) {
+    return Current()->CloseWithin(limit);
 }
 
 bool MidiSystemHolder::Reopen() {

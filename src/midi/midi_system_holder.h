@@ -39,6 +39,12 @@ class MidiSystemHolder : public MidiSystem {
                                                    std::string* error = nullptr) override;
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
+    // Kept, and given again to every system opened later.
+    void SetGoneHandler(std::function<void()> onGone) override;
+    void SetNoticeHandler(std::function<void(const std::string&)> onNotice) override;
+    // The system open now.
+    uint64_t TroubleCount() const override;
+    bool CloseWithin(std::chrono::milliseconds limit) override;
 
   private:
     std::shared_ptr<MidiSystem> Current() const;
@@ -46,9 +52,11 @@ class MidiSystemHolder : public MidiSystem {
 
     const MidiChoice choice_;
     const std::string clientName_;
-    mutable std::mutex mutex_;  // guards the three below
+    mutable std::mutex mutex_;  // guards the fields below
     std::shared_ptr<MidiSystem> current_;
     MidiOpenFailure failure_;
+    std::function<void()> onGone_;
+    std::function<void(const std::string&)> onNotice_;
 };
 
 }  // namespace rqt60

@@ -56,8 +56,7 @@ void DeviceModel::Fill(uint32_t address, std::span<const uint8_t> bytes) {
 }
 
 int DeviceModel::CountRequests(RequestKind kind) const {
-    return static_cast<int>(
-        std::count_if(log_.begin(), log_.end(), [kind](auto& r) { return r.kind == kind; }));
+    return counts_[static_cast<size_t>(kind)];
 }
 
 bool DeviceModel::InRange(uint32_t address, uint32_t length) const {
@@ -89,7 +88,9 @@ std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uin
         entry.address = Decode7x5(m.data() + 6);
         entry.length = Decode7x5(m.data() + 11);
     }
+    if (log_.size() == kLogLimit) log_.pop_front();
     log_.push_back(entry);
+    ++counts_[static_cast<size_t>(kind)];
     if (kind == RequestKind::Ack) ++acksReceived_;
     if (kind == RequestKind::IdentityReply) ++identityRepliesReceived_;
 
@@ -113,6 +114,8 @@ std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uin
         out.emplace_back(kIdentityRequest.begin(), kIdentityRequest.end());
     if (const FaultRule* r = find(FaultRule::Action::AckRequestFirst); r != nullptr)
         out.push_back({kSysExStart, kManufacturerId, 0x00, 0x00, r->ackFunction, kSysExEnd});
+    if (const FaultRule* r = find(FaultRule::Action::MessageFirst); r != nullptr)
+        if (!r->message.empty()) out.push_back(r->message);
     const size_t unsolicited = out.size();
 
     if (const FaultRule* r = find(FaultRule::Action::Status); r != nullptr) {
@@ -132,6 +135,14 @@ std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uin
                 case ReadCorruption::NotData: reply[5] = 0x05; break;
                 case ReadCorruption::Truncated: reply.resize(reply.size() - 3); break;
             }
+        }
+    }
+
+    if (find(FaultRule::Action::Duplicate) != nullptr) {
+        const size_t answers = out.size() - unsolicited;
+        for (size_t i = 0; i < answers; ++i) {
+            Message again = out[unsolicited + i];
+            out.push_back(std::move(again));
         }
     }
 

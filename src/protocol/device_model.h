@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <span>
 #include <string_view>
@@ -58,6 +59,8 @@ struct FaultRule {
         CorruptRead,       // a ReadDataReply damaged as `corruption` says
         AckRequestFirst,   // an AckRequest (function `ackFunction`) before the reply
         IdentityRequestFirst,  // a device Identity Request before the reply
+        MessageFirst,      // `message` before the reply, as if another sender had sent it
+        Duplicate,         // every reply delivered twice, as a missed JACK cycle can
     };
     Action action = Action::Drop;
     RequestKind on = RequestKind::Any;
@@ -67,6 +70,7 @@ struct FaultRule {
     int repeat = 1;
     ReadCorruption corruption = ReadCorruption::BadChecksum;
     uint8_t ackFunction = 0x05;
+    std::vector<uint8_t> message{};  // for MessageFirst
 };
 
 struct FaultPlan {
@@ -96,6 +100,9 @@ struct LoggedRequest {
 class DeviceModel {
 public:
     using Message = std::vector<uint8_t>;
+    // The log keeps the latest requests only (a whole update is about 2100); a simulator that
+    // runs for days must not grow without end. The counts cover every request.
+    static constexpr size_t kLogLimit = size_t{1} << 16;
 
     explicit DeviceModel(DeviceConfig config = {});
 
@@ -118,8 +125,8 @@ public:
     int finishCount() const { return finishCount_; }
     int acksReceived() const { return acksReceived_; }
     int identityRepliesReceived() const { return identityRepliesReceived_; }
-    const std::vector<LoggedRequest>& log() const { return log_; }
-    int CountRequests(RequestKind kind) const;
+    const std::deque<LoggedRequest>& log() const { return log_; }  // the latest kLogLimit
+    int CountRequests(RequestKind kind) const;  // all of them, also those the log let go
 
 private:
     void Answer(RequestKind kind, std::span<const uint8_t> m, std::vector<Message>& out);
@@ -135,7 +142,8 @@ private:
     int finishCount_ = 0;
     int acksReceived_ = 0;
     int identityRepliesReceived_ = 0;
-    std::vector<LoggedRequest> log_;
+    std::deque<LoggedRequest> log_;
+    std::array<int, static_cast<size_t>(RequestKind::Unknown) + 1> counts_{};
 
     FaultPlan plan_;
     std::vector<int> seen_;  // matching messages per rule so far

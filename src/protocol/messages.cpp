@@ -50,6 +50,11 @@ int SendSysEx(SysExSink& out, const uint8_t* bytes, int32_t length) {
     return out.SendLongMessage({bytes, static_cast<size_t>(length)}) == 1 ? 0 : -1;
 }
 
+int PostSysEx(SysExSink& out, const uint8_t* bytes, int32_t length) {
+    if (bytes == nullptr || length <= 0) return -1;
+    return out.PostLongMessage({bytes, static_cast<size_t>(length)}) == 1 ? 0 : -1;
+}
+
 int SendWriteRequest(UpdateSession& session, SysExSink& out, const uint8_t* data,
                      uint32_t address, int32_t n) {
     if (n < 1 || static_cast<uint32_t>(n) > kMaxBlockLength) return -1;

@@ -69,6 +69,8 @@ int SendFixedRequest(UpdateSession& session, SysExSink& out, std::span<const uin
 // Sends one complete message: 0 when sent, -1 when not (empty, or the port refused it).
 // The caller's bytes may be reused as soon as it returns.
 int SendSysEx(SysExSink& out, const uint8_t* bytes, int32_t length);
+// The same without waiting for the MIDI system to take it (SysExSink::PostLongMessage).
+int PostSysEx(SysExSink& out, const uint8_t* bytes, int32_t length);
 
 // Device-side messages, for the device model and tests.
 size_t BuildResultReply(uint8_t* out, uint8_t status);  // 7 bytes

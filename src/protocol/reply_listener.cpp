@@ -18,6 +18,10 @@ void ReplyListener::DrainReplies() {
     }
 }
 
+// The listener's own answers are posted, never sent with a wait: a send that waits for the MIDI
+// system (a JACK period) would hold the device's replies behind each answer, and a flood of
+// requests for answers would stall every reply.
+//
 // Every rule reads only offsets it has checked against the message's size first; a message
 // too short for its rule is dropped with no effect (except a truncated ReadDataReply).
 void ReplyListener::InterpretReply(const SysExMessage& m) {
@@ -29,7 +33,7 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
         switch (m[4]) {
             case Function::kResult:
                 if (size < 6) return;
-                session_.replyStatus = m[5];
+                RecordStatus(m[5]);
                 session_.replyEvent.Set();
                 return;
             case Function::kEnterUpdate:
@@ -38,7 +42,7 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
                 SendAckMessage();
                 return;
             case Function::kWrite:  // DoneReply
-                session_.replyStatus = ReplyStatus::kSuccess;
+                RecordStatus(ReplyStatus::kSuccess);
                 session_.replyEvent.Set();
                 return;
             case Function::kRead:
@@ -52,12 +56,12 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
     if (m[1] == kUniversalNonRealTime) {
         if (size < 5 || m[3] != kGeneralInformation) return;
         if (m[4] == kIdentityRequestSubId) {
-            SendSysEx(out_, kIdentityReply.data(), static_cast<int32_t>(kIdentityReply.size()));
+            PostSysEx(out_, kIdentityReply.data(), static_cast<int32_t>(kIdentityReply.size()));
         } else if (m[4] == kIdentityReplySubId) {
             if (size < 10) return;
             session_.deviceFamily = m[6] + 128 * m[7];
             session_.deviceMember = m[8] + 128 * m[9];
-            session_.replyStatus = ReplyStatus::kSuccess;
+            RecordStatus(ReplyStatus::kSuccess);
             session_.replyEvent.Set();
         }
     }
@@ -69,7 +73,7 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
         session_.replyEvent.Set();
         return;
     }
-    session_.replyStatus = ReplyStatus::kReadBackDamaged;
+    RecordStatus(ReplyStatus::kReadBackDamaged);
     // Too short to hold its length field: damaged, and the worker is told at once.
     if (m.size() < 11 || m[6] != kReadSubFunction) {
         session_.replyEvent.Set();
@@ -95,10 +99,15 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
     session_.replyEvent.Set();
 }
 
+void ReplyListener::RecordStatus(int32_t status) {
+    session_.replyStatus = status;
+    session_.statusCount.fetch_add(1);
+}
+
 void ReplyListener::SendAckMessage() {
     std::copy(kAckMessage.begin(), kAckMessage.end(), ackBuffer_.begin());
     ackBuffer_[3] = session_.unitNumber.load();
-    SendSysEx(out_, ackBuffer_.data(), static_cast<int32_t>(ackBuffer_.size()));
+    PostSysEx(out_, ackBuffer_.data(), static_cast<int32_t>(ackBuffer_.size()));
 }
 
 int ListenerThreadProc(ReplyListener& listener, UpdateSession& session) {
@@ -116,6 +125,7 @@ void ListenerThread::Start() {
 
 void ListenerThread::Stop() {
     session_.listening = 0;
+    in_.Wake();
     if (thread_.joinable()) thread_.join();
 }
 

@@ -24,6 +24,7 @@ public:
 
 private:
     void InterpretReadData(const SysExMessage& m);
+    void RecordStatus(int32_t status);  // replyStatus, then statusCount
 
     UpdateSession& session_;
     MessageSource& in_;
@@ -35,12 +36,12 @@ private:
 int ListenerThreadProc(ReplyListener& listener, UpdateSession& session);
 
 // Owns the listener thread. Start sets listening and starts it; Stop (also run by the
-// destructor) clears listening and joins, which takes at most one 100 ms wait once the
-// queue is quiet.
+// destructor) clears listening, wakes the wait for a message and joins: the pass in progress
+// ends once the queue is empty.
 class ListenerThread {
 public:
     ListenerThread(UpdateSession& session, MessageSource& in, SysExSink& out)
-        : session_(session), listener_(session, in, out) {}
+        : session_(session), in_(in), listener_(session, in, out) {}
     ~ListenerThread() { Stop(); }
     ListenerThread(const ListenerThread&) = delete;
     ListenerThread& operator=(const ListenerThread&) = delete;
@@ -51,6 +52,7 @@ public:
 
 private:
     UpdateSession& session_;
+    MessageSource& in_;
     ReplyListener listener_;
     std::thread thread_;
 };

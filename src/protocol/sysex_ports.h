@@ -16,6 +16,8 @@ public:
     // (100 ms) for one to arrive and returns nullptr if none did.
     virtual const SysExMessage* WaitForMessage() = 0;
     virtual void RemoveHead() = 0;
+    // Makes a WaitForMessage in progress return at once (any thread).
+    virtual void Wake() {}
 
 protected:
     ~MessageSource() = default;
@@ -26,6 +28,12 @@ protected:
 class SysExSink {
 public:
     virtual int SendLongMessage(std::span<const uint8_t> message) = 0;
+    // Hands one complete message on without waiting for the MIDI system to take it: 1 when it
+    // is on its way, 0 when it was not (port closed, or too many waiting). For answers that
+    // must never hold up the caller; by default the same as SendLongMessage.
+    virtual int PostLongMessage(std::span<const uint8_t> message) {
+        return SendLongMessage(message);
+    }
 
 protected:
     ~SysExSink() = default;

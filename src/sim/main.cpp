@@ -2,13 +2,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "midi/device_ports.h"
+#include "midi/midi_timing.h"
 #include "sim/sim_device.h"
 #include "sim/sim_options.h"
 
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     DevicePorts* open = ports.get();
+    if (options.trace) open->SetNoticeHandler([&device](const std::string& n) { device.Notice(n); });
     device.Start([open](std::span<const uint8_t> m) { return open->Send(m); },
                  [open] { return open->lastError(); });
     std::printf("rqt60-sim: \"%s\" ready on %s\n", options.name.c_str(),
@@ -88,10 +93,18 @@ int main(int argc, char** argv) {
         status = 1;
     }
     device.Stop();
-    ports.reset();
+    const bool closed = ports->CloseWithin(midi_timing::kCloseBound);
     if (!options.dumpFlash.empty() && !DumpFlash(options.dumpFlash, device.model().flash())) {
         std::fprintf(stderr, "rqt60-sim: cannot write %s\n", options.dumpFlash.c_str());
         status = 1;
     }
+    if (!closed) {
+        // The MIDI system hangs: destroying the ports would wait as long as it does.
+        std::fprintf(stderr, "rqt60-sim: the MIDI system does not answer; ending without it\n");
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    ports.reset();
     return status;
 }

@@ -135,6 +135,12 @@ void SimDevice::SendReply(const std::vector<uint8_t>& reply) {
     Trace(Clock::now(), "device -> host", reply, note.c_str());
 }
 
+void SimDevice::Notice(const std::string& text) {
+    if (!settings_.trace) return;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    std::fprintf(stderr, "%12.6f midi: %s\n", seconds, text.c_str());
+}
+
 void SimDevice::Trace(Clock::time_point at, const char* direction, std::span<const uint8_t> bytes,
                       const char* note) {
     if (!settings_.trace) return;

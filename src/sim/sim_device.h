@@ -49,6 +49,8 @@ class SimDevice {
     void Stop();
     // A message from the host, on any thread.
     void Receive(std::span<const uint8_t> message);
+    // A line about the MIDI system (a connection, an xrun) for the trace, on any thread.
+    void Notice(const std::string& text);
 
     // After Stop (or before Start): the model itself.
     DeviceModel& model() { return model_; }

@@ -59,7 +59,8 @@ Timing
                           both directions
 
 Output
-  --trace                 print each message both ways on stderr, with a timestamp
+  --trace                 print each message both ways on stderr, with a timestamp, and
+                          on JACK what happens to the ports (connections, xruns)
   --dump-flash FILE       write the whole simulated flash (786432 bytes) to FILE on exit
   --help                  show this text
 

@@ -32,6 +32,7 @@ int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
     }};
     for (const Request& r : requests) {
         ResetBeforeRequest(c.session);
+        uint32_t seen = c.session.statusCount.load();
         SendEraseRequest(c.session, c.out, c.session.unitNumber, static_cast<uint32_t>(r.address),
                          static_cast<uint32_t>(r.length));
         // An error reply is not answered with a new request: the device may still finish the
@@ -39,13 +40,16 @@ int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
         for (int errors = 0;;) {
             c.display.SetProgressPosition(1);
             c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
-            if (!WaitForReply(c.session, c.timing.eraseWait)) return FailWith(c, Text::kTimeOut3);
+            if (!WaitForNewStatus(c.session, c.timing.eraseWait, seen))
+                return FailWith(c, Text::kTimeOut3);
             const int32_t status = c.session.replyStatus.load();
             if (status == ReplyStatus::kSuccess) {
                 c.display.SetProgressPosition(kEraseProgressMaximum);
                 break;
             }
             if (status == ReplyStatus::kClosing) return -1;
+        if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
+            if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
             if (errors >= c.timing.eraseErrorsTolerated) return FailWith(c, Text::kTransferError);
             ++errors;
             std::this_thread::sleep_for(c.timing.erasePause);
@@ -68,14 +72,17 @@ int WriteBlock(const UpdateContext& c, std::span<const uint8_t> image, int32_t a
     // Time-outs and error replies alike; only an acknowledgement ends the block.
     for (int failures = 0;; ++failures) {
         ResetBeforeRequest(c.session);
+        uint32_t seen = c.session.statusCount.load();
         SendWriteRequest(c.session, c.out, image.data() + offset,
                          static_cast<uint32_t>(address + offset), block);
         c.display.SetStatusLine(FormatText(MessageText(Text::kDataTransmit), {offset, total}));
 
-        const bool replied = WaitForReply(c.session, c.timing.writeWait);
+        // Only a status recorded for a reply counts; a wake-up without one is no acknowledgement.
+        const bool replied = WaitForNewStatus(c.session, c.timing.writeWait, seen);
         const int32_t status = replied ? c.session.replyStatus.load() : -1;
         if (status == ReplyStatus::kSuccess) return 0;
         if (status == ReplyStatus::kClosing) return -1;
+        if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
         // The failure past the limit is named by its own kind: time-out or error reply.
         if (failures >= c.timing.writeSendsPerBlock - 1)
             return FailWith(c, replied ? Text::kTransferError : Text::kTimeOut4);

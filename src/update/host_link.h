@@ -48,10 +48,17 @@ class HostLink {
     void BeginRun();
     bool busy() const { return session_.busy.load() != 0; }
 
-    // The context a procedure runs in on this link: its session and output port.
+    // The context a procedure runs in on this link: its session and output port, and what the
+    // MIDI system and the input queue lost or repeated, so a troubled run reads back anyway.
     UpdateContext Context(DisplaySurface& display, const UpdateTiming& timing = kBuiltInTiming) {
-        return UpdateContext{session_, out_, display, timing};
+        UpdateContext context{session_, out_, display, timing};
+        context.transportTrouble = [this] { return in_.TroubleCount(); };
+        return context;
     }
+
+    // The MIDI system has gone away (connect it with MidiSystem::SetGoneHandler): a waiting
+    // request ends at once with its own text. Any thread.
+    void MidiSystemGone() { RecordMidiSystemGone(session_); }
 
     // The close, in this order: listening = 0; the output and then the input port closed;
     // replyStatus = 255 and replyEvent set, so a worker waiting for a reply wakes and ends without

@@ -24,7 +24,7 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
             // A closing window closes the ports first: the send failed because of the close.
             if (c.session.replyStatus.load() == ReplyStatus::kClosing)
                 return IdentifyResult::Closing;
-            return fail(Text::kCantOpenMidiOut);
+            return fail(c.session.midiSystemGone ? Text::kMidiSystemGone : Text::kCantOpenMidiOut);
         }
         replied = WaitForReply(c.session, c.timing.identityWait);
         if (!replied && tries > 0) std::this_thread::sleep_for(c.timing.identityPause);
@@ -34,6 +34,7 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
     // Any recorded reply ends the wait; the status it left decides.
     const int32_t status = c.session.replyStatus.load();
     if (status == ReplyStatus::kClosing) return IdentifyResult::Closing;
+    if (status == ReplyStatus::kMidiSystemGone) return fail(Text::kMidiSystemGone);
     if (status != ReplyStatus::kSuccess) return fail(Text::kIllegalDevice);
     c.session.unitNumber = 0;
     if (c.session.deviceFamily == kDeviceFamily && c.session.deviceMember == kDeviceMember)

@@ -32,11 +32,13 @@ inline constexpr int kTimeOut6 = 119;  // version read
 inline constexpr int kVerifyError = 120;
 inline constexpr int kVerifying = 121;    // format: offset, total
 inline constexpr int kNotVerified = 122;  // shown beside text 108
+inline constexpr int kMidiSystemGone = 123;
+inline constexpr int kVerifiedAfterTrouble = 124;  // shown beside text 108
 inline constexpr int kFirst = 101;
-inline constexpr int kLast = 122;
+inline constexpr int kLast = 124;
 }  // namespace Text
 
-// The text with that number, exactly as it stands; empty for a number outside 101..122.
+// The text with that number, exactly as it stands; empty for a number outside 101..124.
 std::string_view MessageText(int number);
 
 // Fixed texts outside the numbered table.

@@ -3,8 +3,7 @@
 namespace rqt60 {
 
 OutcomeTracker::OutcomeTracker(const UpdateContext& c)
-    : display_(c.display),
-      tracked_{c.session, c.out, *this, c.timing, c.plan, c.loadImage, c.verify} {}
+    : display_(c.display), tracked_(c.WithDisplay(*this)) {}
 
 void OutcomeTracker::ShowErrorBox(int stringNumber) {
     lastError_ = stringNumber;

@@ -1,5 +1,6 @@
 // The time limits, pauses and retry counts of the procedures, in one place. The programs use
-// the built-in values; tests construct a shortened copy.
+// the built-in values; tests construct a shortened copy. The MIDI layer's own limits (the
+// listener's wait, sends, connects, closing) are in midi/midi_timing.h, below this layer.
 #pragma once
 
 #include <chrono>

@@ -35,6 +35,10 @@ BootCheck CheckBoot(const UpdateContext& c) {
     }
     const int32_t status = c.session.replyStatus.load();
     if (status == ReplyStatus::kClosing) return BootCheck::Failed;
+    if (status == ReplyStatus::kMidiSystemGone) {
+        FailRun(c, Text::kMidiSystemGone);
+        return BootCheck::Failed;
+    }
     // A reply that is not read data leaves the previous status 0 and no bytes: damaged too.
     const std::optional<FirmwareImage> boot = c.loadImage(kBootImageId);
     if (status != ReplyStatus::kSuccess || c.session.readBackCount < kStampLength || !boot ||
@@ -95,6 +99,7 @@ namespace {
 // The whole run. Whether the flash was read back and found equal once it completed; nothing
 // when it ended early (the user has been told, except on status 255).
 std::optional<bool> RunUpdate(const UpdateContext& c) {
+    const uint64_t troubleBefore = c.transportTrouble ? c.transportTrouble() : 0;
     c.display.SetStepCounter(
         FormatText(kStepCounterStartFormat, {static_cast<long long>(c.plan.size())}));
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return std::nullopt;
@@ -112,6 +117,9 @@ std::optional<bool> RunUpdate(const UpdateContext& c) {
             break;
         case ReplyStatus::kClosing:
             return std::nullopt;
+        case ReplyStatus::kMidiSystemGone:
+            FailRun(c, Text::kMidiSystemGone);
+            return std::nullopt;
         case ReplyStatus::kNotInUpdateMode:
             FailRun(c, Text::kSetUpdateMode);
             return std::nullopt;
@@ -123,13 +131,19 @@ std::optional<bool> RunUpdate(const UpdateContext& c) {
 
     std::vector<UpdatePlanEntry> written;
     if (RunUpdatePlan(c, &written) != 0) return std::nullopt;
-    // Before the FinishRequest: the device may restart once it has that.
-    const VerifyResult verified = c.verify ? VerifyWrites(c, written) : VerifyResult::Unverifiable;
+    // Before the FinishRequest: the device may restart once it has that. A lost request answered
+    // by a repeated acknowledgement looks like a success, so trouble on the way overrides
+    // --no-verify.
+    const bool troubled = c.transportTrouble && c.transportTrouble() != troubleBefore;
+    const bool verify = c.verify || troubled;
+    const VerifyResult verified = verify ? VerifyWrites(c, written) : VerifyResult::Unverifiable;
     if (verified == VerifyResult::Ended) return std::nullopt;
 
     SendFixedRequest(c.session, c.out, kFinishRequest);  // no reply is awaited
     c.display.SetStatusLine(std::string(MessageText(Text::kUpdateCompleted)));
-    if (c.verify && verified == VerifyResult::Unverifiable) c.display.ShowWarning(Text::kNotVerified);
+    if (verify && verified == VerifyResult::Unverifiable) c.display.ShowWarning(Text::kNotVerified);
+    if (!c.verify && troubled && verified == VerifyResult::Verified)
+        c.display.ShowWarning(Text::kVerifiedAfterTrouble);
     c.display.EndBusy();
     c.display.EnableExecute(false);
     return verified == VerifyResult::Verified;

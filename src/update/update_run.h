@@ -14,7 +14,8 @@ inline constexpr int32_t kBootStampImageOffset = static_cast<int32_t>(kStampOffs
 
 // The worker's whole run; returns 0 on every path. Every failure it or its steps report
 // ends with an error box and EndBusy; status 255 ends it silently with busy untouched. After the
-// plan, what it wrote is read back (unless context.verify is off) and blocks that never arrived
+// plan, what it wrote is read back (unless context.verify is off and context.transportTrouble did
+// not grow during the run; when it did, a warning says so) and blocks that never arrived
 // are written again; only then is the device told the update is finished. On success the status
 // line says "Version update completed." (with a warning beside it when the device answers no
 // read, so nothing could be verified) and Execute is disabled.

@@ -17,7 +17,7 @@ namespace {
 
 using std::chrono::steady_clock;
 
-enum class ReadOutcome { Data, Failed, Closing };
+enum class ReadOutcome { Data, Failed, Closing, Gone };
 
 // One ReadRequest for `length` bytes and its data in readBack. A reply that carries no read data
 // (a late acknowledgement of a write) is not this read's answer: the wait goes on to the limit.
@@ -33,6 +33,7 @@ ReadOutcome ReadFlash(const UpdateContext& c, uint32_t address, int32_t length) 
         if (left.count() <= 0 || !WaitForReply(c.session, left)) return ReadOutcome::Failed;
         const int32_t status = c.session.replyStatus.load();
         if (status == ReplyStatus::kClosing) return ReadOutcome::Closing;
+        if (status == ReplyStatus::kMidiSystemGone) return ReadOutcome::Gone;
         if (status != ReplyStatus::kSuccess) return ReadOutcome::Failed;  // refused or damaged
         const int32_t count = c.session.readBackCount.load();
         if (count == length) return ReadOutcome::Data;
@@ -44,14 +45,15 @@ bool AllErased(std::span<const uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
-enum class BlockState { Equal, Erased, Differs, Unread, Closing };
+enum class BlockState { Equal, Erased, Differs, Unread, Closing, Gone };
 
 // Reads blocks of one written image back and judges them. The first read that gets an answer
 // settles how: whole blocks, or, when the device refuses or ignores them, 4 bytes a block.
 class FlashReader {
   public:
-    FlashReader(const UpdateContext& c, std::span<const uint8_t> image, int32_t address)
-        : c_(c), image_(image), address_(address) {}
+    FlashReader(const UpdateContext& c, std::span<const uint8_t> image, int32_t address,
+                bool readAgainIfDiffering)
+        : c_(c), image_(image), address_(address), readAgainIfDiffering_(readAgainIfDiffering) {}
 
     BlockState Check(int32_t offset) {
         const auto block = image_.subspan(
@@ -65,13 +67,21 @@ class FlashReader {
             switch (ReadFlash(c_, static_cast<uint32_t>(address_ + at), length)) {
                 case ReadOutcome::Closing:
                     return BlockState::Closing;
+                case ReadOutcome::Gone:
+                    return BlockState::Gone;
                 case ReadOutcome::Data: {
                     answered_ = true;
                     const std::span<const uint8_t> got(c_.session.readBack->data(),
                                                        expected.size());
                     if (std::equal(expected.begin(), expected.end(), got.begin()))
                         return BlockState::Equal;
-                    return AllErased(got) ? BlockState::Erased : BlockState::Differs;
+                    if (AllErased(got)) return BlockState::Erased;
+                    // A reply delivered twice (a missed JACK cycle) can carry the block before's
+                    // bytes: before a run fails on it, a block must read back differing again.
+                    if (!readAgainIfDiffering_ || sends >= c_.timing.verifyReadSends)
+                        return BlockState::Differs;
+                    std::this_thread::sleep_for(c_.timing.writePause);
+                    continue;
                 }
                 case ReadOutcome::Failed:
                     break;
@@ -109,6 +119,7 @@ class FlashReader {
     const UpdateContext& c_;
     const std::span<const uint8_t> image_;
     const int32_t address_;
+    const bool readAgainIfDiffering_;
     bool answered_ = false;  // some read of this pass has been answered with data
     bool sampled_ = false;
 };
@@ -133,7 +144,7 @@ void BeginPass(const UpdateContext& c, int32_t total) {
 
 VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> image,
                              int32_t address) {
-    FlashReader reader(c, image, address);
+    FlashReader reader(c, image, address, true);
     const int32_t total = reader.Size();
     BeginPass(c, total);
     std::vector<int32_t> erased;  // offsets of blocks never written
@@ -152,6 +163,8 @@ VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> im
                 return Fail(c, Text::kVerifyError);
             case BlockState::Closing:
                 return VerifyResult::Ended;
+            case BlockState::Gone:
+                return Fail(c, Text::kMidiSystemGone);
         }
         c.display.SetProgressPosition(std::min(offset + kWriteBlockSize, total));
     }
@@ -170,6 +183,8 @@ VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> im
                     break;
                 case BlockState::Closing:
                     return VerifyResult::Ended;
+                case BlockState::Gone:
+                    return Fail(c, Text::kMidiSystemGone);
                 default:
                     return Fail(c, Text::kVerifyError);
             }
@@ -182,13 +197,15 @@ VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> im
 
 VerifyResult CompareFlash(const UpdateContext& c, std::span<const uint8_t> image, int32_t address,
                           VerifyFindings& findings) {
-    FlashReader reader(c, image, address);
+    // Comparing only: a block read once is counted as it read back.
+    FlashReader reader(c, image, address, false);
     const int32_t total = reader.Size();
     BeginPass(c, total);
     for (int32_t offset = 0; offset < total; offset += kWriteBlockSize) {
         ShowPosition(c, offset, total);
         const BlockState state = reader.Check(offset);
         if (state == BlockState::Closing) return VerifyResult::Ended;
+        if (state == BlockState::Gone) return Fail(c, Text::kMidiSystemGone);
         if (state == BlockState::Unread) {
             if (!reader.answered()) return VerifyResult::Unverifiable;
             return Fail(c, Text::kVerifyError);

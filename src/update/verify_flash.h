@@ -32,8 +32,9 @@ struct VerifyFindings {
 // After a write: reads `image` back from `address` on, in blocks of the write's size, with the
 // progress bar running again from 0 and "Verifying  %d / %d " in the status line. Blocks that
 // read back erased are written again and read again, for a few rounds; a block that reads back
-// as anything else, a block still erased after the rounds, or reads that stop being answered end
-// with "Verify error occurred.", the status texts left where the run stopped.
+// as anything else on every read of it, a block still erased after the rounds, or reads that
+// stop being answered end with "Verify error occurred.", the status texts left where the run
+// stopped.
 VerifyResult VerifyAndRepair(const UpdateContext& context, std::span<const uint8_t> image,
                              int32_t address);
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,7 +27,13 @@ class JackServer {
     // Synchronous mode (-S) makes the server wait for every client each cycle, so a busy machine
     // slows the graph down instead of dropping a late client's MIDI events. The asynchronous
     // default is what users run.
-    explicit JackServer(bool synchronous = true) : name_(UniqueName()), synchronous_(synchronous) {
+    explicit JackServer(bool synchronous = true) : JackServer(UniqueName(), synchronous) {}
+    // Under a fixed name, for tests that kill or stop their server: the machine's registry
+    // holds eight servers, and only a server of the same name reclaims a killed one's place,
+    // also after a test process that died before it could.
+    JackServer(std::string name, bool synchronous, unsigned periodFrames = kPeriodFrames)
+        : name_(std::move(name)), synchronous_(synchronous), periodFrames_(periodFrames) {
+        EndLeftover();
         // Clients of this process find the server by this name, and never start one themselves.
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
@@ -65,12 +73,16 @@ class JackServer {
     // A clean stop: clients are told the server is going. On a loaded machine jackd can take
     // seconds to finish notifying its clients.
     void Stop() {
+        Resume();  // a paused server would take SIGTERM only once it runs again
         const auto status = process_->Stop(std::chrono::seconds(10));
         // jackd that had to be killed, or that crashed on its way out (it can, when a client
         // vanishes during its shutdown), has not given back its registry entry.
         if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) killed_ = true;
         CloseProbe();
     }
+    // A hang: the server stops answering and the graph stands still, until Resume.
+    void Pause() { process_->Signal(SIGSTOP); }
+    void Resume() { process_->Signal(SIGCONT); }
     // A crash: clients find out when the server's sockets close.
     void Kill() {
         killed_ = true;
@@ -80,6 +92,31 @@ class JackServer {
     }
 
   private:
+    // A server of this name that a test process which died left behind (stopped, perhaps, so
+    // that the SIGTERM it got when its parent died waits): ended, and its place reclaimed below.
+    void EndLeftover() {
+        std::error_code ec;
+        const std::string wanted = std::string("/usr/bin/jackd") + '\0' + "-n" + '\0' + name_ + '\0';
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(cmdline), {}};
+            if (text.rfind(wanted, 0) != 0) continue;
+            const pid_t pid = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+            kill(pid, SIGKILL);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            killed_ = true;
+        }
+        if (killed_) {
+            Start();
+            WaitUntilAnswering(std::chrono::seconds(10));
+            process_->Stop(std::chrono::seconds(10));
+            CloseProbe();
+            killed_ = false;
+        }
+    }
+
     static std::string UniqueName() {
         static std::atomic<int> counter{0};
         return "rqt60-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -110,13 +147,14 @@ class JackServer {
         std::vector<std::string> args{"/usr/bin/jackd", "-n", name_, "--no-realtime", "-t", "5000"};
         if (synchronous_) args.push_back("-S");
         args.insert(args.end(), {"-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
-                                 std::to_string(kPeriodFrames)});
+                                 std::to_string(periodFrames_)});
         process_ = std::make_unique<ChildProcess>(
             args, std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"}, "/dev/null", SIGTERM);
     }
 
     std::string name_;
     bool synchronous_;
+    unsigned periodFrames_ = kPeriodFrames;
     std::unique_ptr<ChildProcess> process_;
     jack_client_t* probe_ = nullptr;
     bool ready_ = false;

@@ -26,6 +26,14 @@ class JackDevicePorts : public DevicePorts {
     std::string lastError() const override;
     std::string systemName() const override { return "jack"; }
     bool alive() const { return client_->alive(); }
+    // See MidiSystem::CloseWithin: false while a hung server holds the close.
+    bool CloseWithin(std::chrono::milliseconds limit) override {
+        return client_->CloseWithin(limit);
+    }
+    // Connections made and broken, xruns, the server going: lines for a trace.
+    void SetNoticeHandler(std::function<void(const std::string&)> handler) override {
+        client_->SetNoticeHandler(std::move(handler));
+    }
 
   private:
     explicit JackDevicePorts(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}

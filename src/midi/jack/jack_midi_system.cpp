@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "midi/jack/jack_log.h"
 
@@ -15,13 +14,8 @@ class JackMidiSystem::Input : public MidiInputConnection {
     Input(JackMidiSystem& system, std::string source)
         : system_(system), source_(std::move(source)) {}
     ~Input() override {
-        JackClient& client = *system_.client_;
-        client.SetReceiver(nullptr);  // waits for a delivery in progress
-        if (client.alive())
-            jack_disconnect(client.handle(), source_.c_str(), jack_port_name(client.inPort()));
-        std::lock_guard lock(system_.mutex_);
-        system_.inputOpen_ = false;
-        system_.UnuseLocked();
+        system_.CloseInput(source_);
+        system_.Unuse();
     }
 
   private:
@@ -35,21 +29,32 @@ class JackMidiSystem::Output : public MidiOutputConnection {
         : system_(system), target_(std::move(target)) {}
     ~Output() override {
         system_.ReleaseTarget(target_);
-        std::lock_guard lock(system_.mutex_);
-        system_.UnuseLocked();
+        system_.Unuse();
     }
 
     int Send(std::span<const uint8_t> message) override {
         JackClient& client = *system_.client_;
-        if (!client.alive()) return 0;
+        if (!client.alive() || cancelled_.load(std::memory_order_acquire)) return 0;
         // The external port may have gone (its client ended) or been disconnected by someone.
         if (!jack_port_connected_to(client.outPort(), target_.c_str())) return 0;
-        return client.Send(message, nullptr);
+        return client.Send(message, nullptr, &cancelled_);
+    }
+
+    int Post(std::span<const uint8_t> message) override {
+        JackClient& client = *system_.client_;
+        if (!client.alive() || !jack_port_connected_to(client.outPort(), target_.c_str())) return 0;
+        return client.Post(message);
+    }
+
+    void Cancel() override {
+        cancelled_.store(true, std::memory_order_release);
+        system_.client_->WakeSenders();
     }
 
   private:
     JackMidiSystem& system_;
     std::string target_;
+    std::atomic<bool> cancelled_{false};
 };
 
 std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientName,
@@ -58,6 +63,7 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     JackClient::Options options;
     options.clientName = clientName;
     options.sendLimit = sendLimit;
+    options.onlyFromSource = true;
     options.activateAtOpen = false;
     // 64 frames (1.3 ms at 48 kHz): a whole update then takes seconds instead of minutes. The
     // request holds only while our client is in the graph, which is while a run has ports open.
@@ -68,9 +74,22 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     return std::unique_ptr<JackMidiSystem>(new JackMidiSystem(std::move(client)));
 }
 
+JackMidiSystem::~JackMidiSystem() {
+    // First: requests still queued (disconnecting) use the fields below.
+    client_.reset();
+}
+
 std::string JackMidiSystem::LastError() const {
     if (!client_->alive()) return "JACK server gone: " + client_->ShutdownReason();
     return LastJackError();
+}
+
+bool JackMidiSystem::CloseWithin(std::chrono::milliseconds limit) {
+    return client_->CloseWithin(limit);
+}
+
+void JackMidiSystem::SetNoticeHandler(std::function<void(const std::string&)> handler) {
+    client_->SetNoticeHandler(std::move(handler));
 }
 
 std::vector<std::string> JackMidiSystem::PortNames(unsigned long flags) {
@@ -96,6 +115,27 @@ std::vector<std::string> JackMidiSystem::OutputPortNames() {
     return PortNames(JackPortIsInput);
 }
 
+bool JackMidiSystem::Connect(jack_port_t* ours, const std::string& other) {
+    const bool input = ours == client_->inPort();
+    const std::string from = input ? other : jack_port_name(ours);
+    const std::string to = input ? jack_port_name(ours) : other;
+    // On the request thread: a stopped server would hold the caller here without a limit.
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    JackClient* client = client_.get();
+    const bool answered = client->requests().Run(
+        [client, from, to, result] {
+            if (client->alive())
+                result->store(jack_connect(client->handle(), from.c_str(), to.c_str()));
+        },
+        midi_timing::kJackRequestLimit);
+    const int r = result->load();
+    if (!answered || (r != 0 && r != EEXIST)) return false;
+    // A new connection shows in this client's view of the graph only from a later cycle on;
+    // until then a send would count the port as disconnected, and the input would drop all.
+    return client_->WaitForGraph([&] { return jack_port_connected_to(ours, other.c_str()) > 0; },
+                                 midi_timing::kJackGraphLimit);
+}
+
 std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(const std::string& name,
                                                                SysExCallback onMessage,
                                                                std::string* error) {
@@ -109,20 +149,44 @@ std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(const std::string
     {
         std::lock_guard lock(mutex_);
         if (inputOpen_) return fail("the JACK input port is already open");
-        if (!UseLocked()) return fail("cannot activate the JACK client (" + LastError() + ")");
         inputOpen_ = true;
+        inputSource_ = name;
     }
-    client_->SetReceiver(std::move(onMessage));  // before connecting: keep the first events
-    const int r = jack_connect(client_->handle(), name.c_str(), jack_port_name(client_->inPort()));
-    if ((r != 0 && r != EEXIST) || !WaitUntilConnected(client_->inPort(), name)) {
-        client_->SetReceiver(nullptr);
-        if (r == 0) jack_disconnect(client_->handle(), name.c_str(), jack_port_name(client_->inPort()));
+    if (!Use()) {
+        const std::string why = LastError();
         std::lock_guard lock(mutex_);
         inputOpen_ = false;
-        UnuseLocked();
-        return fail("cannot connect " + name + " (" + LastError() + ")");
+        return fail("cannot activate the JACK client (" + why + ")");
+    }
+    client_->SetInputSource(name);  // before connecting: nothing else may speak meanwhile
+    client_->SetReceiver(std::move(onMessage));  // before connecting: keep the first events
+    client_->UndoForeignInputConnections();
+    if (!Connect(client_->inPort(), name)) {
+        const std::string why = LastError();
+        CloseInput(name);
+        Unuse();
+        return fail("cannot connect " + name + " (" + why + ")");
     }
     return std::make_unique<Input>(*this, name);
+}
+
+void JackMidiSystem::CloseInput(const std::string& source) {
+    client_->SetReceiver(nullptr);  // waits for a delivery in progress
+    client_->SetInputSource("");
+    {
+        std::lock_guard lock(mutex_);
+        inputOpen_ = false;
+    }
+    // Disconnected later, on the request thread, unless the same source is open again by then.
+    JackClient* client = client_.get();  // while the system goes, client_ is already null
+    client->requests().Queue([this, client, source] {
+        {
+            std::lock_guard lock(mutex_);
+            if (inputOpen_ && inputSource_ == source) return;
+        }
+        if (client->alive())
+            jack_disconnect(client->handle(), source.c_str(), jack_port_name(client->inPort()));
+    });
 }
 
 std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(const std::string& name,
@@ -135,49 +199,51 @@ std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(const std::stri
     std::string reason;
     if (FindPortByName(OutputPortNames(), name, "output", &reason) < 0) return fail(reason);
     const std::string& target = name;
-    std::lock_guard lock(mutex_);
-    if (!UseLocked()) return fail("cannot activate the JACK client (" + LastError() + ")");
-    if (targets_[target]++ == 0) {
-        jack_port_t* out = client_->outPort();
-        const int r = jack_connect(client_->handle(), jack_port_name(out), target.c_str());
-        if ((r != 0 && r != EEXIST) || !WaitUntilConnected(out, target)) {
-            if (r == 0) jack_disconnect(client_->handle(), jack_port_name(out), target.c_str());
-            targets_.erase(target);
-            UnuseLocked();
-            return fail("cannot connect to " + target + " (" + LastError() + ")");
-        }
+    if (!Use()) return fail("cannot activate the JACK client (" + LastError() + ")");
+    std::lock_guard lock(outputMutex_);
+    bool first = false;
+    {
+        std::lock_guard targetsLock(mutex_);
+        first = targets_[target]++ == 0;
+    }
+    if (first && !Connect(client_->outPort(), target)) {
+        const std::string why = LastError();
+        ReleaseTarget(target);
+        Unuse();
+        return fail("cannot connect to " + target + " (" + why + ")");
     }
     return std::make_unique<Output>(*this, target);
 }
 
-bool JackMidiSystem::WaitUntilConnected(jack_port_t* ours, const std::string& other) {
-    // A new connection shows in this client's view of the graph only from a later cycle on;
-    // until then a send would count the port as disconnected.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!jack_port_connected_to(ours, other.c_str())) {
-        if (!client_->alive() || std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-bool JackMidiSystem::UseLocked() {
+bool JackMidiSystem::Use() {
+    std::lock_guard lock(usersMutex_);
     if (users_ == 0 && !client_->Activate()) return false;
     ++users_;
     return true;
 }
 
-void JackMidiSystem::UnuseLocked() {
+void JackMidiSystem::Unuse() {
+    std::lock_guard lock(usersMutex_);
     if (--users_ == 0) client_->Deactivate();
 }
 
 void JackMidiSystem::ReleaseTarget(const std::string& target) {
-    std::lock_guard lock(mutex_);
-    auto it = targets_.find(target);
-    if (it == targets_.end() || --it->second > 0) return;
-    targets_.erase(it);
-    if (client_->alive())
-        jack_disconnect(client_->handle(), jack_port_name(client_->outPort()), target.c_str());
+    {
+        std::lock_guard lock(mutex_);
+        auto it = targets_.find(target);
+        if (it == targets_.end() || --it->second > 0) return;
+        targets_.erase(it);
+    }
+    // Disconnected later, on the request thread, unless an output uses the target again by then.
+    JackClient* client = client_.get();  // while the system goes, client_ is already null
+    client->requests().Queue([this, client, target] {
+        {
+            std::lock_guard lock(mutex_);
+            if (targets_.count(target) != 0) return;
+        }
+        if (client->alive())
+            jack_disconnect(client->handle(), jack_port_name(client->outPort()), target.c_str());
+    });
 }
 
 }  // namespace rqt60

@@ -2,12 +2,17 @@
 // to the external port an open chooses. Lists every MIDI port but our own. The client joins the
 // server's process graph only while a connection is open (a run), and under PipeWire asks for a
 // short quantum then: a round trip to the device takes a few periods, and PipeWire's default
-// period (1024 frames) made a whole update last minutes. Open connections
-// refer to the system, which outlives them. One input is open at a time; several open outputs
-// share the one output port (as while a port is reopened under a send still running), so a
-// message then reaches every target still connected.
+// period (1024 frames) made a whole update last minutes. Open connections refer to the system,
+// which outlives them. One input is open at a time, and it takes messages
+// from the port it was opened on only: any other connection to it is undone as soon as the graph
+// shows it. Several open outputs share the one output port (as while a port is reopened under a
+// send still running), so a message then reaches every target still connected.
+//
+// Connecting waits (bounded) for the server's answer; disconnecting on a close never waits: both
+// run in order on the client's request thread, so a stopped server holds no caller.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,7 +28,8 @@ class JackMidiSystem : public MidiSystem {
     // nullptr when no JACK server runs (none is ever started); the reason in *error.
     static std::unique_ptr<JackMidiSystem> Open(
         const std::string& clientName, std::string* error = nullptr,
-        std::chrono::milliseconds sendLimit = std::chrono::milliseconds(2000));
+        std::chrono::milliseconds sendLimit = midi_timing::kJackSendLimit);
+    ~JackMidiSystem() override;
 
     std::string name() const override { return "jack"; }
     std::vector<std::string> InputPortNames() override;
@@ -35,25 +41,42 @@ class JackMidiSystem : public MidiSystem {
                                                      std::string* error = nullptr) override;
 
     bool alive() const override { return client_->alive(); }
+    void SetGoneHandler(std::function<void()> onGone) override {
+        client_->SetGoneHandler(std::move(onGone));
+    }
     // The last thing libjack complained about, and why the server went away, for tracing.
     std::string LastError() const;
+    // Each connection made, broken or undone, as a line of text (on a JACK thread; the handler
+    // must not call into JACK).
+    void SetNoticeHandler(std::function<void(const std::string&)> handler) override;
+    uint64_t foreignConnectionsUndone() const { return client_->foreignConnectionsUndone(); }
+    uint64_t TroubleCount() const override { return client_->TroubleCount(); }
+    // The client's close (deactivating, unregistering the ports) runs on its request thread.
+    bool CloseWithin(std::chrono::milliseconds limit) override;
 
   private:
     class Input;
     class Output;
     explicit JackMidiSystem(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}
     std::vector<std::string> PortNames(unsigned long flags);
+    // Connects our port to the other, waiting (bounded) until our view of the graph shows it.
+    bool Connect(jack_port_t* ours, const std::string& other);
+    void CloseInput(const std::string& source);
     void ReleaseTarget(const std::string& target);
-    // A connection opens or closes: the client is in the graph while any is open. mutex_ held.
-    bool UseLocked();
-    void UnuseLocked();
-    bool WaitUntilConnected(jack_port_t* ours, const std::string& other);
+    // A connection opens or closes: the client is in the graph while any is open.
+    bool Use();
+    void Unuse();
 
     std::unique_ptr<JackClient> client_;
-    std::mutex mutex_;                    // guards inputOpen_, targets_ and users_
+    std::mutex outputMutex_;              // one output open at a time: its connect is done first
+    std::mutex mutex_;                    // guards inputOpen_, inputSource_ and targets_
+    // Guards users_. Apart from mutex_: activating waits for the request thread, whose requests
+    // take mutex_.
+    std::mutex usersMutex_;
+    int users_ = 0;  // connections open: the client is active while there is any
     bool inputOpen_ = false;              // our one input port serves one open input at a time
+    std::string inputSource_;             // the port the open input takes messages from
     std::map<std::string, int> targets_;  // external ports our output is connected to, by use
-    int users_ = 0;                       // open connections
 };
 
 }  // namespace rqt60

@@ -111,11 +111,41 @@ void VirtualMidiSystem::WaitUntilIdle() {
     idle_.wait(lock, [this] { return stopping_ || (inbox_.empty() && !busy_); });
 }
 
+void VirtualMidiSystem::Discard() {
+    std::lock_guard lock(mutex_);
+    inbox_.clear();
+    scheduled_.clear();
+    model_.TakeLateReplies();
+}
+
 void VirtualMidiSystem::Unplug() {
     std::lock_guard lock(mutex_);
     unplugged_ = true;
     inbox_.clear();
     scheduled_.clear();
+}
+
+void VirtualMidiSystem::GoAway() {
+    {
+        std::lock_guard lock(mutex_);
+        if (gone_) return;
+        gone_ = true;
+    }
+    Unplug();
+    std::lock_guard lock(goneMutex_);
+    goneNoticed_ = true;
+    if (onGone_) onGone_();
+}
+
+bool VirtualMidiSystem::alive() const {
+    std::lock_guard lock(mutex_);
+    return !gone_;
+}
+
+void VirtualMidiSystem::SetGoneHandler(std::function<void()> onGone) {
+    std::lock_guard lock(goneMutex_);
+    onGone_ = std::move(onGone);
+    if (goneNoticed_ && onGone_) onGone_();
 }
 
 void VirtualMidiSystem::ReplacePorts(std::vector<std::string> inputs,

@@ -57,8 +57,16 @@ public:
     void ReleaseLateReplies();
     // Waits until every message sent so far has been handled and its replies delivered.
     void WaitUntilIdle();
+    // Forgets the messages sent but not yet handled and the replies not yet delivered, as a
+    // device switched off and on would (fuzzing starts each run from here).
+    void Discard();
     // Makes the ports vanish, as an unplugged device: sends and opens fail from now on.
     void Unplug();
+    // The whole MIDI system goes away, as a JACK server that stops: the ports vanish, the system
+    // is no longer alive, and the gone handler runs (on the caller's thread).
+    void GoAway();
+    bool alive() const override;
+    void SetGoneHandler(std::function<void()> onGone) override;
     // The machine's ports change (devices unplugged and others plugged in): new lists, in index
     // order. Only ports named deviceName reach the model.
     void ReplacePorts(std::vector<std::string> inputs, std::vector<std::string> outputs);
@@ -76,7 +84,7 @@ private:
     void Deliver(const std::vector<uint8_t>& message);
 
     Options options_;  // the port lists change under mutex_ (ReplacePorts); the rest never
-    std::mutex mutex_;  // guards everything below but the thread handle
+    mutable std::mutex mutex_;  // guards everything below but the thread handle
     std::condition_variable wake_;  // new work or a due reply
     std::condition_variable idle_;  // nothing left to handle
     DeviceModel model_;
@@ -89,6 +97,7 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     bool unplugged_ = false;
+    bool gone_ = false;
     std::map<std::string, int> swallowed_;  // messages per silent output port
     // Delivery holds callbackMutex_ while it calls into the open input; closing an input
     // takes it too, so no callback runs after a close has returned.
@@ -96,6 +105,9 @@ private:
     SysExCallback deviceInput_;  // guarded by callbackMutex_
     uint64_t deviceInputId_ = 0;  // guarded by callbackMutex_
     uint64_t lastInputId_ = 0;    // guarded by callbackMutex_
+    std::mutex goneMutex_;  // guards onGone_ and goneNoticed_, held while onGone_ runs
+    std::function<void()> onGone_;
+    bool goneNoticed_ = false;
     std::thread thread_;
 };
 

@@ -52,6 +52,33 @@ TEST(MidiInPort, EachDeliveryBecomesOneMessageWithExactlyItsBytes) {
     port.RemoveHead();  // on an empty queue: nothing happens
 }
 
+// A flood the listener cannot keep up with is dropped at the tail and counted; what is queued
+// stays, and the queue takes messages again once the listener has made room.
+TEST(MidiInPort, AFullQueueDropsWholeNewDeliveriesAndCountsThem) {
+    NullMidiSystem system;
+    CMidiInPort port(system);
+    for (size_t i = 0; i < kMaxQueuedMessages + 10; ++i)
+        port.HandleDriverMessage(Message(7, static_cast<uint8_t>(i)));
+    EXPECT_EQ(port.QueuedCount(), kMaxQueuedMessages);
+    EXPECT_EQ(port.droppedMessages(), 10u);
+    EXPECT_EQ(port.TroubleCount(), 10u);  // what a run learns: messages may have been lost
+    EXPECT_EQ(port.WaitForMessage()->bytes()[0], 0);  // the oldest is still the head
+
+    port.RemoveHead();
+    port.HandleDriverMessage(Message(8192 + 1, 9));  // two pieces, one place: dropped whole
+    EXPECT_EQ(port.droppedMessages(), 11u);
+    port.HandleDriverMessage(Message(7, 9));
+    EXPECT_EQ(port.QueuedCount(), kMaxQueuedMessages);
+    EXPECT_EQ(port.droppedMessages(), 11u);
+
+    // The byte bound holds too: long messages fill it long before the count does.
+    CMidiInPort bytes(system);
+    const size_t fit = kMaxQueuedBytes / 8192;
+    for (size_t i = 0; i < fit + 1; ++i) bytes.HandleDriverMessage(Message(8192, 1));
+    EXPECT_EQ(bytes.QueuedCount(), fit);
+    EXPECT_EQ(bytes.droppedMessages(), 1u);
+}
+
 TEST(MidiInPort, WaitWithNothingQueuedAndNoSignalGivesNothingAfter100ms) {
     NullMidiSystem system;
     CMidiInPort port(system);

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "support/jack_server.h"
 #include "midi/jack/jack_log.h"
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
 #include "unit/midi_backends/jack_test_support.h"
 
 namespace rqt60 {
@@ -69,6 +73,65 @@ TEST_F(JackMidiSystemTest, SysExBothWaysArrivesWhole) {
     const std::vector<Bytes> replies{SysEx(7, 0x00), SysEx(8192, 0x33), SysEx(15, 0x02)};
     for (const Bytes& r : replies) ASSERT_EQ(peer_->Send(r, nullptr), 1);
     EXPECT_EQ(hostReceived.WaitFor(3), replies);
+}
+
+// Posted messages (the listener's answers) go out in order without waiting for a period each.
+TEST_F(JackMidiSystemTest, PostedMessagesGoOutInOrder) {
+    auto out = OpenToPeer();
+    ASSERT_NE(out, nullptr);
+    std::vector<Bytes> posted;
+    for (int i = 0; i < 50; ++i) {
+        posted.push_back(SysEx(7 + i % 9, static_cast<uint8_t>(i)));
+        ASSERT_EQ(out->Post(posted.back()), 1) << i;
+    }
+    ASSERT_EQ(out->Send(SysEx(311, 0x7F)), 1);  // a send beside them still goes out whole
+    auto got = peerReceived_.WaitFor(51);
+    ASSERT_EQ(got.size(), 51u);
+    got.erase(std::find(got.begin(), got.end(), SysEx(311, 0x7F)));
+    EXPECT_EQ(got, posted);
+}
+
+// Only the port an input was opened on speaks to it: a stranger's connection is undone as soon
+// as the graph shows it, and nothing the stranger sent meanwhile arrives. Before the open our
+// client is not in the graph, and its port takes no connection at all.
+TEST_F(JackMidiSystemTest, InputTakesMessagesFromItsSourceOnly) {
+    Received unused;
+    std::string error;
+    auto stranger = OpenPeer(unused, &error, "stranger");
+    ASSERT_NE(stranger, nullptr) << error;
+    std::mutex noticesMutex;
+    std::vector<std::string> notices;
+    system_->SetNoticeHandler([&](const std::string& n) {
+        std::lock_guard lock(noticesMutex);
+        notices.push_back(n);
+    });
+    const char* ourIn = "rqt60-host:in";
+    const auto strangerConnected = [&] {
+        return jack_port_connected_to(stranger->outPort(), ourIn) != 0;
+    };
+    EXPECT_NE(jack_connect(stranger->handle(), "stranger:out", ourIn), 0);
+
+    Received hostReceived;
+    auto in = OpenFromPeer(hostReceived);
+    ASSERT_NE(in, nullptr);
+    // The stranger reconnects and sends, again and again, each message a forged acknowledgement.
+    const Bytes forged{0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};
+    for (int round = 0; round < 20; ++round) {
+        jack_connect(stranger->handle(), "stranger:out", ourIn);
+        ASSERT_EQ(stranger->Send(forged, nullptr), 1);
+        ASSERT_EQ(stranger->Send(forged, nullptr), 1);
+    }
+    EXPECT_TRUE(stranger->WaitForGraph([&] { return !strangerConnected(); }, 5s));
+    const Bytes reply = SysEx(15, 0x21);
+    ASSERT_EQ(peer_->Send(reply, nullptr), 1);
+    EXPECT_EQ(hostReceived.WaitFor(1), std::vector<Bytes>{reply});
+    EXPECT_GE(system_->foreignConnectionsUndone(), 2u);
+    std::lock_guard lock(noticesMutex);
+    EXPECT_NE(std::find_if(notices.begin(), notices.end(),
+                           [](const std::string& n) {
+                               return n.rfind("undoing the connection stranger:out", 0) == 0;
+                           }),
+              notices.end());
 }
 
 TEST_F(JackMidiSystemTest, SendsThatCannotGoOutFailWithZero) {
@@ -161,6 +224,83 @@ TEST_F(AsyncServerTest, SendRightAfterOpenGoesOut) {
         EXPECT_EQ(out->Send(SysEx(7, static_cast<uint8_t>(round))), 1) << round;
     }
     EXPECT_EQ(peerReceived.WaitFor(20).size(), 20u);
+}
+
+// A client that misses its time makes an asynchronous server skip it: that is an xrun, and
+// messages may have been lost or repeated in it, so it counts as trouble.
+TEST_F(AsyncServerTest, AnXrunCountsAsTrouble) {
+    ASSERT_TRUE(server_.ready());
+    std::string error;
+    Received peerReceived;
+    auto peer = OpenPeer(peerReceived, &error);
+    ASSERT_NE(peer, nullptr) << error;
+    auto system = JackMidiSystem::Open("rqt60-host", &error);
+    ASSERT_NE(system, nullptr) << error;
+    // The client is in the graph, and so sees the xruns, while a run has a port open.
+    auto out = system->OpenOutput("peer:in");
+    ASSERT_NE(out, nullptr);
+    jack_status_t status{};
+    jack_client_t* slow = jack_client_open("slow", JackNoStartServer, &status);
+    ASSERT_NE(slow, nullptr);
+    static std::atomic<int> stalls{0};
+    stalls = 3;
+    jack_set_process_callback(
+        slow,
+        [](jack_nframes_t, void*) {
+            if (stalls > 0 && stalls-- > 0) std::this_thread::sleep_for(50ms);  // the fault
+            return 0;
+        },
+        nullptr);
+    const uint64_t before = system->TroubleCount();
+    ASSERT_EQ(jack_activate(slow), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (system->TroubleCount() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GT(system->TroubleCount(), before);
+    jack_client_close(slow);
+}
+
+// A server that hangs (stopped) holds nothing of ours without a limit: a send waiting for it ends
+// as soon as its port is closed, closing the ports waits for nothing, and the system's close
+// gives up after its bound. Once the server runs again, the close finishes.
+TEST(StoppedServer, HoldsNoSendNoPortCloseAndNoSystemClosePastItsBound) {
+    JackServer server("rqt60-" RQT60_JACK_NAME_TAG "-paused", true);
+    ASSERT_TRUE(server.ready());
+    Received peerReceived;
+    std::string error;
+    auto peer = OpenPeer(peerReceived, &error);
+    ASSERT_NE(peer, nullptr) << error;
+    auto system = JackMidiSystem::Open("rqt60-host", &error);  // the built-in 2 s send limit
+    ASSERT_NE(system, nullptr) << error;
+    Received hostReceived;
+    CMidiOutPort out(*system);
+    CMidiInPort in(*system);
+    in.portName = "peer:out";
+    ASSERT_EQ(out.Open("peer:in"), 1);
+    ASSERT_EQ(in.Open(), 1);
+
+    server.Pause();
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> sent{-1};
+    Clock::duration sendTook{};
+    std::thread sender([&] {
+        const auto t0 = Clock::now();
+        sent = out.SendLongMessage(SysEx(311, 0x05));  // the graph stands: waits for its limit
+        sendTook = Clock::now() - t0;
+    });
+    const auto t0 = Clock::now();
+    out.Close();
+    in.Close();
+    sender.join();
+    EXPECT_EQ(sent, 0);
+    EXPECT_LT(sendTook, 1s);  // not the 2 s send limit
+    EXPECT_FALSE(system->CloseWithin(300ms));
+    EXPECT_LT(Clock::now() - t0, 1500ms);
+
+    server.Resume();
+    EXPECT_TRUE(system->CloseWithin(10s));
+    system.reset();  // returns at once: the close is done
+    peer.reset();
 }
 
 // The server stops while ports are open and a sender is busy: sends and opens fail with 0,

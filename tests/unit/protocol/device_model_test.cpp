@@ -108,6 +108,18 @@ TEST(DeviceModel, ChecksWriteLengthChecksumAndRange) {
                             [](uint8_t b) { return b == 0xFF; }));
 }
 
+// A simulator runs for days: its log keeps the latest requests, its counts keep them all.
+TEST(DeviceModel, TheRequestLogIsBoundedTheCountsAreNot) {
+    DeviceModel model;
+    for (size_t i = 0; i < DeviceModel::kLogLimit + 10; ++i)
+        model.HandleMessage(Read(static_cast<uint32_t>(i), 4));
+    EXPECT_EQ(model.log().size(), DeviceModel::kLogLimit);
+    EXPECT_EQ(model.log().front().address, 10u);
+    EXPECT_EQ(model.log().back().address, DeviceModel::kLogLimit + 9);
+    EXPECT_EQ(model.CountRequests(RequestKind::Read),
+              static_cast<int>(DeviceModel::kLogLimit + 10));
+}
+
 TEST(DeviceModel, CountsTheHostsAnswers) {
     DeviceModel model;
     EXPECT_TRUE(model.HandleMessage(Bytes{0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7}).empty());
@@ -241,6 +253,17 @@ TEST(DeviceModelFaults, UnsolicitedRequestsComeBeforeTheAnswerAndSurviveDrops) {
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0], kIdentity);
     EXPECT_EQ(replies[1], (Bytes{0xF0, 0x52, 0x00, 0x00, 0x04, 0xF7}));
+}
+
+// What a crowded or lossy MIDI system adds: another sender's message before the answer, and an
+// answer delivered twice.
+TEST(DeviceModelFaults, AnotherSendersMessageAndRepeatedAnswers) {
+    DeviceModel model;
+    const Bytes wake{0xF0, 0x52, 0x00, 0x00, 0x60, 0x05, 0xF7};
+    model.SetFaultPlan({.rules = {{.action = Action::MessageFirst, .count = 1, .message = wake},
+                                  {.action = Action::Duplicate, .skip = 1}}});
+    EXPECT_EQ(model.HandleMessage(kEnter), (std::vector<Bytes>{wake, kOk}));
+    EXPECT_EQ(model.HandleMessage(Erase(0, 0x1000)), (std::vector<Bytes>{kOk, kOk}));
 }
 
 }  // namespace

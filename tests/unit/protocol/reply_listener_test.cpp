@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,6 +55,7 @@ struct Row {
     int32_t family = 0;
     int32_t member = 0;
     int32_t readBackCount = 0;
+    bool wakeOnly = false;  // sets the event without recording a status of its own
 };
 
 TEST(ReplyListener, RulesTable) {
@@ -81,7 +84,8 @@ TEST(ReplyListener, RulesTable) {
         {"read data", read, 9, 0, true, {}, 0, 0, 4},
         {"read data, checksum changed", Corpus("read-data-checksum-changed"), 9, 1, true, {}},
         {"read data, byte 6 not 0x30", Corpus("read-data-byte-6-not-0x30"), 9, 1, true, {}},
-        {"read data, byte 5 not 0x04", Corpus("read-data-byte-5-not-0x04"), 9, 9, true, {}},
+        {"read data, byte 5 not 0x04", Corpus("read-data-byte-5-not-0x04"), 9, 9, true, {}, 0, 0,
+         0, true},
         {"read data, promises more than it holds", Corpus("read-data-promises-more-than-it-holds"),
          9, 1, true, {}},
         // A read reply cut before its length field is damaged too, not lost: the worker must not
@@ -113,6 +117,8 @@ TEST(ReplyListener, RulesTable) {
         EXPECT_EQ(f.session.deviceFamily, row.family);
         EXPECT_EQ(f.session.deviceMember, row.member);
         EXPECT_EQ(f.session.readBackCount, row.readBackCount);
+        // Every reply that wakes the worker counts as a new status, except a wake-up alone.
+        EXPECT_EQ(f.session.statusCount, row.event && !row.wakeOnly ? 1u : 0u);
         const auto sent = f.out.sent();
         if (row.sent.empty()) {
             EXPECT_TRUE(sent.empty());
@@ -174,6 +180,61 @@ TEST(ReplyListener, AnswersAcknowledgementRequestsWhileTheWorkerSetsTheUnitNumbe
     const auto sent = f.out.sent();
     ASSERT_EQ(sent.size(), kRequests);
     for (const Bytes& m : sent) EXPECT_EQ(m, kAck);
+}
+
+// An output whose sends wait until the test lets them go, as a send waits for a JACK period (or
+// for ever on a stalled graph); posts go out at once.
+class HeldSendSink : public SysExSink {
+public:
+    int SendLongMessage(std::span<const uint8_t>) override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return release_; });
+        return 1;
+    }
+    int PostLongMessage(std::span<const uint8_t> message) override {
+        std::lock_guard lock(mutex_);
+        posted_.emplace_back(message.begin(), message.end());
+        return 1;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+    }
+    std::vector<Bytes> posted() {
+        std::lock_guard lock(mutex_);
+        return posted_;
+    }
+
+private:
+    std::mutex mutex_;  // guards the fields below
+    std::condition_variable released_;
+    bool release_ = false;
+    std::vector<Bytes> posted_;
+};
+
+// A flood of requests for answers must not hold up the reply behind it.
+TEST(ReplyListener, AnswersNeverHoldUpTheRepliesBehindThem) {
+    UpdateSession session;
+    testing::FakeMessageSource in;
+    HeldSendSink out;
+    ListenerThread thread(session, in, out);
+    thread.Start();
+    for (int i = 0; i < 100; ++i) {
+        in.Push(Bytes{0xF0, 0x52, 0x00, 0x00, 0x05, 0xF7});
+        in.Push(Bytes{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7});
+    }
+    in.Push(testing::ResultReply(0));
+    const bool replied = session.replyEvent.Wait(5000ms);
+    out.Release();
+    thread.Stop();
+    EXPECT_TRUE(replied);
+    const auto posted = out.posted();
+    ASSERT_EQ(posted.size(), 200u);
+    EXPECT_EQ(posted[0], kAck);
+    EXPECT_EQ(posted[1], kHostIdentityReply);
 }
 
 TEST(ReplyListener, DrainInterpretsEveryQueuedMessageInOrder) {

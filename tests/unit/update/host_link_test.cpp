@@ -89,7 +89,8 @@ TEST(HostLink, CloseInEachPhaseReleasesTheWorkerAtOnce) {
         EXPECT_EQ(rig.display.outcome(), RunOutcome{RunOutcome::Kind::Closing});
         EXPECT_EQ(rig.session.listening, 0);
         EXPECT_EQ(rig.session.replyStatus, ReplyStatus::kClosing);
-        EXPECT_TRUE(rig.session.replyEvent.Wait(0ms));
+        ResetBeforeRequest(rig.session);  // as a request still to come would
+        EXPECT_TRUE(WaitForReply(rig.session, 0ms));
         EXPECT_FALSE(rig.out.isOpen());
         EXPECT_FALSE(rig.in.isOpen());
         rig.link.Close();  // again: nothing more happens

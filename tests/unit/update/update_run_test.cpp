@@ -6,6 +6,7 @@
 
 #include "procedure_rig.h"
 #include "update/flash_steps.h"
+#include "update/version_report.h"
 
 namespace rqt60 {
 namespace {
@@ -372,6 +373,93 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
             EXPECT_EQ(std::to_string(static_cast<int>(all.back().kind)), c.closeOn.substr(5));
         }
         EXPECT_EQ(rig.Count(Kind::Identity), beforeFirst ? 0 : 1);
+    }
+}
+
+// The MIDI system goes away (its server stopped) while a request waits for its answer, which
+// will never come: the wait ends at once with the text of its own, not after its limit as a
+// device time-out. Each wait here is long, so that only the notification can end it in time.
+TEST(UpdateRun, LosingTheMidiSystemEndsAnyWaitAtOnce) {
+    struct Case {
+        const char* name;
+        Kind waitingFor;
+        std::function<int(const UpdateContext&)> procedure = UpdateThreadProc;
+        bool cleared = true;  // the status texts are cleared after the box
+    };
+    const auto version = [](const UpdateContext& c) { return VersionCheckThreadProc(c); };
+    const std::vector<Case> cases = {
+        {"identification", Kind::Identity},
+        {"update mode", Kind::EnterUpdate},
+        {"erase", Kind::Erase, UpdateThreadProc, false},
+        {"write", Kind::Write, UpdateThreadProc, false},
+        {"verify", Kind::Read, UpdateThreadProc, false},
+        {"version read", Kind::Read, version, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.10"));
+        rig.timing.identityWait = rig.timing.enterUpdateWait = rig.timing.eraseWait =
+            rig.timing.readWait = 20s;
+        rig.timing.writeWait = 20s;
+        rig.Faults({{Action::Drop, c.waitingFor, 0, -1}});
+        rig.midi.SetGoneHandler([&rig] { RecordMidiSystemGone(rig.session); });
+        rig.tap.hook = [&](Kind k) {
+            if (k == c.waitingFor) rig.midi.GoAway();
+        };
+        const auto start = std::chrono::steady_clock::now();
+        rig.Run(c.procedure);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_EQ(rig.display.errors(), std::vector<int>{Text::kMidiSystemGone});
+        EXPECT_EQ(rig.display.Count("clear"), c.cleared ? 1 : 0);
+        EXPECT_EQ(rig.display.calls().back(), "endbusy");
+        EXPECT_EQ(rig.session.busy, 0);
+        rig.midi.SetGoneHandler(nullptr);
+    }
+    // Gone before the run: nothing can be sent, and that is said the same way.
+    Rig rig;
+    rig.midi.SetGoneHandler([&rig] { RecordMidiSystemGone(rig.session); });
+    rig.midi.GoAway();
+    rig.Run(UpdateThreadProc);
+    EXPECT_EQ(rig.display.errors(), std::vector<int>{Text::kMidiSystemGone});
+    rig.midi.SetGoneHandler(nullptr);
+}
+
+// A ReadDataReply that is not read data wakes the worker and leaves the previous status 0; it
+// must never pass for the answer to a write or an erase. Here it is all that arrives: the
+// request itself is refused and its answer lost. Without the read-back, so that only the write
+// itself can notice.
+TEST(UpdateRun, AWakeUpWithoutAStatusIsNoAcknowledgement) {
+    const std::vector<uint8_t> wake{0xF0, 0x52, 0x00, 0x00, 0x60, 0x05, 0xF7};
+    const auto answeredByWakeUpOnly = [&](Kind kind, int skip) {
+        return std::vector<FaultRule>{
+            {.action = Action::MessageFirst, .on = kind, .skip = skip, .message = wake},
+            {.action = Action::Status, .on = kind, .skip = skip, .status = 3},
+            {.action = Action::Drop, .on = kind, .skip = skip}};
+    };
+    const auto runWithoutVerify = [](Rig& rig) {
+        const UpdateContext base = rig.context();
+        rig.Run([&](const UpdateContext&) {
+            UpdateContext c = base;
+            c.verify = false;
+            return UpdateThreadProc(c);
+        });
+    };
+    {
+        SCOPED_TRACE("write");
+        Rig rig;
+        rig.Faults(answeredByWakeUpOnly(Kind::Write, 5));
+        runWithoutVerify(rig);
+        EXPECT_TRUE(Completed(rig));
+        EXPECT_EQ(rig.Count(Kind::Write), 17);  // block 5 sent again after its time-out
+        EXPECT_EQ(rig.Flash(kMainRegion, 4096), ImageBytes(kMainImageId, 4096));
+    }
+    {
+        SCOPED_TRACE("erase");
+        Rig rig;
+        rig.Faults(answeredByWakeUpOnly(Kind::Erase, 1));
+        runWithoutVerify(rig);
+        EXPECT_EQ(rig.display.errors(), std::vector<int>{Text::kTimeOut3});
+        EXPECT_EQ(rig.Count(Kind::Write), 0);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "procedure_rig.h"
 #include "update/update_run.h"
 
@@ -54,6 +56,8 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
     VirtualMidiSystem::Options lateReplies;
     lateReplies.replyLatency = 60ms;  // every reply late, yet within the 100 ms wait
     lateReplies.lateDelay = 150ms;    // past the wait and the pause: after the resend
+    VirtualMidiSystem::Options slowReplies;
+    slowReplies.replyLatency = 20ms;  // each copy of a reply well after the request
     const std::vector<VerifyCase> cases = {
         // A lost request answered by a repeated acknowledgement: found erased, written again.
         {"phantom acknowledgement, first block",
@@ -92,6 +96,12 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
         {"a damaged read reply later in the pass is read again",
          {{.action = Action::CorruptRead, .on = Kind::Read, .skip = 3}}, 0, false, nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},
+        // Arriving after the next read went out, the second copy passes for that block's data,
+        // which then reads back differing: it is read again (and the replies stay one behind, so
+        // every later block is read twice).
+        {"a read reply delivered twice: the blocks after it are read again",
+         {{.action = Action::Duplicate, .on = Kind::Read, .skip = 3}}, 0, false, nullptr,
+         [](Rig& r) { EXPECT_GT(r.Count(Kind::Read), 16); }, slowReplies},
         {"a lost read reply later in the pass is read again",
          {Rule(Action::Drop, Kind::Read, 6)}, 0, false, nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},
@@ -157,6 +167,32 @@ TEST(VerifyRun, NoVerifyLeavesAPhantomAcknowledgementUnseen) {
     });
     EXPECT_EQ(rig.Count(Kind::Read), 0);
     EXPECT_NE(rig.Flash(kMainRegion, 4096), ImageBytes(4096));  // what verifying is for
+}
+
+// Messages lost or repeated on the way (an xrun) make an acknowledgement worthless: the run then
+// reads back what it wrote although verify is off, and says so beside the completion.
+TEST(VerifyRun, TroubleOnTheWayReadsBackEvenWithoutVerify) {
+    for (const bool trouble : {false, true}) {
+        SCOPED_TRACE(trouble ? "trouble during the run" : "no trouble");
+        Rig rig;
+        rig.Faults({Rule(Action::AckWithoutDoing, Kind::Write, 7)});
+        std::atomic<uint64_t> count{5};  // some from before the run: only growth counts
+        rig.tap.hook = [&](Kind k) {
+            if (trouble && k == Kind::Write) ++count;
+        };
+        const UpdateContext base = rig.context();
+        rig.Run([&](const UpdateContext&) {
+            UpdateContext c = base;
+            c.verify = false;
+            c.transportTrouble = [&count] { return count.load(); };
+            return UpdateThreadProc(c);
+        });
+        EXPECT_EQ(rig.Count(Kind::Read) > 0, trouble);
+        EXPECT_EQ(rig.Flash(kMainRegion, 4096) == ImageBytes(4096), trouble);
+        EXPECT_EQ(rig.display.Count("warning:" + std::to_string(Text::kVerifiedAfterTrouble)),
+                  trouble ? 1 : 0);
+        EXPECT_TRUE(rig.display.shown().status.starts_with("Version update completed."));
+    }
 }
 
 // The verify command: compares without entering update mode or writing.

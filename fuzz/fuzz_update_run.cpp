@@ -1,0 +1,225 @@
+// A whole update run (4 KiB: identify, update mode, two erases, 16 writes, the read-back, the
+// finish) through the in-process MIDI system, the real ports and the real listener, with a fault
+// of the input's choosing on each message the host sends: the reply dropped, delivered twice,
+// delivered after the resend, an error status instead, an acknowledgement without the work,
+// another sender's message before it, the device's own requests before it, a damaged read.
+//
+// The property: a run that reports "Version update completed." without the not-verified warning
+// has left the image in the device's flash. And every run ends (libFuzzer's -timeout).
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "midi/midi_in_port.h"
+#include "midi/midi_out_port.h"
+#include "midi/virtual/virtual_midi_system.h"
+#include "protocol/codec.h"
+#include "protocol/device_model.h"
+#include "protocol/messages.h"
+#include "protocol/reply_listener.h"
+#include "update/display_surface.h"
+#include "update/firmware_image.h"
+#include "update/message_texts.h"
+#include "update/update_run.h"
+
+namespace {
+
+using namespace rqt60;
+using namespace std::chrono_literals;
+using Action = FaultRule::Action;
+
+constexpr uint32_t kPlanLength = 0x1000;
+constexpr std::array<UpdatePlanEntry, 2> kPlan{{
+    {PlanAction::kErase, static_cast<int32_t>(kMainRegion), kPlanLength, 0},
+    {PlanAction::kWrite, static_cast<int32_t>(kMainRegion), kPlanLength, kMainImageId},
+}};
+
+UpdateTiming ShortTiming() {
+    UpdateTiming t;
+    t.identityWait = 20ms;
+    t.identityPause = 1ms;
+    t.enterUpdateWait = 20ms;
+    t.planPause = 0ms;
+    t.eraseWait = 20ms;
+    t.erasePause = 1ms;
+    t.writeWait = 10ms;
+    t.writePause = 1ms;
+    t.readWait = 20ms;
+    return t;
+}
+// Held-back replies go out after the write's wait and pause: after the resend.
+constexpr auto kLateDelay = 15ms;
+
+// Only what the property needs: how the run ended.
+class OutcomeDisplay final : public DisplaySurface {
+  public:
+    void SetStage(RunStage) override {}
+    void SetStatusLine(const std::string&) override {}
+    void SetStepCounter(const std::string&) override {}
+    void SetProgressRange(int32_t) override {}
+    void SetProgressPosition(int32_t) override {}
+    void ShowErrorBox(int) override { ++errors; }
+    void ShowWarning(int number) override {
+        if (number == Text::kNotVerified) notVerified = true;
+    }
+    void ShowVersionReport(const std::string&) override {}
+    void EndBusy() override {}
+    void EnableExecute(bool) override {}
+    void ClearStatusTexts() override {}
+    void EndRun(const RunOutcome& outcome) override {
+        completed = outcome.kind == RunOutcome::Kind::Succeeded;
+    }
+
+    bool completed = false;
+    bool notVerified = false;
+    int errors = 0;
+};
+
+// What another sender (or a confused device) might put before an answer.
+std::vector<uint8_t> StrayMessage(uint8_t choice) {
+    switch (choice % 6) {
+        case 0:
+            return {0xF0, 0x52, 0x00, 0x00, 0x60, 0x05, 0xF7};  // wakes, no status
+        case 1:
+            return {0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};  // status 0
+        case 2:
+            return {0xF0, 0x52, 0x00, 0x00, 0x02, 0xF7};  // done
+        case 3: {                                         // the device's identity
+            std::vector<uint8_t> m(kIdentityReply.size());
+            BuildDeviceIdentityReply(m.data(), kDeviceFamily, kDeviceMember);
+            return m;
+        }
+        case 4: {  // read data: four erased bytes
+            const uint8_t erased[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+            std::vector<uint8_t> m(ReadDataReplySize(4));
+            BuildReadDataReply(m.data(), erased, 4);
+            return m;
+        }
+        default:
+            return {0xF0, 0x52, 0x00, 0x00, 0x00, 0x0B, 0xF7};  // status 11
+    }
+}
+
+// One byte per host message, in the order sent (the listener's own answers count too).
+// Bits 0-2: the fault; bits 3-4: the device's own requests first; bits 5-7: its parameter.
+std::vector<FaultRule> FaultsFrom(std::span<const uint8_t> data) {
+    std::vector<FaultRule> rules;
+    for (size_t i = 0; i < data.size(); ++i) {
+        const uint8_t b = data[i];
+        const uint8_t parameter = static_cast<uint8_t>(b >> 5);
+        FaultRule rule;
+        rule.skip = static_cast<int>(i);
+        rule.count = 1;
+        const auto add = [&](Action action) {
+            rule.action = action;
+            rules.push_back(rule);
+        };
+        switch (b & 7) {
+            case 0:
+                break;
+            case 1:
+                add(Action::Drop);
+                break;
+            case 2:
+                add(Action::Duplicate);
+                break;
+            case 3:
+                add(Action::Late);
+                break;
+            case 4:
+                rule.status = std::array<uint8_t, 4>{1, 3, 11, 0x7F}[parameter & 3];
+                add(Action::Status);
+                break;
+            case 5:
+                add(Action::AckWithoutDoing);
+                break;
+            case 6:
+                rule.message = StrayMessage(parameter);
+                add(Action::MessageFirst);
+                break;
+            case 7:
+                rule.corruption = static_cast<ReadCorruption>(parameter & 3);
+                add(Action::CorruptRead);
+                break;
+        }
+        if (b & 0x08) {
+            rule.ackFunction = std::array<uint8_t, 3>{0x01, 0x04, 0x05}[parameter % 3];
+            add(Action::AckRequestFirst);
+        }
+        if (b & 0x10) add(Action::IdentityRequestFirst);
+    }
+    return rules;
+}
+
+// Made once, as a window is: a run's threads are cheap, its buffers (the session's 5.8 MB
+// read-back buffer, the model's flash) are not.
+struct Harness {
+    Harness() : midi(DeviceModel{}, Options()) {
+        out.Open(kPort);
+        in.portName = kPort;
+        in.Open();
+    }
+    static VirtualMidiSystem::Options Options() {
+        VirtualMidiSystem::Options options;
+        options.deviceName = kPort;
+        options.inputPorts = options.outputPorts = {kPort};
+        options.lateDelay = kLateDelay;
+        return options;
+    }
+    // Every run starts from a device just switched on and a window just opened.
+    void StartOver(std::vector<FaultRule> faults) {
+        midi.Discard();
+        midi.WaitUntilIdle();
+        midi.WithModel([&](DeviceModel& m) {
+            m = fresh;  // copied into the flash already there
+            m.SetFaultPlan({std::move(faults)});
+        });
+        while (in.QueuedCount() > 0) in.RemoveHead();  // the listener is not running
+        session.replyStatus = 0;
+        session.busy = 1;
+        session.deviceFamily = session.deviceMember = 0;
+        session.unitNumber = 0;
+        session.readBackCount = 0;
+        session.midiSystemGone = false;
+        session.replyEvent.Reset();
+    }
+
+    static constexpr const char* kPort = "TARN RQT-60";
+    const DeviceModel fresh;
+    VirtualMidiSystem midi;
+    UpdateSession session;
+    CMidiOutPort out{midi};
+    CMidiInPort in{midi};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 256) return 0;  // more faults only make the run longer
+    static const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
+    static Harness* const h = new Harness;
+    if (!image) __builtin_trap();
+
+    h->StartOver(FaultsFrom({data, size}));
+    OutcomeDisplay display;
+    const UpdateTiming timing = ShortTiming();
+    {
+        ListenerThread listener(h->session, h->in, h->out);
+        listener.Start();
+        UpdateThreadProc(UpdateContext{h->session, h->out, display, timing, kPlan});
+    }
+
+    const bool equal = h->midi.WithModel([](DeviceModel& m) {
+        const auto flash = m.flash().subspan(kMainRegion, kPlanLength);
+        return std::equal(flash.begin(), flash.end(), image->bytes.begin());
+    });
+    if (display.completed && !display.notVerified && !equal) __builtin_trap();
+    // A run ends one way: completed, or with exactly one error box.
+    if (display.completed == (display.errors != 0) || display.errors > 1) __builtin_trap();
+    return 0;
+}

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     }
     device.Stop();
     const bool closed = ports->CloseWithin(midi_timing::kCloseBound);
-    if (!options.dumpFlash.empty() && !DumpFlash(options.dumpFlash, device.model().flash())) {
+    if (!options.dumpFlash.empty() &&
+        !device.WithModel([&](DeviceModel& m) { return DumpFlash(options.dumpFlash, m.flash()); })) {
         std::fprintf(stderr, "rqt60-sim: cannot write %s\n", options.dumpFlash.c_str());
         status = 1;
     }

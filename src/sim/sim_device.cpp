@@ -32,107 +32,28 @@ const char* KindName(RequestKind kind) {
 }  // namespace
 
 SimDevice::SimDevice(DeviceModel model, Settings settings)
-    : settings_(settings), model_(std::move(model)) {}
-
-SimDevice::~SimDevice() {
-    Stop();
-}
+    : settings_(settings),
+      // No one releases held-back replies here but the clock.
+      host_(std::move(model),
+            DeviceHost::Settings{.requestLatency = settings.latency,
+                                 .lateDelay = std::max(settings.lateDelay,
+                                                       std::chrono::milliseconds(1)),
+                                 .wireSpeed = settings.wireSpeed}) {}
 
 void SimDevice::Start(SendFunction send, ReasonFunction why) {
-    send_ = std::move(send);
     why_ = std::move(why);
-    worker_ = std::thread([this] { Run(); });
-}
-
-void SimDevice::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+    DeviceHost::Trace trace;
+    if (settings_.trace) {
+        trace.received = [this](Clock::time_point at, std::span<const uint8_t> m) {
+            Trace(at, "host -> device", m, KindName(ClassifyHostMessage(m)));
+        };
+        trace.sent = [this](Clock::time_point at, std::span<const uint8_t> m, int sent) {
+            const std::string note =
+                sent == 1 ? std::string() : "NOT SENT" + (why_ ? ": " + why_() : std::string());
+            Trace(at, "device -> host", m, note.c_str());
+        };
     }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-}
-
-void SimDevice::Receive(std::span<const uint8_t> message) {
-    const Clock::time_point now = Clock::now();
-    {
-        std::lock_guard lock(mutex_);
-        Arrival a{now, now, {message.begin(), message.end()}};
-        if (settings_.wireSpeed) {
-            // The cable carries one byte after another: a message is in once its last byte is.
-            a.due = std::max(now, inFree_) + kByteTime * static_cast<int64_t>(message.size());
-            inFree_ = a.due;
-        }
-        inbox_.push_back(std::move(a));
-    }
-    wake_.notify_all();
-}
-
-bool SimDevice::SleepUntil(Clock::time_point when) {
-    std::unique_lock lock(mutex_);
-    wake_.wait_until(lock, when, [&] { return stopping_; });
-    return !stopping_;
-}
-
-void SimDevice::Run() {
-    Clock::time_point lateDue = Clock::time_point::max();
-    for (;;) {
-        Arrival next;
-        bool release = false;
-        {
-            std::unique_lock lock(mutex_);
-            for (;;) {
-                if (stopping_) return;
-                const Clock::time_point now = Clock::now();
-                if (lateDue <= now) {
-                    release = true;
-                    break;
-                }
-                if (!inbox_.empty() && inbox_.front().due <= now) {
-                    next = std::move(inbox_.front());
-                    inbox_.pop_front();
-                    break;
-                }
-                const Clock::time_point wakeAt = std::min(
-                    lateDue, inbox_.empty() ? Clock::time_point::max() : inbox_.front().due);
-                if (wakeAt == Clock::time_point::max()) {
-                    wake_.wait(lock);
-                } else {
-                    wake_.wait_until(lock, wakeAt);
-                }
-            }
-        }
-        if (release) {
-            lateDue = Clock::time_point::max();
-            for (const auto& reply : model_.TakeLateReplies()) SendReply(reply);
-            continue;
-        }
-        Trace(next.received, "host -> device", next.bytes,
-              KindName(ClassifyHostMessage(next.bytes)));
-        const auto replies = model_.HandleMessage(next.bytes);
-        if (model_.HasLateReplies() && lateDue == Clock::time_point::max())
-            lateDue = Clock::now() + settings_.lateDelay;
-        if (replies.empty()) continue;
-        if (settings_.latency.count() > 0 && !SleepUntil(Clock::now() + settings_.latency)) return;
-        for (const auto& reply : replies) SendReply(reply);
-    }
-}
-
-void SimDevice::SendReply(const std::vector<uint8_t>& reply) {
-    if (settings_.wireSpeed) {
-        // The host has the reply once its last byte has crossed the cable.
-        const Clock::time_point done =
-            std::max(Clock::now(), outFree_) + kByteTime * static_cast<int64_t>(reply.size());
-        outFree_ = done;
-        if (!SleepUntil(done)) return;
-    }
-    const int sent = send_ ? send_(reply) : 0;
-    if (sent == 1 || !settings_.trace) {
-        Trace(Clock::now(), "device -> host", reply, "");
-        return;
-    }
-    const std::string note = "NOT SENT" + (why_ ? ": " + why_() : std::string());
-    Trace(Clock::now(), "device -> host", reply, note.c_str());
+    host_.Start(std::move(send), std::move(trace));
 }
 
 void SimDevice::Notice(const std::string& text) {

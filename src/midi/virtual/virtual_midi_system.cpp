@@ -35,17 +35,14 @@ private:
 VirtualMidiSystem::VirtualMidiSystem(DeviceModel model) : VirtualMidiSystem(std::move(model), {}) {}
 
 VirtualMidiSystem::VirtualMidiSystem(DeviceModel model, Options options)
-    : options_(std::move(options)), model_(std::move(model)) {
-    thread_ = std::thread([this] { Run(); });
+    : options_(std::move(options)),
+      device_(std::move(model), DeviceHost::Settings{.replyLatency = options_.replyLatency,
+                                                     .lateDelay = options_.lateDelay}) {
+    device_.Start([this](std::span<const uint8_t> m) { return Deliver(m); });
 }
 
 VirtualMidiSystem::~VirtualMidiSystem() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+    device_.Stop();
 }
 
 std::vector<std::string> VirtualMidiSystem::InputPortNames() {
@@ -86,43 +83,34 @@ std::unique_ptr<MidiOutputConnection> VirtualMidiSystem::OpenOutput(const std::s
 int VirtualMidiSystem::Accept(const std::string& port, std::span<const uint8_t> message) {
     {
         std::lock_guard lock(mutex_);
-        if (unplugged_ || stopping_) return 0;
+        if (unplugged_) return 0;
         if (port != options_.deviceName) {  // a port with nothing behind it swallows what it gets
             ++swallowed_[port];
             return 1;
         }
-        inbox_.emplace_back(message.begin(), message.end());
     }
-    wake_.notify_all();
+    device_.Receive(message);
     return 1;
 }
 
 void VirtualMidiSystem::ReleaseLateReplies() {
-    {
-        std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        for (auto& reply : model_.TakeLateReplies()) scheduled_.push_back({now, std::move(reply)});
-    }
-    wake_.notify_all();
+    device_.ReleaseLateReplies();
 }
 
 void VirtualMidiSystem::WaitUntilIdle() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return stopping_ || (inbox_.empty() && !busy_); });
+    device_.WaitUntilIdle();
 }
 
 void VirtualMidiSystem::Discard() {
-    std::lock_guard lock(mutex_);
-    inbox_.clear();
-    scheduled_.clear();
-    model_.TakeLateReplies();
+    device_.Discard();
 }
 
 void VirtualMidiSystem::Unplug() {
-    std::lock_guard lock(mutex_);
-    unplugged_ = true;
-    inbox_.clear();
-    scheduled_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        unplugged_ = true;
+    }
+    device_.Discard();
 }
 
 void VirtualMidiSystem::GoAway() {
@@ -161,59 +149,15 @@ int VirtualMidiSystem::MessagesTo(const std::string& port) {
     return it == swallowed_.end() ? 0 : it->second;
 }
 
-void VirtualMidiSystem::Run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        const auto now = std::chrono::steady_clock::now();
-        std::vector<std::vector<uint8_t>> replies;
-        auto due = std::stable_partition(scheduled_.begin(), scheduled_.end(),
-                                         [now](const Scheduled& s) { return s.due <= now; });
-        for (auto it = scheduled_.begin(); it != due; ++it) replies.push_back(std::move(it->message));
-        scheduled_.erase(scheduled_.begin(), due);
-
-        if (replies.empty() && !inbox_.empty()) {
-            const std::vector<uint8_t> request = std::move(inbox_.front());
-            inbox_.pop_front();
-            replies = model_.HandleMessage(request);
-            if (options_.lateDelay.count() > 0)
-                for (auto& late : model_.TakeLateReplies())
-                    scheduled_.push_back({now + options_.lateDelay, std::move(late)});
-        }
-
-        if (!replies.empty()) {
-            busy_ = true;
-            lock.unlock();
-            for (const auto& reply : replies) {
-                if (options_.replyLatency.count() > 0)
-                    std::this_thread::sleep_for(options_.replyLatency);
-                Deliver(reply);
-            }
-            lock.lock();
-            busy_ = false;
-            continue;
-        }
-
-        idle_.notify_all();
-        if (!inbox_.empty()) continue;
-        if (scheduled_.empty()) {
-            wake_.wait(lock);
-        } else {
-            auto earliest = std::min_element(
-                scheduled_.begin(), scheduled_.end(),
-                [](const Scheduled& a, const Scheduled& b) { return a.due < b.due; });
-            wake_.wait_until(lock, earliest->due);
-        }
-    }
-    idle_.notify_all();
-}
-
-void VirtualMidiSystem::Deliver(const std::vector<uint8_t>& message) {
+int VirtualMidiSystem::Deliver(std::span<const uint8_t> message) {
     {
         std::lock_guard lock(mutex_);
-        if (unplugged_) return;
+        if (unplugged_) return 0;
     }
     std::lock_guard lock(callbackMutex_);
-    if (deviceInput_) deviceInput_(message);
+    if (!deviceInput_) return 0;
+    deviceInput_(message);
+    return 1;
 }
 
 }  // namespace rqt60

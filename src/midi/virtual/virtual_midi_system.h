@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "midi/midi_system.h"
+#include "protocol/device_host.h"
 #include "protocol/device_model.h"
 
 namespace rqt60 {
@@ -47,11 +48,10 @@ public:
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
 
-    // Runs f on the model under the system's lock: to set faults or look at the flash.
+    // Runs f on the model, never while it answers: to set faults or look at the flash.
     template <typename F>
     auto WithModel(F&& f) {
-        std::lock_guard lock(mutex_);
-        return f(model_);
+        return device_.WithModel(std::forward<F>(f));
     }
     // Delivers the replies the model holds back, now.
     void ReleaseLateReplies();
@@ -80,22 +80,10 @@ private:
     friend class Output;
 
     int Accept(const std::string& port, std::span<const uint8_t> message);
-    void Run();
-    void Deliver(const std::vector<uint8_t>& message);
+    int Deliver(std::span<const uint8_t> message);
 
     Options options_;  // the port lists change under mutex_ (ReplacePorts); the rest never
-    mutable std::mutex mutex_;  // guards everything below but the thread handle
-    std::condition_variable wake_;  // new work or a due reply
-    std::condition_variable idle_;  // nothing left to handle
-    DeviceModel model_;
-    std::deque<std::vector<uint8_t>> inbox_;
-    struct Scheduled {
-        std::chrono::steady_clock::time_point due;
-        std::vector<uint8_t> message;
-    };
-    std::vector<Scheduled> scheduled_;
-    bool busy_ = false;
-    bool stopping_ = false;
+    mutable std::mutex mutex_;  // guards the fields below down to the callback's
     bool unplugged_ = false;
     bool gone_ = false;
     std::map<std::string, int> swallowed_;  // messages per silent output port
@@ -108,7 +96,8 @@ private:
     std::mutex goneMutex_;  // guards onGone_ and goneNoticed_, held while onGone_ runs
     std::function<void()> onGone_;
     bool goneNoticed_ = false;
-    std::thread thread_;
+    // Last: its worker, which delivers through the fields above, stops first.
+    DeviceHost device_;
 };
 
 }  // namespace rqt60

@@ -1,5 +1,6 @@
 // The main window's form: its controls at the template's positions, in its tab order.
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +31,20 @@ QLineEdit* ReadOnlyEdit(QWidget* parent) {
     edit->setReadOnly(true);  // a long line scrolls sideways
     return edit;
 }
+
+// A multi-line field keeps Return even when read-only; ignored, the key would reach the dialog,
+// which presses its default button (Execute) with it.
+class KeepReturn : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 }  // namespace
 
 QString WindowTitle(int instanceNumber) {
@@ -80,6 +95,7 @@ void CVx9UpdatorDlg::CreateControls() {
     deviceMessage->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
     deviceMessage->setFocusPolicy(Qt::StrongFocus);
+    deviceMessage->installEventFilter(new KeepReturn(deviceMessage));
     deviceMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     deviceMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 

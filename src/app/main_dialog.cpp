@@ -11,6 +11,7 @@
 #include <QShortcut>
 
 #include "app/about_box.h"
+#include "app/main_dialog_accessible.h"
 #include "app/message_box.h"
 #include "discovery/discovery.h"
 #include "update/message_texts.h"
@@ -47,6 +48,7 @@ CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const Updat
               },
               Qt::QueuedConnection);
       }) {
+    InstallMainDialogAccessibility();
     CreateControls();
     OnInitDialog();
 }

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <string_view>
 
 #include "app/dialog_units.h"
 #include "app/message_box.h"
@@ -24,6 +25,12 @@ W* Place(W* widget, int id, const DialogUnits& du, const DialogRect& at) {
     widget->setProperty("controlId", id);
     widget->setGeometry(du.ToPixels(at));
     return widget;
+}
+
+// For assistive tools, which cannot read a state from where a control sits.
+void Describe(QWidget* widget, std::string_view name, std::string_view description) {
+    if (!name.empty()) widget->setAccessibleName(ToQString(name));
+    widget->setAccessibleDescription(ToQString(description));
 }
 
 QLineEdit* ReadOnlyEdit(QWidget* parent) {
@@ -63,11 +70,14 @@ void CVx9UpdatorDlg::CreateControls() {
     exitButton = Place(new QPushButton(ToQString(kExitLabel), this), ControlId::kExit, du,
                        {182, 118, 50, 16});
 
-    // The port lists are never shown: a position in a list is the port's device index.
+    // The port lists are never shown: a position in a list is the port's device index. They
+    // take no focus and assistive tools do not see them (main_dialog_accessible.cpp).
     midiInList = Place(new QComboBox(this), ControlId::kMidiInList, du, {7, 7, 225, 115});
     midiInList->hide();
     midiOutList = Place(new QComboBox(this), ControlId::kMidiOutList, du, {7, 7, 225, 115});
     midiOutList->hide();
+    midiInList->setFocusPolicy(Qt::NoFocus);
+    midiOutList->setFocusPolicy(Qt::NoFocus);
     // The combo box's height is that of its closed field; the template's 115 is the drop-down.
     midiInList->resize(midiInList->width(), midiInList->sizeHint().height());
     midiOutList->resize(midiOutList->width(), midiOutList->sizeHint().height());
@@ -98,6 +108,15 @@ void CVx9UpdatorDlg::CreateControls() {
     deviceMessage->installEventFilter(new KeepReturn(deviceMessage));
     deviceMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     deviceMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    Describe(execute, {}, kExecuteDescription);
+    Describe(exitButton, {}, kExitDescription);
+    Describe(progress, kProgressName, kProgressDescription);
+    Describe(statusLine, kStatusLineName, kStatusLineDescription);
+    Describe(rescan, {}, kRescanDescription);
+    Describe(stepCounter, kStepCounterName, kStepCounterDescription);
+    Describe(versionCheck, {}, kVersionCheckDescription);
+    Describe(deviceMessage, kDeviceMessageName, kDeviceMessageDescription);
 
     QWidget* const tabOrder[] = {execute, exitButton,  midiInList,   midiOutList,  statusLine,
                                  rescan,  stepCounter, versionCheck, deviceMessage};

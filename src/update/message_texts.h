@@ -59,6 +59,27 @@ inline constexpr std::string_view kRescanLabel = "Rescan Device";
 inline constexpr std::string_view kVersionCheckLabel = "Version Check";
 inline constexpr std::string_view kOkLabel = "OK";
 
+// What assistive tools are told about the window's controls that show state: a name each (the
+// buttons are named by their labels) and a description.
+inline constexpr std::string_view kStatusLineName = "Status";
+inline constexpr std::string_view kStatusLineDescription =
+    "What the update or the version check is doing, or how it ended.";
+inline constexpr std::string_view kStepCounterName = "Step";
+inline constexpr std::string_view kStepCounterDescription =
+    "The update's step: steps done / steps in all.";
+inline constexpr std::string_view kProgressName = "Progress";
+inline constexpr std::string_view kProgressDescription = "How far the current step has come.";
+inline constexpr std::string_view kDeviceMessageName = "Device";
+inline constexpr std::string_view kDeviceMessageDescription =
+    "Whether the last scan found the device on the MIDI ports.";
+inline constexpr std::string_view kExecuteDescription =
+    "Writes the firmware this program carries into the device, then reads it back.";
+inline constexpr std::string_view kExitDescription =
+    "Closes the program. An update stopped this way must be run again.";
+inline constexpr std::string_view kRescanDescription = "Looks for the device's MIDI ports again.";
+inline constexpr std::string_view kVersionCheckDescription =
+    "Shows the firmware versions the device holds.";
+
 // Device discovery's device message; "\r\n" breaks it into two lines.
 inline constexpr std::string_view kDeviceFoundText = "Device found. \r\nReady for update.";
 inline constexpr std::string_view kMultipleDevicesText =

@@ -78,7 +78,7 @@ TEST_P(Form, ArrangementHoldsAtEveryFontSize) {
         EXPECT_EQ(rig.progress()->maximum(), 100);
 
         // Tab order: the focus chain runs through the controls in template order; all but the
-        // progress bar and the picture take the focus by Tab.
+        // port lists, the progress bar and the picture take the focus by Tab.
         std::vector<int> chain;
         QWidget* w = rig.dialog.Control(ControlId::kExecute);
         do {
@@ -90,7 +90,8 @@ TEST_P(Form, ArrangementHoldsAtEveryFontSize) {
         for (const ControlRow& row : kTemplate) expected.push_back(row.id);
         EXPECT_EQ(chain, expected);
         for (const ControlRow& row : kTemplate) {
-            const bool tabStop = row.id != ControlId::kProgress && row.id != ControlId::kPicture;
+            const bool tabStop = !row.hidden && row.id != ControlId::kProgress &&
+                                 row.id != ControlId::kPicture;
             EXPECT_EQ((rig.dialog.Control(row.id)->focusPolicy() & Qt::TabFocus) != 0, tabStop)
                 << "control " << row.id;
         }

@@ -1,5 +1,6 @@
 #include "app/about_box.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,31 +23,44 @@ QString AboutNotice() {
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(ToQString(kAboutCaption));
     setModal(true);
-    const DialogUnits du(font());
-    setFixedSize(du.ToPixelsX(235), du.ToPixelsY(60));
 
     // Template order, which is also the tab order.
     icon = new QLabel(this);
-    icon->setGeometry(du.ToPixels({11, 17, 20, 20}));
-    const int side = std::min(icon->width(), icon->height());
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/rqt60-updater-32.png")).pixmap(side, side));
 
     notice_ = new QLabel(AboutNotice(), this);
-    notice_->setGeometry(du.ToPixels({40, 45, 188, 8}));
     notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     ok = new QPushButton(ToQString(kOkLabel), this);
-    ok->setGeometry(du.ToPixels({178, 6, 50, 16}));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     edit = new QLineEdit(this);
     edit->setObjectName(QStringLiteral("1003"));
-    edit->setGeometry(du.ToPixels({39, 19, 134, 14}));
     edit->setReadOnly(true);
     edit->setFrame(false);
 
+    PlaceControls();
     OnInitDialog();
+}
+
+void CAboutDlg::PlaceControls() {
+    const DialogUnits du(font());
+    setFixedSize(du.ToPixelsX(235), du.ToPixelsY(60));
+    icon->setGeometry(du.ToPixels({11, 17, 20, 20}));
+    const int side = std::min(icon->width(), icon->height());
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/rqt60-updater-32.png")).pixmap(side, side));
+    notice_->setGeometry(du.ToPixels({40, 45, 188, 8}));
+    ok->setGeometry(du.ToPixels({178, 6, 50, 16}));
+    edit->setGeometry(du.ToPixels({39, 19, 134, 14}));
+}
+
+bool CAboutDlg::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // As the main window: a font set after start changes the dialog units.
+    const bool fontChanged =
+        event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange;
+    if (fontChanged && edit != nullptr) PlaceControls();  // the last control created
+    return handled;
 }
 
 void CAboutDlg::OnInitDialog() {

@@ -70,10 +70,13 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void workerFinished();
 
   protected:
+    bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void CreateControls();
+    // The controls at the template's positions, in dialog units of the current font.
+    void PlaceControls();
     void OnInitDialog();
     void OnDestroy();
     void DiscoverDevice();

@@ -74,5 +74,30 @@ TEST(About, FromF1ClosedByEscape) {
     EXPECT_EQ(rig.enabling(), (Enabling{true, true, true, true}));
 }
 
+// The box follows a font set after it opened (here by a style sheet, as a user's theme sets
+// one): its texts stay whole.
+TEST(About, TextsStayWholeWhenTheFontGrows) {
+    CAboutDlg about;
+    about.show();
+    const QSize before = about.size();
+    const qreal points = QApplication::font().pointSizeF();
+    ASSERT_GT(points, 0);
+    for (const char* when : {"at start", "after a style sheet"}) {
+        SCOPED_TRACE(when);
+        const auto fits = [](const QWidget* w, const QString& text) {
+            const QFontMetrics metrics(w->font());
+            return metrics.horizontalAdvance(text) <= w->width() && metrics.height() <= w->height();
+        };
+        EXPECT_TRUE(fits(about.nameEdit(), about.nameEdit()->text()));
+        EXPECT_TRUE(fits(about.okButton(), about.okButton()->text()));
+        EXPECT_TRUE(fits(about.notice(), about.notice()->text()));
+        EXPECT_TRUE(about.rect().contains(about.notice()->geometry()));
+        qApp->setStyleSheet(QStringLiteral("QWidget{font-size:%1pt}").arg(points * 2));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(about.width(), before.width() * 3 / 2);
+    qApp->setStyleSheet(QString());
+}
+
 }  // namespace
 }  // namespace rqt60::test

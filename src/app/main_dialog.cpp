@@ -13,6 +13,7 @@
 #include "app/about_box.h"
 #include "app/main_dialog_accessible.h"
 #include "app/message_box.h"
+#include "app/wait_indicator.h"
 #include "discovery/discovery.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
@@ -154,6 +155,7 @@ void CVx9UpdatorDlg::StartWorker(int (*proc)(const UpdateContext&)) {
         workers_.FinishWorker();
         emit workerFinished();
     }
+    wait_->Start();
     const bool started = workers_.Start([this, proc] { proc(link_.Context(*this, timing_)); });
     // Left busy, the window could never start another run; give the buttons back instead.
     if (!started) EndBusy();
@@ -164,6 +166,10 @@ void CVx9UpdatorDlg::OnRescanDevice() {
     progress->setValue(0);
     ClearStatusTexts();
     ApplyPortCountRule();
+}
+
+void CVx9UpdatorDlg::SetQuietLimit(std::chrono::milliseconds limit) {
+    wait_->setQuietLimit(limit);
 }
 
 void CVx9UpdatorDlg::OnAbout() {
@@ -192,6 +198,7 @@ void CVx9UpdatorDlg::done(int result) {
 void CVx9UpdatorDlg::OnDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    wait_->Stop();
     // A waiting worker wakes to status 255 and ends without a message.
     link_.Close();
     // From here the worker's display calls return at once without touching a widget, so it

@@ -11,6 +11,8 @@
 
 #include <QDialog>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "update/display_surface.h"
@@ -27,6 +29,8 @@ class QProgressBar;
 class QPushButton;
 
 namespace rqt60 {
+
+class WaitIndicator;
 
 // Control IDs of the main window's template.
 namespace ControlId {
@@ -57,6 +61,10 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     CMidiInPort& inPort() { return link_.in(); }
     CMidiOutPort& outPort() { return link_.out(); }
 
+    // How long a run may stay quiet before the window shows that it waits for the device
+    // (kQuietBeforeWaitShown); tests shorten it.
+    void SetQuietLimit(std::chrono::milliseconds limit);
+
     // Handlers, public so tests can drive them as the buttons do.
     void OnExecute();
     void OnVersionCheck();
@@ -85,6 +93,11 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     bool OpenPortsForWorker();
     void StartWorker(int (*proc)(const UpdateContext&));
     void ShowError(int stringNumber);
+
+    // Runs `update` on the window thread as news from the worker: a wait shown so far ends.
+    void FromWorker(std::function<void()> update);
+    // Runs a box for the worker; the wait for the device is not shown while it is up.
+    void BoxForWorker(std::function<void()> box);
 
     // DisplaySurface, called by the worker (or the window thread itself).
     void SetStage(RunStage stage) override;
@@ -120,6 +133,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     QLineEdit* stepCounter = nullptr;
     QPushButton* versionCheck = nullptr;
     QPlainTextEdit* deviceMessage = nullptr;
+    WaitIndicator* wait_ = nullptr;  // owned by the dialog
 };
 
 // "TARN RQT-60 System v1.10 Updater", with " (n)" for copies after the first.

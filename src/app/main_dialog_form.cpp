@@ -11,6 +11,7 @@
 #include "app/dialog_units.h"
 #include "app/message_box.h"
 #include "app/main_dialog.h"
+#include "app/wait_indicator.h"
 #include "discovery/instance_slots.h"
 #include "update/message_texts.h"
 
@@ -90,6 +91,7 @@ void CVx9UpdatorDlg::CreateControls() {
     progress->setTextVisible(false);
     progress->setRange(0, 100);
     progress->setValue(0);
+    wait_ = new WaitIndicator(this, progress);
 
     statusLine = Tag(ReadOnlyEdit(this), ControlId::kStatusLine);
 

@@ -5,9 +5,11 @@
 #include <ostream>
 
 #include <algorithm>
+#include <optional>
 
 #include "dialog_rig.h"
 #include "update/firmware_image.h"
+#include "update/flash_steps.h"
 
 namespace rqt60::test {
 namespace {
@@ -151,6 +153,44 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Time out error(6)",
                                   ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// An erase that goes unanswered: after a quiet moment the bar goes busy and the window shows the
+// busy cursor, the status line keeping its text. The error box then finds the bar as the erase
+// left it and no busy cursor, and once the run has ended nothing shows a wait any more.
+TEST(UpdateOnControls, LongWaitForTheDeviceIsShownUntilTheNextNews) {
+    BoxRecorder boxes;
+    DialogRig rig;
+    rig.dialog.SetQuietLimit(30ms);
+    rig.SetFaults(std::vector{Rule(Action::Drop, RequestKind::Erase)});
+    const auto busyCursor = [&] { return rig.dialog.cursor().shape() == Qt::BusyCursor; };
+    struct BarSeen {
+        int maximum, value;
+        bool busyCursor;
+        bool operator==(const BarSeen&) const = default;
+    };
+    std::optional<BarSeen> atBox;
+    boxes.answer = [&](QMessageBox& box) {
+        atBox = BarSeen{rig.progress()->maximum(), rig.progress()->value(), busyCursor()};
+        QTimer::singleShot(0, &box, &QMessageBox::accept);
+    };
+
+    QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rig.text(ControlId::kStatusLine) == "Erasing Flash memory." &&
+                   rig.progress()->maximum() == 0 && busyCursor();
+        },
+        5000));
+    ASSERT_TRUE(rig.WaitForWorker());
+    EXPECT_EQ(boxes.texts(), QStringList{"Time out error(3)"});
+    const BarSeen asTheEraseLeftIt{kEraseProgressMaximum, 1, false};
+    EXPECT_TRUE(atBox == asTheEraseLeftIt);
+    QTest::qWait(100);
+    EXPECT_EQ(rig.progress()->maximum(), kEraseProgressMaximum);
+    EXPECT_EQ(rig.progress()->value(), 1);
+    EXPECT_FALSE(busyCursor());
+    EXPECT_EQ(rig.text(ControlId::kStatusLine), "Erasing Flash memory.");
+}
 
 TEST(UpdateOnControls, PortsThatCannotOpen) {
     BoxRecorder boxes;

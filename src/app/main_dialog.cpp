@@ -94,19 +94,38 @@ void CVx9UpdatorDlg::DiscoverDevice() {
     // The control shows two lines; Qt's line break is the line feed alone.
     deviceMessage->setPlainText(
         ToQString(outcome.deviceMessage).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    if (outcome.commands != CommandDecision::Unchanged) {
-        const bool on = outcome.commands == CommandDecision::Enable;
-        execute->setEnabled(on);
-        versionCheck->setEnabled(on);
+    // Discovery turns the commands off only when it finds more than one device.
+    for (QPushButton* command : {execute, versionCheck}) {
+        if (outcome.commands == CommandDecision::Enable) TurnOn(command);
+        if (outcome.commands == CommandDecision::Disable) TurnOff(command, kOffMultipleDevicesText);
     }
 }
 
 void CVx9UpdatorDlg::ApplyPortCountRule() {
     if (PortCountRule(static_cast<size_t>(midiOutList->count()),
                       static_cast<size_t>(midiInList->count())) == CommandDecision::Disable) {
-        execute->setEnabled(false);
-        versionCheck->setEnabled(false);
+        TurnOff(execute, kOffTooFewPortsText);
+        TurnOff(versionCheck, kOffTooFewPortsText);
     }
+}
+
+void CVx9UpdatorDlg::TurnOn(QPushButton* command) {
+    SwitchCommand(command, {});
+}
+
+void CVx9UpdatorDlg::TurnOff(QPushButton* command, std::string_view reason) {
+    SwitchCommand(command, reason);
+}
+
+void CVx9UpdatorDlg::SwitchCommand(QPushButton* command, std::string_view reason) {
+    command->setEnabled(reason.empty());
+    command->setToolTip(ToQString(reason));
+    const std::string_view purpose = command == execute  ? kExecuteDescription
+                                     : command == rescan ? kRescanDescription
+                                                         : kVersionCheckDescription;
+    QString description = ToQString(purpose);
+    if (!reason.empty()) description += ' ' + ToQString(reason);
+    command->setAccessibleDescription(description);
 }
 
 bool CVx9UpdatorDlg::OpenPortsForWorker() {
@@ -130,9 +149,9 @@ void CVx9UpdatorDlg::OnExecute() {
     if (!OpenPortsForWorker()) return;
     midiInList->setEnabled(false);
     midiOutList->setEnabled(false);
-    execute->setEnabled(false);
-    rescan->setEnabled(false);
-    versionCheck->setEnabled(false);
+    TurnOff(execute, kOffWhileRunningText);
+    TurnOff(rescan, kOffWhileRunningText);
+    TurnOff(versionCheck, kOffWhileRunningText);
     link_.BeginRun();
     StartWorker(&UpdateThreadProc);
 }
@@ -141,8 +160,8 @@ void CVx9UpdatorDlg::OnVersionCheck() {
     if (!OpenPortsForWorker()) return;
     midiInList->setEnabled(false);
     midiOutList->setEnabled(false);
-    execute->setEnabled(false);
-    rescan->setEnabled(false);
+    TurnOff(execute, kOffWhileRunningText);
+    TurnOff(rescan, kOffWhileRunningText);
     link_.BeginRun();
     ClearStatusTexts();
     StartWorker(&VersionCheckThreadProc);

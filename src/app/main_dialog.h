@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "update/display_surface.h"
 #include "update/host_link.h"
@@ -92,6 +93,11 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     // Steps 1 to 3 shared by Execute and Version Check: the busy guard and opening both ports.
     bool OpenPortsForWorker();
     void StartWorker(int (*proc)(const UpdateContext&));
+    // Execute, Rescan Device or Version Check on, or off with the reason and what to do, shown
+    // as its tooltip and told to assistive tools.
+    void TurnOn(QPushButton* command);
+    void TurnOff(QPushButton* command, std::string_view reason);
+    void SwitchCommand(QPushButton* command, std::string_view offReason);  // empty: on
     void ShowError(int stringNumber);
 
     // Runs `update` on the window thread as news from the worker: a wait shown so far ends.

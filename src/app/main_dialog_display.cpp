@@ -70,14 +70,22 @@ void CVx9UpdatorDlg::ShowVersionReport(const std::string& report) {
 void CVx9UpdatorDlg::EndBusy() {
     workers_.Call([this] {
         wait_->Stop();
-        execute->setEnabled(true);
-        rescan->setEnabled(true);
+        TurnOn(execute);
+        TurnOn(rescan);
+        // Off during a run only when Execute started it; it stays off until a rescan.
+        if (!versionCheck->isEnabled()) TurnOff(versionCheck, kVersionCheckOffAfterExecuteText);
         link_.session().busy.store(0);  // last: a new run may start from here
     });
 }
 
 void CVx9UpdatorDlg::EnableExecute(bool enable) {
-    FromWorker([this, enable] { execute->setEnabled(enable); });
+    // Only the end of a successful update turns it off.
+    FromWorker([this, enable] {
+        if (enable)
+            TurnOn(execute);
+        else
+            TurnOff(execute, kExecuteOffAfterUpdateText);
+    });
 }
 
 // The window shows how a run ended through its texts and boxes alone.

@@ -113,14 +113,12 @@ void CVx9UpdatorDlg::CreateControls() {
     deviceMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     deviceMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    Describe(execute, {}, kExecuteDescription);
     Describe(exitButton, {}, kExitDescription);
     Describe(progress, kProgressName, kProgressDescription);
     Describe(statusLine, kStatusLineName, kStatusLineDescription);
-    Describe(rescan, {}, kRescanDescription);
     Describe(stepCounter, kStepCounterName, kStepCounterDescription);
-    Describe(versionCheck, {}, kVersionCheckDescription);
     Describe(deviceMessage, kDeviceMessageName, kDeviceMessageDescription);
+    for (QPushButton* command : {execute, rescan, versionCheck}) TurnOn(command);
 
     QWidget* const tabOrder[] = {execute, exitButton,  midiInList,   midiOutList,  statusLine,
                                  rescan,  stepCounter, versionCheck, deviceMessage};

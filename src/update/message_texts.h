@@ -80,6 +80,19 @@ inline constexpr std::string_view kRescanDescription = "Looks for the device's M
 inline constexpr std::string_view kVersionCheckDescription =
     "Shows the firmware versions the device holds.";
 
+// Why a button of the window is off and what to do: its tooltip, and added to its description.
+inline constexpr std::string_view kOffWhileRunningText =
+    "An update or a version check is running. Wait until it ends.";
+inline constexpr std::string_view kExecuteOffAfterUpdateText =
+    "The firmware has been written. Press Rescan Device to look for the device again.";
+inline constexpr std::string_view kVersionCheckOffAfterExecuteText =
+    "Off since Execute. Press Rescan Device to look for the device again.";
+inline constexpr std::string_view kOffMultipleDevicesText =
+    "More than one device is connected. Connect only one, then press Rescan Device.";
+inline constexpr std::string_view kOffTooFewPortsText =
+    "Too few MIDI ports: one input port and at least two output ports are needed. Connect the "
+    "device, then press Rescan Device.";
+
 // Device discovery's device message; "\r\n" breaks it into two lines.
 inline constexpr std::string_view kDeviceFoundText = "Device found. \r\nReady for update.";
 inline constexpr std::string_view kMultipleDevicesText =

@@ -343,6 +343,9 @@ TEST(UpdateOnControls, SecondClickIsInProgressThenReportShows) {
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(rig.enabling(), (Enabling{false, true, false, false}));
 
+    // Released only once held: a release that came first would leave the reply held for good.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rig.midi.WithModel([](DeviceModel& m) { return m.HasLateReplies(); }); }));
     rig.midi.ReleaseLateReplies();
     ASSERT_TRUE(rig.WaitForWorker());
     ASSERT_EQ(boxes.seen.size(), 3u);

@@ -8,9 +8,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 
 #include "app/about_box.h"
+#include "app/copy_placement.h"
 #include "app/main_dialog_accessible.h"
 #include "app/message_box.h"
 #include "app/wait_indicator.h"
@@ -194,6 +197,17 @@ void CVx9UpdatorDlg::SetQuietLimit(std::chrono::milliseconds limit) {
 void CVx9UpdatorDlg::OnAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CVx9UpdatorDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);  // places the window where copy 1 opens
+    if (placed_ || event->spontaneous()) return;
+    placed_ = true;
+    if (instanceNumber_ <= 1 || screen() == nullptr) return;
+    // A title bar's height: each copy's title shows below the one before.
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    move(CopyPosition(pos(), frameGeometry().size(), screen()->availableGeometry(), instanceNumber_,
+                      step));
 }
 
 void CVx9UpdatorDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -80,6 +80,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
 
   protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
@@ -126,6 +127,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     HostLink link_;
     WorkerHost workers_;
     bool destroyed_ = false;  // window thread only
+    bool placed_ = false;     // copies after the first: moved once, at the first show
 
     // Widgets, owned by the dialog as their parent; window thread only.
     QPushButton* execute = nullptr;

@@ -1,12 +1,12 @@
 #include "app/about_box.h"
 
 #include <QEvent>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 
+#include "app/app_icon.h"
 #include "app/dialog_units.h"
 #include "app/message_box.h"
 #include "update/firmware_image.h"
@@ -48,7 +48,7 @@ void CAboutDlg::PlaceControls() {
     setFixedSize(du.ToPixelsX(235), du.ToPixelsY(60));
     icon->setGeometry(du.ToPixels({11, 17, 20, 20}));
     const int side = std::min(icon->width(), icon->height());
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/rqt60-updater-32.png")).pixmap(side, side));
+    icon->setPixmap(ApplicationIcon().pixmap(QSize(side, side), icon->devicePixelRatioF()));
     notice_->setGeometry(du.ToPixels({40, 45, 188, 8}));
     ok->setGeometry(du.ToPixels({178, 6, 50, 16}));
     edit->setGeometry(du.ToPixels({39, 19, 134, 14}));

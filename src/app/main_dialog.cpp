@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include "app/about_box.h"
+#include "app/app_icon.h"
 #include "app/copy_placement.h"
 #include "app/main_dialog_accessible.h"
 #include "app/message_box.h"
@@ -25,13 +26,6 @@
 namespace rqt60 {
 
 namespace {
-QIcon ApplicationIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48})
-        icon.addFile(QStringLiteral(":/icons/rqt60-updater-%1.png").arg(size), QSize(size, size));
-    return icon;
-}
-
 // The selected entry's text, or "" (which no port carries) when nothing is selected.
 std::string SelectedPortName(const QComboBox* list) {
     return list->currentIndex() < 0 ? std::string() : list->currentText().toStdString();

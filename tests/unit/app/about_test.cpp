@@ -74,6 +74,42 @@ TEST(About, FromF1ClosedByEscape) {
     EXPECT_EQ(rig.enabling(), (Enabling{true, true, true, true}));
 }
 
+// The icon is drawn at the device pixels it is shown at: the requested size times the scale
+// factor, with sharp edges (a picture scaled up from a smaller one spreads each edge over
+// several half-transparent pixels). The About box shows it so too.
+TEST(Icon, SharpAtEverySizeAndScaleFactor) {
+    DialogRig rig;
+    const QIcon icon = rig.dialog.windowIcon();
+    struct Case {
+        int side;
+        qreal scale;
+    };
+    for (const Case c : {Case{16, 1}, Case{32, 1}, Case{48, 1}, Case{32, 2}, Case{48, 2},
+                         Case{128, 1}, Case{128, 2}, Case{256, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.side << " px at scale " << c.scale);
+        const QImage image = icon.pixmap(QSize(c.side, c.side), c.scale)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        const int device = static_cast<int>(c.side * c.scale);
+        ASSERT_EQ(image.size(), QSize(device, device));
+        // Along the middle row from the left: clear, the tile's edge, then the opaque tile.
+        int edge = 0, x = 0;
+        for (; x < device && qAlpha(image.pixel(x, device / 2)) < 255; ++x)
+            if (qAlpha(image.pixel(x, device / 2)) > 0) ++edge;
+        EXPECT_LT(x, device / 4) << "no opaque tile";
+        EXPECT_LE(edge, 1) << "a blurred edge";
+    }
+
+    CAboutDlg about;
+    about.show();
+    const QLabel* shown = nullptr;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) shown = label;
+    ASSERT_NE(shown, nullptr);
+    const int side = std::min(shown->width(), shown->height());
+    EXPECT_EQ(shown->pixmap().size(), QSize(side, side) * shown->devicePixelRatioF());
+}
+
 // The box follows a font set after it opened (here by a style sheet, as a user's theme sets
 // one): its texts stay whole.
 TEST(About, TextsStayWholeWhenTheFontGrows) {

@@ -38,6 +38,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     edit->setObjectName(QStringLiteral("1003"));
     edit->setReadOnly(true);
     edit->setFrame(false);
+    DrawFieldOnBackground();
 
     PlaceControls();
     OnInitDialog();
@@ -54,8 +55,20 @@ void CAboutDlg::PlaceControls() {
     edit->setGeometry(du.ToPixels({39, 19, 134, 14}));
 }
 
+void CAboutDlg::DrawFieldOnBackground() {
+    // A line edit fills itself with the base colour (white in most themes) even without a
+    // frame; the name is shown as text on the box, so its base is the box's background.
+    QPalette fieldPalette = edit->palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        fieldPalette.setBrush(group, QPalette::Base, palette().brush(group, QPalette::Window));
+    edit->setPalette(fieldPalette);
+}
+
 bool CAboutDlg::event(QEvent* event) {
     const bool handled = QDialog::event(event);
+    // A new theme or palette brings a new background.
+    if (event->type() == QEvent::PaletteChange && edit != nullptr) DrawFieldOnBackground();
     // As the main window: a font set after start changes the dialog units.
     const bool fontChanged =
         event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange;

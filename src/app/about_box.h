@@ -25,6 +25,7 @@ class CAboutDlg : public QDialog {
   private:
     // The controls at the template's positions, in dialog units of the current font.
     void PlaceControls();
+    void DrawFieldOnBackground();
     void OnInitDialog();
 
     QLabel* icon = nullptr;

@@ -110,6 +110,31 @@ TEST(Icon, SharpAtEverySizeAndScaleFactor) {
     EXPECT_EQ(shown->pixmap().size(), QSize(side, side) * shown->devicePixelRatioF());
 }
 
+// The frameless name field is drawn on the box's background, also after the palette changes:
+// below its text, the field's pixels are the background's.
+TEST(About, NameFieldDrawnOnTheBackground) {
+    const QPalette original = QApplication::palette();
+    CAboutDlg about;
+    about.show();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x38));
+    dark.setColor(QPalette::Base, QColor(0x10, 0x10, 0x10));
+    for (const char* palette : {"the desktop's", "a dark one"}) {
+        SCOPED_TRACE(palette);
+        const QColor background = about.palette().color(QPalette::Window);
+        ASSERT_NE(background, about.palette().color(QPalette::Base));
+        const QImage shot = about.grab().toImage();
+        const QRect field = about.nameEdit()->geometry();
+        int differing = 0;
+        for (int x = field.left(); x <= field.right(); ++x)
+            if (shot.pixelColor(x, field.bottom() - 1).rgb() != background.rgb()) ++differing;
+        EXPECT_EQ(differing, 0) << "of " << field.width() << " pixels";
+        QApplication::setPalette(dark);
+        QCoreApplication::processEvents();
+    }
+    QApplication::setPalette(original);
+}
+
 // The box follows a font set after it opened (here by a style sheet, as a user's theme sets
 // one): its texts stay whole.
 TEST(About, TextsStayWholeWhenTheFontGrows) {

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
-  qt6-base-dev xvfb xauth
+  qt6-base-dev qt6-svg-dev xvfb xauth
   librsvg2-bin  # rsvg-convert: resources/icons/make_icons.sh
   dpkg-dev file appstream  # the Debian package and its test; the metainfo's validation
   # scripts/in-vm.sh: a VM with an ALSA sequencer for the ALSA end-to-end tests

@@ -19,7 +19,13 @@ class CAboutDlg : public QDialog {
     QLabel* notice() const { return notice_; }
     QPushButton* okButton() const { return ok; }
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
+    // The controls at the template's positions, in dialog units of the current font.
+    void PlaceControls();
+    void DrawFieldOnBackground();
     void OnInitDialog();
 
     QLabel* icon = nullptr;

@@ -8,10 +8,16 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 
 #include "app/about_box.h"
+#include "app/app_icon.h"
+#include "app/copy_placement.h"
+#include "app/main_dialog_accessible.h"
 #include "app/message_box.h"
+#include "app/wait_indicator.h"
 #include "discovery/discovery.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
@@ -20,13 +26,6 @@
 namespace rqt60 {
 
 namespace {
-QIcon ApplicationIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48})
-        icon.addFile(QStringLiteral(":/icons/rqt60-updater-%1.png").arg(size), QSize(size, size));
-    return icon;
-}
-
 // The selected entry's text, or "" (which no port carries) when nothing is selected.
 std::string SelectedPortName(const QComboBox* list) {
     return list->currentIndex() < 0 ? std::string() : list->currentText().toStdString();
@@ -49,6 +48,7 @@ CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const Updat
               },
               Qt::QueuedConnection);
       }) {
+    InstallMainDialogAccessibility();
     // The MIDI system going away ends a waiting request at once with its own text.
     midi_.SetGoneHandler([this] { link_.MidiSystemGone(); });
     CreateControls();
@@ -98,10 +98,10 @@ void CVx9UpdatorDlg::DiscoverDevice() {
         ToQString(outcome.deviceMessage).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (holder_ && !holder_->isOpen()) message += '\n' + ToQString(holder_->whyNone());
     deviceMessage->setPlainText(message);
-    if (outcome.commands != CommandDecision::Unchanged) {
-        const bool on = outcome.commands == CommandDecision::Enable;
-        execute->setEnabled(on);
-        versionCheck->setEnabled(on);
+    // Discovery turns the commands off only when it finds more than one device.
+    for (QPushButton* command : {execute, versionCheck}) {
+        if (outcome.commands == CommandDecision::Enable) TurnOn(command);
+        if (outcome.commands == CommandDecision::Disable) TurnOff(command, kOffMultipleDevicesText);
     }
 }
 
@@ -109,9 +109,28 @@ void CVx9UpdatorDlg::ApplyPortCountRule() {
     if (PortCountRuleApplies(midi_.name()) &&
         PortCountRule(static_cast<size_t>(midiOutList->count()),
                       static_cast<size_t>(midiInList->count())) == CommandDecision::Disable) {
-        execute->setEnabled(false);
-        versionCheck->setEnabled(false);
+        TurnOff(execute, kOffTooFewPortsText);
+        TurnOff(versionCheck, kOffTooFewPortsText);
     }
+}
+
+void CVx9UpdatorDlg::TurnOn(QPushButton* command) {
+    SwitchCommand(command, {});
+}
+
+void CVx9UpdatorDlg::TurnOff(QPushButton* command, std::string_view reason) {
+    SwitchCommand(command, reason);
+}
+
+void CVx9UpdatorDlg::SwitchCommand(QPushButton* command, std::string_view reason) {
+    command->setEnabled(reason.empty());
+    command->setToolTip(ToQString(reason));
+    const std::string_view purpose = command == execute  ? kExecuteDescription
+                                     : command == rescan ? kRescanDescription
+                                                         : kVersionCheckDescription;
+    QString description = ToQString(purpose);
+    if (!reason.empty()) description += ' ' + ToQString(reason);
+    command->setAccessibleDescription(description);
 }
 
 bool CVx9UpdatorDlg::OpenPortsForWorker() {
@@ -135,9 +154,9 @@ void CVx9UpdatorDlg::OnExecute() {
     if (!OpenPortsForWorker()) return;
     midiInList->setEnabled(false);
     midiOutList->setEnabled(false);
-    execute->setEnabled(false);
-    rescan->setEnabled(false);
-    versionCheck->setEnabled(false);
+    TurnOff(execute, kOffWhileRunningText);
+    TurnOff(rescan, kOffWhileRunningText);
+    TurnOff(versionCheck, kOffWhileRunningText);
     link_.BeginRun();
     StartWorker(&UpdateThreadProc);
 }
@@ -146,8 +165,8 @@ void CVx9UpdatorDlg::OnVersionCheck() {
     if (!OpenPortsForWorker()) return;
     midiInList->setEnabled(false);
     midiOutList->setEnabled(false);
-    execute->setEnabled(false);
-    rescan->setEnabled(false);
+    TurnOff(execute, kOffWhileRunningText);
+    TurnOff(rescan, kOffWhileRunningText);
     link_.BeginRun();
     ClearStatusTexts();
     StartWorker(&VersionCheckThreadProc);
@@ -160,6 +179,7 @@ void CVx9UpdatorDlg::StartWorker(int (*proc)(const UpdateContext&)) {
         workers_.FinishWorker();
         emit workerFinished();
     }
+    wait_->Start();
     const bool started = workers_.Start([this, proc] { proc(link_.Context(*this, timing_)); });
     // Left busy, the window could never start another run; give the buttons back instead.
     if (!started) EndBusy();
@@ -177,9 +197,24 @@ void CVx9UpdatorDlg::OnRescanDevice() {
     ApplyPortCountRule();
 }
 
+void CVx9UpdatorDlg::SetQuietLimit(std::chrono::milliseconds limit) {
+    wait_->setQuietLimit(limit);
+}
+
 void CVx9UpdatorDlg::OnAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CVx9UpdatorDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);  // places the window where copy 1 opens
+    if (placed_ || event->spontaneous()) return;
+    placed_ = true;
+    if (instanceNumber_ <= 1 || screen() == nullptr) return;
+    // A title bar's height: each copy's title shows below the one before.
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    move(CopyPosition(pos(), frameGeometry().size(), screen()->availableGeometry(), instanceNumber_,
+                      step));
 }
 
 void CVx9UpdatorDlg::contextMenuEvent(QContextMenuEvent* event) {
@@ -203,6 +238,7 @@ void CVx9UpdatorDlg::done(int result) {
 void CVx9UpdatorDlg::OnDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    wait_->Stop();
     // A waiting worker wakes to status 255 and ends without a message.
     link_.Close();
     midi_.SetGoneHandler(nullptr);  // waits for a call in progress; the session stays until then

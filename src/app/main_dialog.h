@@ -11,7 +11,10 @@
 
 #include <QDialog>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "midi/midi_system_holder.h"
 #include "update/display_surface.h"
@@ -28,6 +31,8 @@ class QProgressBar;
 class QPushButton;
 
 namespace rqt60 {
+
+class WaitIndicator;
 
 // Control IDs of the main window's template.
 namespace ControlId {
@@ -61,6 +66,10 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     CMidiInPort& inPort() { return link_.in(); }
     CMidiOutPort& outPort() { return link_.out(); }
 
+    // How long a run may stay quiet before the window shows that it waits for the device
+    // (kQuietBeforeWaitShown); tests shorten it.
+    void SetQuietLimit(std::chrono::milliseconds limit);
+
     // Handlers, public so tests can drive them as the buttons do.
     void OnExecute();
     void OnVersionCheck();
@@ -74,10 +83,14 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void workerFinished();
 
   protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void CreateControls();
+    // The controls at the template's positions, in dialog units of the current font.
+    void PlaceControls();
     void OnInitDialog();
     void OnDestroy();
     void DiscoverDevice();
@@ -85,7 +98,17 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     // Steps 1 to 3 shared by Execute and Version Check: the busy guard and opening both ports.
     bool OpenPortsForWorker();
     void StartWorker(int (*proc)(const UpdateContext&));
+    // Execute, Rescan Device or Version Check on, or off with the reason and what to do, shown
+    // as its tooltip and told to assistive tools.
+    void TurnOn(QPushButton* command);
+    void TurnOff(QPushButton* command, std::string_view reason);
+    void SwitchCommand(QPushButton* command, std::string_view offReason);  // empty: on
     void ShowError(int stringNumber);
+
+    // Runs `update` on the window thread as news from the worker: a wait shown so far ends.
+    void FromWorker(std::function<void()> update);
+    // Runs a box for the worker; the wait for the device is not shown while it is up.
+    void BoxForWorker(std::function<void()> box);
 
     // DisplaySurface, called by the worker (or the window thread itself).
     void SetStage(RunStage stage) override;
@@ -110,6 +133,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     HostLink link_;
     WorkerHost workers_;
     bool destroyed_ = false;  // window thread only
+    bool placed_ = false;     // copies after the first: moved once, at the first show
 
     // Widgets, owned by the dialog as their parent; window thread only.
     QPushButton* execute = nullptr;
@@ -123,6 +147,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     QLineEdit* stepCounter = nullptr;
     QPushButton* versionCheck = nullptr;
     QPlainTextEdit* deviceMessage = nullptr;
+    WaitIndicator* wait_ = nullptr;  // owned by the dialog
 };
 
 // "TARN RQT-60 System v1.10 Updater", with " (n)" for copies after the first.

@@ -9,35 +9,51 @@
 
 #include "app/message_box.h"
 #include "app/main_dialog.h"
+#include "app/wait_indicator.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
+
+void CVx9UpdatorDlg::FromWorker(std::function<void()> update) {
+    workers_.Call([this, update = std::move(update)] {
+        wait_->Activity();
+        update();
+    });
+}
+
+void CVx9UpdatorDlg::BoxForWorker(std::function<void()> box) {
+    workers_.Call([this, box = std::move(box)] {
+        wait_->Hold();
+        box();
+        wait_->Activity();
+    });
+}
 
 // The window shows the stage through the status line's own texts.
 void CVx9UpdatorDlg::SetStage(RunStage) {}
 
 void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
-    workers_.Call([this, text = ToQString(text)] { statusLine->setText(text); });
+    FromWorker([this, text = ToQString(text)] { statusLine->setText(text); });
 }
 
 void CVx9UpdatorDlg::SetStepCounter(const std::string& text) {
-    workers_.Call([this, text = ToQString(text)] { stepCounter->setText(text); });
+    FromWorker([this, text = ToQString(text)] { stepCounter->setText(text); });
 }
 
 void CVx9UpdatorDlg::SetProgressRange(int32_t maximum) {
-    workers_.Call([this, maximum] { progress->setRange(0, maximum); });
+    FromWorker([this, maximum] { progress->setRange(0, maximum); });
 }
 
 void CVx9UpdatorDlg::SetProgressPosition(int32_t position) {
-    workers_.Call([this, position] { progress->setValue(position); });
+    FromWorker([this, position] { progress->setValue(position); });
 }
 
 void CVx9UpdatorDlg::ShowErrorBox(int stringNumber) {
-    workers_.Call([this, stringNumber] { ShowError(stringNumber); });
+    BoxForWorker([this, stringNumber] { ShowError(stringNumber); });
 }
 
 void CVx9UpdatorDlg::ShowWarning(int stringNumber) {
-    workers_.Call([this, stringNumber] {
+    FromWorker([this, stringNumber] {
         statusLine->setText(statusLine->text() + ' ' + ToQString(MessageText(stringNumber)));
         statusLine->setCursorPosition(0);  // the line starts with what happened
     });
@@ -45,29 +61,38 @@ void CVx9UpdatorDlg::ShowWarning(int stringNumber) {
 
 void CVx9UpdatorDlg::ShowVersionReport(const std::string& report) {
     // The stamps are the device's bytes, one character each: never decoded as UTF-8.
-    workers_.Call([this, text = QString::fromLatin1(report.data(),
-                                                    static_cast<qsizetype>(report.size()))] {
+    BoxForWorker([this, text = QString::fromLatin1(report.data(),
+                                                   static_cast<qsizetype>(report.size()))] {
         ShowMessageBox(this, ToQString(kVersionInformationCaption), text, QMessageBox::Information);
     });
 }
 
 void CVx9UpdatorDlg::EndBusy() {
     workers_.Call([this] {
-        execute->setEnabled(true);
-        rescan->setEnabled(true);
+        wait_->Stop();
+        TurnOn(execute);
+        TurnOn(rescan);
+        // Off during a run only when Execute started it; it stays off until a rescan.
+        if (!versionCheck->isEnabled()) TurnOff(versionCheck, kVersionCheckOffAfterExecuteText);
         link_.session().busy.store(0);  // last: a new run may start from here
     });
 }
 
 void CVx9UpdatorDlg::EnableExecute(bool enable) {
-    workers_.Call([this, enable] { execute->setEnabled(enable); });
+    // Only the end of a successful update turns it off.
+    FromWorker([this, enable] {
+        if (enable)
+            TurnOn(execute);
+        else
+            TurnOff(execute, kExecuteOffAfterUpdateText);
+    });
 }
 
 // The window shows how a run ended through its texts and boxes alone.
 void CVx9UpdatorDlg::EndRun(const RunOutcome&) {}
 
 void CVx9UpdatorDlg::ClearStatusTexts() {
-    workers_.Call([this] {
+    FromWorker([this] {
         stepCounter->setText(QString());
         statusLine->setText(QString());
         progress->setValue(0);

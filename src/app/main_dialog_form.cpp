@@ -1,14 +1,17 @@
 // The main window's form: its controls at the template's positions, in its tab order.
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <string_view>
 
 #include "app/dialog_units.h"
 #include "app/message_box.h"
 #include "app/main_dialog.h"
+#include "app/wait_indicator.h"
 #include "discovery/instance_slots.h"
 #include "update/message_texts.h"
 
@@ -17,12 +20,31 @@ namespace rqt60 {
 namespace {
 constexpr DialogRect kClient{0, 0, 239, 141};
 
+// Where the template puts each control, in dialog units.
+struct ControlPlace {
+    int id;
+    DialogRect at;
+};
+constexpr ControlPlace kPlaces[] = {
+    {ControlId::kExecute, {119, 118, 50, 16}},     {ControlId::kExit, {182, 118, 50, 16}},
+    {ControlId::kMidiInList, {7, 7, 225, 115}},    {ControlId::kMidiOutList, {7, 7, 225, 115}},
+    {ControlId::kProgress, {7, 93, 225, 14}},      {ControlId::kStatusLine, {12, 77, 220, 12}},
+    {ControlId::kRescan, {145, 42, 87, 16}},       {ControlId::kPicture, {7, 117, 13, 14}},
+    {ControlId::kStepCounter, {12, 65, 29, 12}},   {ControlId::kVersionCheck, {47, 118, 57, 15}},
+    {ControlId::kDeviceMessage, {7, 14, 225, 26}},
+};
+
 template <typename W>
-W* Place(W* widget, int id, const DialogUnits& du, const DialogRect& at) {
+W* Tag(W* widget, int id) {
     widget->setObjectName(QString::number(id));
     widget->setProperty("controlId", id);
-    widget->setGeometry(du.ToPixels(at));
     return widget;
+}
+
+// For assistive tools, which cannot read a state from where a control sits.
+void Describe(QWidget* widget, std::string_view name, std::string_view description) {
+    if (!name.empty()) widget->setAccessibleName(ToQString(name));
+    widget->setAccessibleDescription(ToQString(description));
 }
 
 QLineEdit* ReadOnlyEdit(QWidget* parent) {
@@ -30,6 +52,20 @@ QLineEdit* ReadOnlyEdit(QWidget* parent) {
     edit->setReadOnly(true);  // a long line scrolls sideways
     return edit;
 }
+
+// A multi-line field keeps Return even when read-only; ignored, the key would reach the dialog,
+// which presses its default button (Execute) with it.
+class KeepReturn : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 }  // namespace
 
 QString WindowTitle(int instanceNumber) {
@@ -37,51 +73,52 @@ QString WindowTitle(int instanceNumber) {
 }
 
 void CVx9UpdatorDlg::CreateControls() {
-    const DialogUnits du(font());
-    const QRect client = du.ToPixels(kClient);
-    setFixedSize(client.size());
-
     // Created in template order, which is also the tab order.
-    execute = Place(new QPushButton(ToQString(kExecuteLabel), this), ControlId::kExecute, du,
-                    {119, 118, 50, 16});
+    execute = Tag(new QPushButton(ToQString(kExecuteLabel), this), ControlId::kExecute);
     execute->setDefault(true);
-    exitButton = Place(new QPushButton(ToQString(kExitLabel), this), ControlId::kExit, du,
-                       {182, 118, 50, 16});
+    exitButton = Tag(new QPushButton(ToQString(kExitLabel), this), ControlId::kExit);
 
-    // The port lists are never shown: a position in a list is the port's device index.
-    midiInList = Place(new QComboBox(this), ControlId::kMidiInList, du, {7, 7, 225, 115});
+    // The port lists are never shown: a position in a list is the port's device index. They
+    // take no focus and assistive tools do not see them (main_dialog_accessible.cpp).
+    midiInList = Tag(new QComboBox(this), ControlId::kMidiInList);
     midiInList->hide();
-    midiOutList = Place(new QComboBox(this), ControlId::kMidiOutList, du, {7, 7, 225, 115});
+    midiOutList = Tag(new QComboBox(this), ControlId::kMidiOutList);
     midiOutList->hide();
-    // The combo box's height is that of its closed field; the template's 115 is the drop-down.
-    midiInList->resize(midiInList->width(), midiInList->sizeHint().height());
-    midiOutList->resize(midiOutList->width(), midiOutList->sizeHint().height());
+    midiInList->setFocusPolicy(Qt::NoFocus);
+    midiOutList->setFocusPolicy(Qt::NoFocus);
 
-    progress = Place(new QProgressBar(this), ControlId::kProgress, du, {7, 93, 225, 14});
+    progress = Tag(new QProgressBar(this), ControlId::kProgress);
     progress->setTextVisible(false);
     progress->setRange(0, 100);
     progress->setValue(0);
+    wait_ = new WaitIndicator(this, progress);
 
-    statusLine = Place(ReadOnlyEdit(this), ControlId::kStatusLine, du, {12, 77, 220, 12});
+    statusLine = Tag(ReadOnlyEdit(this), ControlId::kStatusLine);
 
-    rescan = Place(new QPushButton(ToQString(kRescanLabel), this), ControlId::kRescan, du,
-                   {145, 42, 87, 16});
+    rescan = Tag(new QPushButton(ToQString(kRescanLabel), this), ControlId::kRescan);
 
-    picture = Place(new QLabel(this), ControlId::kPicture, du, {7, 117, 13, 14});  // stays empty
+    picture = Tag(new QLabel(this), ControlId::kPicture);  // stays empty
 
-    stepCounter = Place(ReadOnlyEdit(this), ControlId::kStepCounter, du, {12, 65, 29, 12});
+    stepCounter = Tag(ReadOnlyEdit(this), ControlId::kStepCounter);
 
-    versionCheck = Place(new QPushButton(ToQString(kVersionCheckLabel), this),
-                         ControlId::kVersionCheck, du, {47, 118, 57, 15});
+    versionCheck =
+        Tag(new QPushButton(ToQString(kVersionCheckLabel), this), ControlId::kVersionCheck);
 
-    deviceMessage =
-        Place(new QPlainTextEdit(this), ControlId::kDeviceMessage, du, {7, 14, 225, 26});
+    deviceMessage = Tag(new QPlainTextEdit(this), ControlId::kDeviceMessage);
     deviceMessage->setReadOnly(true);
     deviceMessage->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
     deviceMessage->setFocusPolicy(Qt::StrongFocus);
+    deviceMessage->installEventFilter(new KeepReturn(deviceMessage));
     deviceMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     deviceMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    Describe(exitButton, {}, kExitDescription);
+    Describe(progress, kProgressName, kProgressDescription);
+    Describe(statusLine, kStatusLineName, kStatusLineDescription);
+    Describe(stepCounter, kStepCounterName, kStepCounterDescription);
+    Describe(deviceMessage, kDeviceMessageName, kDeviceMessageDescription);
+    for (QPushButton* command : {execute, rescan, versionCheck}) TurnOn(command);
 
     QWidget* const tabOrder[] = {execute, exitButton,  midiInList,   midiOutList,  statusLine,
                                  rescan,  stepCounter, versionCheck, deviceMessage};
@@ -91,6 +128,27 @@ void CVx9UpdatorDlg::CreateControls() {
     connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(rescan, &QPushButton::clicked, this, &CVx9UpdatorDlg::OnRescanDevice);
     connect(versionCheck, &QPushButton::clicked, this, &CVx9UpdatorDlg::OnVersionCheck);
+
+    PlaceControls();
+}
+
+void CVx9UpdatorDlg::PlaceControls() {
+    const DialogUnits du(font());
+    setFixedSize(du.ToPixels(kClient).size());
+    for (const ControlPlace& place : kPlaces) Control(place.id)->setGeometry(du.ToPixels(place.at));
+    // The combo box's height is that of its closed field; the template's 115 is the drop-down.
+    for (QComboBox* list : {midiInList, midiOutList})
+        list->resize(list->width(), list->sizeHint().height());
+}
+
+bool CVx9UpdatorDlg::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // A font set after start (the application's, a style sheet's or the window's own) changes
+    // the dialog units: place everything again, or labels clip.
+    const bool fontChanged =
+        event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange;
+    if (fontChanged && deviceMessage != nullptr) PlaceControls();  // the last control created
+    return handled;
 }
 
 QWidget* CVx9UpdatorDlg::Control(int id) const {

@@ -1,10 +1,11 @@
-// The main window's form at the desktop's font and at a font twice as large: what it shows, where
-// nothing clips or overlaps, and the tab order.
+// The main window's form at the desktop's font and at a font twice as large, also one set after
+// start: what it shows, where nothing clips or overlaps, and the tab order.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <ostream>
 
 #include "app/dialog_units.h"
 #include "dialog_rig.h"
@@ -28,23 +29,84 @@ const ControlRow kTemplate[] = {
     {ControlId::kDeviceMessage, "QPlainTextEdit", false},
 };
 
-class Form : public ::testing::TestWithParam<int> {};  // font scale
+// How the font changes: before the window opens, or once it is up (as a user's style sheet or a
+// desktop's font setting arrives).
+enum class FontChange { None, AppFontBefore, AppFontAfter, StyleSheetAfter, WindowFontAfter };
 
-// At the desktop's font and at one twice as large: every control inside the window, none over
-// another, every button's label and every line of text within its control, the commands in
-// their places and the focus running through the controls in template order.
+struct FontCase {
+    const char* name;
+    FontChange change;
+};
+
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const FontCase& c, std::ostream* os) { *os << c.name; }
+
+// Every control inside the window, none over another, and each button's label and each line
+// of text within its control, measured in the control's own font.
+void ExpectNothingClipped(CVx9UpdatorDlg& dialog) {
+    const QRect window = dialog.rect();
+    std::vector<QRect> shown;
+    for (const ControlRow& row : kTemplate) {
+        SCOPED_TRACE(row.id);
+        QWidget* w = dialog.Control(row.id);
+        if (row.hidden) continue;
+        EXPECT_TRUE(window.contains(w->geometry())) << "outside the window";
+        for (const QRect& other : shown) EXPECT_FALSE(other.intersects(w->geometry()));
+        shown.push_back(w->geometry());
+        const QFontMetrics metrics(w->font());
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width()) << "clipped";
+        }
+        if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) {
+            EXPECT_GE(w->height(), metrics.height()) << "a line does not fit";
+        }
+    }
+}
+
+class Form : public ::testing::TestWithParam<FontCase> {
+  protected:
+    void TearDown() override {
+        qApp->setStyleSheet(QString());
+        QApplication::setFont(original_);
+    }
+    QFont Larger() const {
+        QFont font = original_;
+        font.setPointSizeF(original_.pointSizeF() * 2);
+        return font;
+    }
+    const QFont original_ = QApplication::font();
+};
+
+// At the desktop's font and at one twice as large, set before the window opens or after: the
+// arrangement holds, nothing clips, the commands are in their places and the focus runs
+// through the controls in template order.
 TEST_P(Form, ArrangementHoldsAtEveryFontSize) {
-    const QFont original = QApplication::font();
-    ASSERT_GT(original.pointSizeF(), 0);
-    QFont font = original;
-    font.setPointSizeF(original.pointSizeF() * GetParam());
-    QApplication::setFont(font);
+    const FontChange change = GetParam().change;
+    ASSERT_GT(original_.pointSizeF(), 0);
+    if (change == FontChange::AppFontBefore) QApplication::setFont(Larger());
     {
         DialogRig rig;
+        const QSize before = rig.dialog.size();
+        switch (change) {
+            case FontChange::AppFontAfter:
+                QApplication::setFont(Larger());
+                break;
+            case FontChange::StyleSheetAfter:
+                qApp->setStyleSheet(
+                    QStringLiteral("QWidget{font-size:%1pt}").arg(original_.pointSizeF() * 2));
+                break;
+            case FontChange::WindowFontAfter:
+                rig.dialog.setFont(Larger());
+                break;
+            default:
+                break;
+        }
+        QCoreApplication::processEvents();  // the application's font reaches widgets by event
+        if (change != FontChange::None && change != FontChange::AppFontBefore) {
+            EXPECT_GT(rig.dialog.width(), before.width() * 3 / 2) << "the window did not grow";
+            EXPECT_GT(rig.dialog.height(), before.height() * 3 / 2);
+        }
         EXPECT_EQ(rig.dialog.windowTitle(), "TARN RQT-60 System v1.10 Updater");
-        const QRect window = rig.dialog.rect();
-        const QFontMetrics metrics(rig.dialog.font());
-        std::vector<QRect> shown;
         for (const ControlRow& row : kTemplate) {
             SCOPED_TRACE(row.id);
             QWidget* w = rig.dialog.Control(row.id);
@@ -52,18 +114,11 @@ TEST_P(Form, ArrangementHoldsAtEveryFontSize) {
             EXPECT_STREQ(w->metaObject()->className(), row.kind);
             EXPECT_EQ(w->isHidden(), row.hidden);
             EXPECT_TRUE(w->isEnabled());
-            if (row.hidden) continue;
-            EXPECT_TRUE(window.contains(w->geometry())) << "outside the window";
-            for (const QRect& other : shown) EXPECT_FALSE(other.intersects(w->geometry()));
-            shown.push_back(w->geometry());
-            if (auto* button = qobject_cast<QPushButton*>(w)) {
-                EXPECT_LE(metrics.horizontalAdvance(button->text()), button->width()) << "clipped";
-            }
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) {
                 EXPECT_TRUE(w->property("readOnly").toBool());
-                EXPECT_GE(w->height(), metrics.height()) << "a line does not fit";
             }
         }
+        ExpectNothingClipped(rig.dialog);
         // The commands along the bottom, Exit last; Rescan Device above them on the right.
         const auto at = [&](int id) { return rig.dialog.Control(id)->geometry(); };
         EXPECT_LT(at(ControlId::kVersionCheck).right(), at(ControlId::kExecute).left());
@@ -78,7 +133,7 @@ TEST_P(Form, ArrangementHoldsAtEveryFontSize) {
         EXPECT_EQ(rig.progress()->maximum(), 100);
 
         // Tab order: the focus chain runs through the controls in template order; all but the
-        // progress bar and the picture take the focus by Tab.
+        // port lists, the progress bar and the picture take the focus by Tab.
         std::vector<int> chain;
         QWidget* w = rig.dialog.Control(ControlId::kExecute);
         do {
@@ -90,15 +145,22 @@ TEST_P(Form, ArrangementHoldsAtEveryFontSize) {
         for (const ControlRow& row : kTemplate) expected.push_back(row.id);
         EXPECT_EQ(chain, expected);
         for (const ControlRow& row : kTemplate) {
-            const bool tabStop = row.id != ControlId::kProgress && row.id != ControlId::kPicture;
+            const bool tabStop = !row.hidden && row.id != ControlId::kProgress &&
+                                 row.id != ControlId::kPicture;
             EXPECT_EQ((rig.dialog.Control(row.id)->focusPolicy() & Qt::TabFocus) != 0, tabStop)
                 << "control " << row.id;
         }
     }
-    QApplication::setFont(original);
 }
 
-INSTANTIATE_TEST_SUITE_P(FontScale, Form, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, Form,
+    ::testing::Values(FontCase{"DesktopFont", FontChange::None},
+                      FontCase{"LargerBeforeStart", FontChange::AppFontBefore},
+                      FontCase{"LargerApplicationFontAfterStart", FontChange::AppFontAfter},
+                      FontCase{"StyleSheetFontAfterStart", FontChange::StyleSheetAfter},
+                      FontCase{"LargerWindowFontAfterStart", FontChange::WindowFontAfter}),
+    [](const ::testing::TestParamInfo<FontCase>& info) { return info.param.name; });
 
 TEST(DialogUnitsConversion, QuarterWidthEighthHeightRounded) {
     const DialogUnits du(7, 15);  // average character width 7, height 15 pixels

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScreen>
+#include <map>
 #include <vector>
 
 #include "app/application.h"
@@ -58,6 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
                     TitleCase{"Third", {1, 2}, 3, "TARN RQT-60 System v1.10 Updater (3)"},
                     TitleCase{"GapIsFilled", {1, 3}, 2, "TARN RQT-60 System v1.10 Updater (2)"}),
     [](const ::testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+
+// Copies after the first open moved from where the first opens, one step further each, down and
+// to the right, and stay on the screen however many run.
+TEST(CopyPlacement, EachCopyOneStepFurtherAndOnScreen) {
+    std::map<int, QRect> frames;
+    for (int n : {1, 2, 3, 19, 20}) {
+        DialogRig rig(DeviceWithThroughPort(), DeviceModel{}, n);
+        frames[n] = rig.dialog.frameGeometry();
+        ASSERT_NE(rig.dialog.screen(), nullptr);
+        EXPECT_TRUE(rig.dialog.screen()->availableGeometry().contains(frames[n])) << "copy " << n;
+    }
+    const QPoint step = frames[2].topLeft() - frames[1].topLeft();
+    EXPECT_GT(step.x(), 0);
+    EXPECT_GT(step.y(), 0);
+    EXPECT_EQ(frames[3].topLeft() - frames[1].topLeft(), 2 * step);
+    EXPECT_NE(frames[20].topLeft(), frames[19].topLeft());
+}
 
 // Runs this test program as another copy (see app_test_main.cpp) and returns what it printed.
 QStringList RunCopy(const std::string& base) {

@@ -5,9 +5,11 @@
 #include <ostream>
 
 #include <algorithm>
+#include <optional>
 
 #include "dialog_rig.h"
 #include "update/firmware_image.h"
+#include "update/flash_steps.h"
 
 namespace rqt60::test {
 namespace {
@@ -152,6 +154,126 @@ INSTANTIATE_TEST_SUITE_P(
                                   ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// An erase that goes unanswered: after a quiet moment the bar goes busy and the window shows the
+// busy cursor, the status line keeping its text. The error box then finds the bar as the erase
+// left it and no busy cursor, and once the run has ended nothing shows a wait any more.
+TEST(UpdateOnControls, LongWaitForTheDeviceIsShownUntilTheNextNews) {
+    BoxRecorder boxes;
+    DialogRig rig;
+    rig.dialog.SetQuietLimit(30ms);
+    rig.SetFaults(std::vector{Rule(Action::Drop, RequestKind::Erase)});
+    const auto busyCursor = [&] { return rig.dialog.cursor().shape() == Qt::BusyCursor; };
+    struct BarSeen {
+        int maximum, value;
+        bool busyCursor;
+        bool operator==(const BarSeen&) const = default;
+    };
+    std::optional<BarSeen> atBox;
+    boxes.answer = [&](QMessageBox& box) {
+        atBox = BarSeen{rig.progress()->maximum(), rig.progress()->value(), busyCursor()};
+        QTimer::singleShot(0, &box, &QMessageBox::accept);
+    };
+
+    QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rig.text(ControlId::kStatusLine) == "Erasing Flash memory." &&
+                   rig.progress()->maximum() == 0 && busyCursor();
+        },
+        5000));
+    ASSERT_TRUE(rig.WaitForWorker());
+    EXPECT_EQ(boxes.texts(), QStringList{"Time out error(3)"});
+    const BarSeen asTheEraseLeftIt{kEraseProgressMaximum, 1, false};
+    EXPECT_TRUE(atBox == asTheEraseLeftIt);
+    QTest::qWait(100);
+    EXPECT_EQ(rig.progress()->maximum(), kEraseProgressMaximum);
+    EXPECT_EQ(rig.progress()->value(), 1);
+    EXPECT_FALSE(busyCursor());
+    EXPECT_EQ(rig.text(ControlId::kStatusLine), "Erasing Flash memory.");
+}
+
+// What the disabled commands tell the user (their tooltips): why they are off and what to do.
+// An enabled command has no tooltip; a disabled one says the same to assistive tools.
+struct Hints {
+    QString execute, versionCheck, rescan;
+    bool operator==(const Hints&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Hints& h) {
+    return os << "{execute \"" << h.execute.toStdString() << "\", versionCheck \""
+              << h.versionCheck.toStdString() << "\", rescan \"" << h.rescan.toStdString() << "\"}";
+}
+
+Hints HintsOf(const DialogRig& rig) {
+    const auto hint = [&](int id) {
+        const QWidget* w = rig.dialog.Control(id);
+        EXPECT_EQ(w->isEnabled(), w->toolTip().isEmpty()) << "control " << id;
+        EXPECT_TRUE(w->accessibleDescription().endsWith(w->toolTip())) << "control " << id;
+        return w->toolTip();
+    };
+    return {hint(ControlId::kExecute), hint(ControlId::kVersionCheck), hint(ControlId::kRescan)};
+}
+
+const QString kRunning = "An update or a version check is running. Wait until it ends.";
+const QString kRescanAfterExecute =
+    "Off since Execute. Press Rescan Device to look for the device again.";
+
+TEST(UpdateOnControls, DisabledCommandsSayWhyAndWhatToDo) {
+    // Off from the start: the devices or ports found.
+    struct Start {
+        std::vector<std::string> outputs, inputs;
+        QString why;
+    };
+    for (const Start& start :
+         {Start{{"TARN RQT-60", "TARN RQT-60 (2)"},
+                {"TARN RQT-60 (2)", "TARN RQT-60"},
+                "More than one device is connected. Connect only one, then press Rescan Device."},
+          Start{{"Midi Through Port-0", "TARN RQT-60"},
+                {},
+                "Too few MIDI ports: one input port and at least two output ports are needed. "
+                "Connect the device, then press Rescan Device."}}) {
+        VirtualMidiSystem::Options options;
+        options.outputPorts = start.outputs;
+        options.inputPorts = start.inputs;
+        DialogRig rig(options);
+        EXPECT_EQ(HintsOf(rig), (Hints{start.why, start.why, ""}));
+    }
+
+    // Off along runs: while one runs, after a failed Execute, after a successful one.
+    BoxRecorder boxes;
+    UpdateTiming timing = FastTiming();
+    timing.identityWait = 20s;  // the device is held in identification until released below
+    DialogRig rig(DeviceWithThroughPort(), DeviceModel{}, 1, timing);
+    EXPECT_EQ(HintsOf(rig), (Hints{}));
+
+    rig.SetFaults(std::vector{Rule(Action::Late, RequestKind::Identity, 1)});
+    QTest::mouseClick(rig.dialog.Control(ControlId::kVersionCheck), Qt::LeftButton);
+    EXPECT_EQ(HintsOf(rig), (Hints{kRunning, "", kRunning}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rig.midi.WithModel([](DeviceModel& m) { return m.HasLateReplies(); }); }));
+    rig.midi.ReleaseLateReplies();
+    ASSERT_TRUE(rig.WaitForWorker());
+    EXPECT_EQ(HintsOf(rig), (Hints{}));
+
+    rig.SetFaults(std::vector{Rule(Action::Status, RequestKind::EnterUpdate, 1, 3)});
+    QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+    EXPECT_EQ(HintsOf(rig), (Hints{kRunning, kRunning, kRunning}));
+    ASSERT_TRUE(rig.WaitForWorker());
+    EXPECT_EQ(HintsOf(rig), (Hints{"", kRescanAfterExecute, ""}));
+
+    QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+    ASSERT_TRUE(rig.WaitForWorker());
+    ASSERT_EQ(boxes.seen.size(), 2u);  // the version report, then the failed Execute's box
+    EXPECT_EQ(boxes.seen[1].text, "Transfer error occurred.");
+    EXPECT_EQ(HintsOf(rig),
+              (Hints{"The firmware has been written. Press Rescan Device to look for the device "
+                     "again.",
+                     kRescanAfterExecute, ""}));
+
+    QTest::mouseClick(rig.dialog.Control(ControlId::kRescan), Qt::LeftButton);
+    EXPECT_EQ(HintsOf(rig), (Hints{}));
+}
+
 TEST(UpdateOnControls, PortsThatCannotOpen) {
     BoxRecorder boxes;
     // Ports present, none matching: Execute stays on and opens no name, which fails.
@@ -221,6 +343,9 @@ TEST(UpdateOnControls, SecondClickIsInProgressThenReportShows) {
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(rig.enabling(), (Enabling{false, true, false, false}));
 
+    // Released only once held: a release that came first would leave the reply held for good.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rig.midi.WithModel([](DeviceModel& m) { return m.HasLateReplies(); }); }));
     rig.midi.ReleaseLateReplies();
     ASSERT_TRUE(rig.WaitForWorker());
     ASSERT_EQ(boxes.seen.size(), 3u);

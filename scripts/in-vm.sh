@@ -54,7 +54,9 @@ PATH="$PATH:/usr/sbin:/sbin"  # modprobe, for a caller whose PATH lacks them
 
 qemu=$(command -v qemu-system-x86_64) || { say "qemu-system-x86_64 is missing (scripts/setup.sh)"; exit 125; }
 busybox=/bin/busybox
-"$busybox" --list 2>/dev/null | grep -qx insmod || { say "busybox-static is missing"; exit 125; }
+# Not grep -q: it would stop reading early, and with pipefail busybox's broken pipe would fail
+# the test.
+"$busybox" --list 2>/dev/null | grep -x insmod >/dev/null || { say "busybox-static is missing"; exit 125; }
 
 # The newest installed kernel that has its modules.
 kernel_version=""

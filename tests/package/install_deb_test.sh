@@ -21,7 +21,8 @@ done
 dpkg -x "$deb" "$scratch/root"
 cli="$scratch/root/usr/bin/rqt60-cli"
 "$cli" --version
-"$cli" update --simulate --instance 20 >"$scratch/update.out" 2>"$scratch/update.err" ||
+# The lowest free copy: other tests may hold given numbers meanwhile.
+"$cli" update --simulate >"$scratch/update.out" 2>"$scratch/update.err" ||
   { cat "$scratch/update.err"; exit 1; }
 grep -qx "Version update completed." "$scratch/update.out"
 test -x "$scratch/root/usr/bin/rqt60-sim"

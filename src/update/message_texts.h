@@ -88,6 +88,62 @@ inline constexpr std::string_view kVerifiedSampledText =
 inline constexpr std::string_view kDifferingFormat =
     "%d of %d blocks differ from the firmware image (%d read back erased); the first at %s.";
 
+// rqt60-cli's command line: its usage line, its --help text and what it says of a line it cannot
+// take.
+inline constexpr std::string_view kCliUsage =
+    "usage: rqt60-cli [-i N] [-m alsa|jack] [-p NAME|INDEX] [-a] [-s] [-q|-v] [--no-verify]\n"
+    "                 [--json] list|version|update|verify";
+inline constexpr std::string_view kCliHelpBody =
+    "Updates the firmware of a TARN RQT-60 over MIDI, or reports its versions.\n"
+    "\n"
+    "commands:\n"
+    "  list       list the MIDI ports, mark the device's, and say whether one was found\n"
+    "  version    show the device's BOOT, SUB and MAIN versions beside the embedded ones\n"
+    "  update     write the embedded MAIN firmware into the device, read it back and\n"
+    "             write again any block that did not arrive\n"
+    "  verify     read the device's MAIN back and compare it with the embedded\n"
+    "             firmware, changing nothing\n"
+    "\n"
+    "options (before or after the command; -- ends them):\n"
+    "  -i, --instance N       use copy number N (1 to 20) and its port names; default: the\n"
+    "                         lowest number no other running copy holds\n"
+    "  -m, --midi alsa|jack   the MIDI system to use; default: ALSA if it opens, else JACK\n"
+    "  -p, --port NAME|INDEX  use this MIDI output port (its name, or its index in list)\n"
+    "                         and the input port of the same client, whatever their\n"
+    "                         names; the device must still answer as an RQT-60\n"
+    "  -a, --all              update every device found, one per copy name, at once\n"
+    "  -s, --simulate         run against a simulated device inside this program\n"
+    "      --no-verify        update without reading the firmware back (faster, unproven)\n"
+    "      --json             list, version: the result as JSON on stdout\n"
+    "  -q, --quiet            nothing on stderr but errors\n"
+    "  -v, --verbose          each request and reply on stderr, with its time\n"
+    "  -h, --help             show this text\n"
+    "  -V, --version          show the program's version\n"
+    "\n"
+    "exit status: 0 done, 1 failed, 2 usage error, 3 not exactly one device found,\n"
+    "4 no MIDI system, 130 interrupted (Ctrl+C), 143 stopped (SIGTERM)\n";
+inline constexpr std::string_view kCliNoCommandText = "no command given";
+inline constexpr std::string_view kCliOneCommandText = "one command only";
+inline constexpr std::string_view kCliUnknownCommandFormat = "unknown command %s";
+inline constexpr std::string_view kCliUnknownOptionFormat = "unknown option %s";
+inline constexpr std::string_view kCliAmbiguousOptionFormat = "unknown or ambiguous option %s";
+inline constexpr std::string_view kCliTakesNoValueFormat = "%s takes no value";
+inline constexpr std::string_view kCliInstanceNeededText = "--instance needs a number";
+inline constexpr std::string_view kCliInstanceRangeText = "--instance must be a number from 1 to 20";
+inline constexpr std::string_view kCliMidiNeededText = "--midi needs alsa or jack";
+inline constexpr std::string_view kCliMidiChoiceText = "--midi must be alsa or jack";
+inline constexpr std::string_view kCliPortNeededText = "--port needs a port name or index";
+inline constexpr std::string_view kCliSimulateWithMidiText =
+    "--simulate brings its own MIDI system; leave out --midi";
+inline constexpr std::string_view kCliNoVerifyUpdateOnlyText = "--no-verify goes with update only";
+inline constexpr std::string_view kCliAllUpdateOnlyText = "--all goes with update only";
+inline constexpr std::string_view kCliAllAloneText =
+    "--all finds every copy's device itself; leave out --instance, --port and --simulate";
+inline constexpr std::string_view kCliJsonCommandsText = "--json goes with list and version only";
+inline constexpr std::string_view kCliPortCommandsText =
+    "--port goes with version, update and verify";
+inline constexpr std::string_view kCliQuietVerboseText = "-q and -v do not go together";
+
 // Replaces each conversion (a '%' and the letter after it, such as %d or %s) with the next
 // argument, in order; "%%" gives one '%'. Conversions beyond the arguments become empty.
 std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args);

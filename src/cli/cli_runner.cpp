@@ -4,22 +4,21 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
-#include <thread>
 
 #include "cli/cli_options.h"
 #include "cli/console_display.h"
+#include "cli/console_lines.h"
+#include "cli/device_run.h"
 #include "cli/interrupt_watch.h"
+#include "discovery/discovery.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/virtual/virtual_midi_system.h"
-#include "update/host_link.h"
-#include "discovery/discovery.h"
 #include "update/firmware_image.h"
 #include "update/message_texts.h"
-#include "update/update_run.h"
 #include "update/verify_flash.h"
-#include "update/version_report.h"
 
 namespace rqt60 {
 
@@ -34,19 +33,36 @@ std::string PrintableMessage(std::string_view message) {
     return text;
 }
 
-void PrintError(std::FILE* err, std::string_view text) {
-    std::fprintf(err, "error: %.*s\n", static_cast<int>(text.size()), text.data());
+void PrintLine(std::FILE* to, std::string_view text) {
+    std::fprintf(to, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-void PrintPortList(std::FILE* out, const char* title, const std::vector<std::string>& names,
+void PrintPortList(std::FILE* out, std::string_view title, const std::vector<std::string>& names,
                    const std::string& pattern) {
-    std::fprintf(out, "%s\n", title);
-    if (names.empty()) std::fprintf(out, "       (no ports)\n");
+    PrintLine(out, title);
+    if (names.empty())
+        std::fprintf(out, "       %.*s\n", static_cast<int>(kNoPortsText.size()),
+                     kNoPortsText.data());
     for (size_t i = 0; i < names.size(); ++i) {
         const bool match = names[i].find(pattern) != std::string::npos;
         std::fprintf(out, "  %c %2zu  %s\n", match ? '*' : ' ', i, names[i].c_str());
     }
 }
+
+// An eventfd the workers count their ends on.
+class DoneCounter {
+  public:
+    DoneCounter() : fd_(::eventfd(0, EFD_CLOEXEC)) {}
+    ~DoneCounter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DoneCounter(const DoneCounter&) = delete;
+    DoneCounter& operator=(const DoneCounter&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 // True once `fd` is readable, without waiting.
 bool Readable(int fd) {
@@ -55,106 +71,121 @@ bool Readable(int fd) {
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-// Waits until the worker has ended (true) or an interrupt came first (false).
-bool WaitForWorker(int doneFd, int interruptFd) {
-    pollfd fds[2] = {{doneFd, POLLIN, 0}, {interruptFd, POLLIN, 0}};
-    for (;;) {
+// Waits until `workers` workers have counted their end on `done` (true) or an interrupt came
+// first (false).
+bool WaitForWorkers(const DoneCounter& done, uint64_t workers, int interruptFd) {
+    pollfd fds[2] = {{done.fd(), POLLIN, 0}, {interruptFd, POLLIN, 0}};
+    uint64_t ended = 0;
+    while (ended < workers) {
         const int n = ::poll(fds, interruptFd >= 0 ? 2 : 1, -1);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (fds[0].revents & POLLIN)) return true;  // a failed poll: just join
+        if (n < 0) return true;  // a failed poll: just join
+        if (fds[0].revents & POLLIN) {
+            uint64_t count = 0;
+            if (::read(done.fd(), &count, sizeof count) == static_cast<ssize_t>(sizeof count))
+                ended += count;
+            continue;
+        }
         if (fds[1].revents & POLLIN) return false;
     }
+    return true;
 }
 
 // What `verify` found, for the lines after its result.
-void PrintFindings(std::FILE* to, const VerifyFindings& f) {
-    std::string line;
+std::string FindingsLine(const VerifyFindings& f) {
     if (f.differing > 0) {
         char address[16];
         std::snprintf(address, sizeof address, "0x%05llX",
                       static_cast<unsigned long long>(f.firstDiffering));
-        line = FormatText(kDifferingFormat,
-                          {std::to_string(f.differing), std::to_string(f.blocks),
-                           std::to_string(f.erased), std::string(address)});
-    } else {
-        line = FormatText(kVerifiedFormat,
-                          {std::to_string(f.blocks),
-                           std::string(f.sampled ? kVerifiedSampledText : std::string_view())});
+        return FormatText(kDifferingFormat, {std::to_string(f.differing), std::to_string(f.blocks),
+                                             std::to_string(f.erased), std::string(address)});
     }
-    std::fprintf(to, "%s\n", line.c_str());
+    return FormatText(kVerifiedFormat,
+                      {std::to_string(f.blocks),
+                       std::string(f.sampled ? kVerifiedSampledText : std::string_view())});
 }
+
+// After a completed update: how much, how long, how fast, and whether it was read back.
+std::string UpdateSummaryLine(const DeviceRun& run, bool verifyAsked) {
+    const ConsoleDisplay& d = run.display();
+    const double seconds = run.seconds();
+    const std::string_view verified = d.outcome()->verified ? kVerifiedReadBackText
+                                      : !verifyAsked        ? kNotVerifiedOptionText
+                                                            : kNotVerifiedNoReadsText;
+    return FormatText(kUpdateSummaryFormat,
+                      {std::to_string(d.bytesWritten()), FormatDuration(seconds),
+                       FormatRate(seconds > 0 ? d.bytesWritten() / seconds : 0.0), verified});
+}
+
+// Everything one command needs to talk to the user.
+struct Console {
+    const CliEnvironment& env;
+    const CliOptions& options;
+    ConsoleLines& lines;
+
+    void Error(std::string_view text) const { lines.Print(FormatText(kErrorLineFormat, {text})); }
+    void Note(std::string_view text) const {
+        if (!text.empty()) lines.Print(FormatText(kNoteLineFormat, {text}));
+    }
+};
 
 // Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
 // window does when interrupted.
-int RunProcedure(const CliOptions& options, MidiSystem& system, const DiscoveryOutcome& found,
-                 const CliEnvironment& env, int interruptFd) {
-    const CliCommand command = options.command;
-    if (Readable(interruptFd)) return CliExit::kInterrupted;  // nothing sent yet
-
-    // Destroyed in reverse: the worker is joined before the link (session, ports, listener) goes.
-    HostLink link(system);
-    ConsoleDisplay display(link.session(), env.out, env.err, env.terminal);
-    link.StartListener();
-    std::string reason;
-    if (const int failed = link.OpenDevicePorts(found.outputPort, found.inputPort, &reason)) {
-        PrintError(env.err, MessageText(failed));
-        if (!reason.empty()) std::fprintf(env.err, "note: %s\n", reason.c_str());
-        return CliExit::kFailed;
-    }
-
-    link.BeginRun();
-    if (command != CliCommand::Update) display.ClearStatusTexts();
-
-    const int doneFd = ::eventfd(0, EFD_CLOEXEC);
-    if (doneFd < 0) {
-        PrintError(env.err, kCannotStartRunText);
-        return CliExit::kFailed;
-    }
-    UpdateContext context = link.Context(display);
-    context.verify = options.verify;
-    bool interrupted = false;
-    VerifyFindings findings;  // the worker's; read after the join
-    {
-        std::jthread worker([&] {
-            if (command == CliCommand::Update) {
-                UpdateThreadProc(context);
-            } else if (command == CliCommand::Verify) {
-                VerifyThreadProc(context, &findings);
-            } else {
-                VersionCheckThreadProc(context);
-            }
-            const uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(doneFd, &one, sizeof one);
-        });
-        if (!WaitForWorker(doneFd, interruptFd)) {
-            interrupted = true;
-            // As the window's close: the worker's calls print nothing more, and a worker waiting
-            // for a reply wakes to status 255 and ends without a message.
-            display.Close();
-            link.Close();
-        }
-    }  // joins the worker
-    ::close(doneFd);
-    link.Close();
-    display.FinishLine();
-
-    if (interrupted) {
-        std::fprintf(env.err, "%.*s\n", static_cast<int>(kInterruptedText.size()),
-                     kInterruptedText.data());
+int RunProcedure(const Console& console, MidiSystem& system, const DiscoveryOutcome& found,
+                 int interruptFd) {
+    const CliOptions& options = console.options;
+    if (Readable(interruptFd)) {  // nothing sent yet
+        PrintLine(console.env.err, kInterruptedText);
         return CliExit::kInterrupted;
     }
-    if (command == CliCommand::Verify && findings.blocks > 0)
-        PrintFindings(findings.differing > 0 ? env.err : env.out, findings);
-    const std::optional<RunOutcome> outcome = display.outcome();
+
+    DeviceRun::Settings settings;
+    settings.command = options.command;
+    settings.verify = options.verify;
+    settings.verbose = options.verbose;
+    settings.display.quiet = options.quiet;
+    DeviceRun run(system, console.lines, settings);
+    std::string reason;
+    if (const int failed = run.Open(found.outputPort, found.inputPort, &reason)) {
+        console.Error(MessageText(failed));
+        console.Note(reason);
+        return CliExit::kFailed;
+    }
+    DoneCounter done;
+    if (done.fd() < 0 || !run.Start(done.fd())) {
+        console.Error(kCannotStartRunText);
+        return CliExit::kFailed;
+    }
+    const bool ended = WaitForWorkers(done, 1, interruptFd);
+    if (!ended) run.Interrupt();
+    run.Join();
+    console.lines.Release();
+
+    if (!ended) {
+        console.lines.Print(kInterruptedText);
+        return CliExit::kInterrupted;
+    }
+    const ConsoleDisplay& display = run.display();
+    if (options.command == CliCommand::Verify && run.findings().blocks > 0) {
+        const std::string line = FindingsLine(run.findings());
+        if (run.findings().differing > 0) {
+            console.lines.Print(line);
+        } else {
+            PrintLine(console.env.out, line);
+        }
+    }
+    const std::optional<RunOutcome>& outcome = display.outcome();
     if (outcome && outcome->kind == RunOutcome::Kind::Failed) return CliExit::kFailed;
     if (outcome && outcome->kind == RunOutcome::Kind::Succeeded) {
-        if (command == CliCommand::Update) {
-            const std::string_view done = MessageText(Text::kUpdateCompleted);
-            std::fprintf(env.out, "%.*s\n", static_cast<int>(done.size()), done.data());
+        if (options.command == CliCommand::Update) {
+            PrintLine(console.env.out, MessageText(Text::kUpdateCompleted));
+            if (!options.quiet) console.lines.Print(UpdateSummaryLine(run, options.verify));
         }
+        if (display.versionReport())
+            PrintLine(console.env.out, Latin1ToUtf8(*display.versionReport()));
         return CliExit::kDone;
     }
-    PrintError(env.err, kNoResultText);
+    console.Error(kNoResultText);
     return CliExit::kFailed;
 }
 
@@ -196,18 +227,19 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         watch.emplace();
         interruptFd = watch->fd();
     }
+    ConsoleLines lines(env.err, env.terminal, 1, env.columns);
+    const Console console{env, options, lines};
 
     const InstanceSlot slot = options.instance != 0
                                   ? InstanceSlot::Claim(options.instance, env.slotBaseName)
                                   : InstanceSlot::ClaimLowestFree(env.slotBaseName);
     if (!slot.held()) {
         if (options.instance != 0) {
-            PrintError(env.err,
-                       FormatText(kCopyRunningFormat,
-                                  {std::to_string(options.instance),
-                                   InstanceSlotName(options.instance, env.slotBaseName)}));
+            console.Error(FormatText(kCopyRunningFormat,
+                                     {std::to_string(options.instance),
+                                      InstanceSlotName(options.instance, env.slotBaseName)}));
         } else {
-            PrintError(env.err, InstanceLimitText());
+            console.Error(InstanceLimitText());
         }
         return CliExit::kFailed;
     }
@@ -217,7 +249,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     const std::unique_ptr<MidiSystem> system = options.simulate
                                                    ? MakeSimulatedSystem(pattern)
                                                    : env.openMidiSystem(options.midi, &systemError);
-    if (!systemError.empty()) std::fprintf(env.err, "note: %s\n", systemError.c_str());
+    console.Note(systemError);
 
     std::vector<std::string> outputs;
     std::vector<std::string> inputs;
@@ -231,18 +263,18 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     const std::string message = PrintableMessage(found.deviceMessage);
 
     if (options.command == CliCommand::List) {
-        std::fprintf(env.out, "Copy %d looks for ports named \"%s\" on %s.\n", slot.number(),
-                     pattern.c_str(), system->name().c_str());
-        PrintPortList(env.out, "MIDI OUT", outputs, pattern);
-        PrintPortList(env.out, "MIDI IN", inputs, pattern);
-        std::fprintf(env.out, "%s\n", message.c_str());
+        PrintLine(env.out, FormatText(kListHeaderFormat,
+                                      {std::to_string(slot.number()), pattern, system->name()}));
+        PrintPortList(env.out, kMidiOutTitle, outputs, pattern);
+        PrintPortList(env.out, kMidiInTitle, inputs, pattern);
+        PrintLine(env.out, message);
         return found.deviceFound() ? CliExit::kDone : CliExit::kNoSingleDevice;
     }
     if (!found.deviceFound()) {
-        std::fprintf(env.err, "%s\n", message.c_str());
+        lines.Print(message);
         return CliExit::kNoSingleDevice;
     }
-    return RunProcedure(options, *system, found, env, interruptFd);
+    return RunProcedure(console, *system, found, interruptFd);
 }
 
 }  // namespace rqt60

@@ -25,7 +25,8 @@ inline constexpr int kInterrupted = 130;
 struct CliEnvironment {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
-    bool terminal = false;  // err is a terminal: draw one progress line
+    bool terminal = false;  // err is a terminal: draw live progress rows
+    int columns = 80;       // the terminal's width
     // The MIDI system of a run without --simulate.
     std::function<std::unique_ptr<MidiSystem>(MidiChoice, std::string* error)> openMidiSystem =
         [](MidiChoice choice, std::string* error) {

@@ -36,6 +36,7 @@ void CMidiInPort::InputCallback(CMidiInPort* port, std::span<const uint8_t> mess
 }
 
 void CMidiInPort::HandleDriverMessage(std::span<const uint8_t> message) {
+    if (receiveTap_ && !message.empty()) receiveTap_(message);
     while (!message.empty()) {
         const size_t piece = std::min(message.size(), kMaxSysExMessage);
         {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -52,6 +53,13 @@ public:
     // bytes, in order; each piece sets messageEvent once. An empty delivery does nothing.
     void HandleDriverMessage(std::span<const uint8_t> message);
 
+    // Called with each message the MIDI system delivers, on its thread, before it is queued (a
+    // trace of the traffic). Set it before the port is opened; the open orders it before every
+    // delivery.
+    void SetReceiveTap(std::function<void(std::span<const uint8_t>)> tap) {
+        receiveTap_ = std::move(tap);
+    }
+
     bool isOpen() const { return opened != 0; }
     size_t QueuedCount();
     const std::string& lastError() const { return lastError_; }  // why the last Open failed
@@ -69,6 +77,7 @@ private:
     std::mutex queueMutex;  // guards queue
     std::deque<SysExMessage> queue;
     std::string lastError_;
+    std::function<void(std::span<const uint8_t>)> receiveTap_;  // set before Open, then only read
 };
 
 }  // namespace rqt60

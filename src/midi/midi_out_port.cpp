@@ -33,6 +33,7 @@ int CMidiOutPort::SendLongMessage(std::span<const uint8_t> message) {
         connection = handle;
     }
     if (!connection || message.empty()) return 0;
+    if (sendTap_) sendTap_(message);  // before: the reply may come back before Send returns
     return connection->Send(message) == 1 ? 1 : 0;
 }
 

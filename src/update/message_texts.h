@@ -88,6 +88,31 @@ inline constexpr std::string_view kVerifiedSampledText =
 inline constexpr std::string_view kDifferingFormat =
     "%d of %d blocks differ from the firmware image (%d read back erased); the first at %s.";
 
+// rqt60-cli list.
+inline constexpr std::string_view kListHeaderFormat = "Copy %d looks for ports named \"%s\" on %s.";
+inline constexpr std::string_view kMidiOutTitle = "MIDI OUT";
+inline constexpr std::string_view kMidiInTitle = "MIDI IN";
+inline constexpr std::string_view kNoPortsText = "(no ports)";
+
+// rqt60-cli's progress, and the lines around a run.
+inline constexpr std::string_view kWritePhaseText = "write";
+inline constexpr std::string_view kVerifyPhaseText = "verify";
+inline constexpr std::string_view kProgressBytesFormat = "%s / %s bytes";
+inline constexpr std::string_view kProgressTimeLeftFormat = "%s  %s left";
+inline constexpr std::string_view kErrorLineFormat = "error: %s";
+inline constexpr std::string_view kWarningLineFormat = "warning: %s";
+inline constexpr std::string_view kNoteLineFormat = "note: %s";
+// After a completed update: bytes, elapsed time, rate, and whether the flash was verified.
+inline constexpr std::string_view kUpdateSummaryFormat = "%s bytes written in %s (%s); %s.";
+inline constexpr std::string_view kVerifiedReadBackText =
+    "verified: read back and equal to the image";
+inline constexpr std::string_view kNotVerifiedOptionText = "not verified (--no-verify)";
+inline constexpr std::string_view kNotVerifiedNoReadsText =
+    "not verified: the device answers no read requests";
+// -v: each message's direction.
+inline constexpr std::string_view kHostToDeviceText = "host -> device";
+inline constexpr std::string_view kDeviceToHostText = "device -> host";
+
 // rqt60-cli's command line: its usage line, its --help text and what it says of a line it cannot
 // take.
 inline constexpr std::string_view kCliUsage =

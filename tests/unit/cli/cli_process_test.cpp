@@ -74,7 +74,9 @@ TEST(CliProcessTest, SimulatedUpdateAndVersion) {
     std::string out, err;
     EXPECT_EQ(Finish(update, out, err), 0) << err;
     EXPECT_EQ(out, "Version update completed.\n");
-    EXPECT_NE(err.find("2/2 Data transmit  0 / 262144 \n"), std::string::npos);
+    // stderr is a pipe: a line per tenth of the write, no line per block.
+    EXPECT_NE(err.find("2/2 write 100%  262144 / 262144 bytes"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Data transmit"), std::string::npos);
 
     Child version = Start({"version", "--simulate"});
     out.clear();

@@ -1,17 +1,17 @@
 // The CLI's runs against the simulated device, in-process.
+#include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "cli_test_support.h"
+#include "discovery/instance_slots.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "update/firmware_image.h"
-#include "discovery/instance_slots.h"
 
 namespace rqt60 {
 namespace {
@@ -37,10 +37,17 @@ TEST(CliRunTest, UpdateWritesTheMainImageAndSaysSo) {
     const testing::CliResult r = RunCliCaptured({"update"}, &system);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Version update completed.\n");
-    // Not a terminal: the status texts come as plain lines, each with its step.
-    EXPECT_NE(r.err.find("0/2 Erasing Flash memory.\n"), std::string::npos);
-    EXPECT_NE(r.err.find("1/2 Erasing Flash memory.\n"), std::string::npos);
-    EXPECT_NE(r.err.find("2/2 Data transmit  261888 / 262144 \n"), std::string::npos);
+    // Not a terminal: the status texts come as plain lines, each with its step, and the write
+    // and read-back a line per tenth; a last line says what was done.
+    EXPECT_NE(r.err.find("0/2 Erasing Flash memory.\n1/2 Erasing Flash memory.\n"
+                         "2/2 write  10%  26368 / 262144 bytes  "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n2/2 verify 100%  262144 / 262144 bytes  "), std::string::npos);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2 + 10 + 10 + 1) << r.err;
+    EXPECT_EQ(r.err.find("Data transmit"), std::string::npos);
+    EXPECT_NE(r.err.find("\n262144 bytes written in 0:0"), std::string::npos);
+    EXPECT_NE(r.err.find("; verified: read back and equal to the image.\n"), std::string::npos);
 
     const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
     ASSERT_TRUE(image);
@@ -73,6 +80,61 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
             EXPECT_EQ(m.CountRequests(RequestKind::Read), verify ? 1024 + 1 : 0);  // and the repair
         });
     }
+}
+
+// The last line says whether the flash was read back, and if not, why not.
+TEST(CliRunTest, FinalLineSaysWhetherTheFlashWasVerified) {
+    struct Case {
+        const char* name;
+        bool noVerify;
+        uint32_t maxRead;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"read back", false, 16383, "; verified: read back and equal to the image.\n"},
+        {"--no-verify", true, 16383, "; not verified (--no-verify).\n"},
+        {"no reads answered", false, 0, "; not verified: the device answers no read requests.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConfig config;
+        config.maxReadLength = c.maxRead;
+        DeviceModel model(config);
+        model.SetStamp(kBootRegion, "1.00");
+        VirtualMidiSystem system(std::move(model));
+        std::vector<std::string> args{"update"};
+        if (c.noVerify) args.push_back("--no-verify");
+        const testing::CliResult r = RunCliCaptured(args, &system);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_EQ(last.rfind("262144 bytes written in ", 0), 0u) << last;
+        EXPECT_TRUE(last.ends_with(c.ending)) << last;
+    }
+}
+
+// -q: nothing on stderr but errors, the result still on stdout; -v: every request and reply.
+TEST(CliRunTest, QuietPrintsOnlyErrorsAndVerbosePrintsTheTraffic) {
+    const testing::CliResult quiet = RunCliCaptured({"update", "-qs"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "Version update completed.\n");
+
+    const testing::CliResult verbose = RunCliCaptured({"-v", "version", "--simulate"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    // The identity request and its reply, then three reads and their data.
+    EXPECT_NE(verbose.err.find(" host -> device     6 bytes F0 7E 00 06 01 F7\n"),
+              std::string::npos)
+        << verbose.err;
+    size_t requests = 0;
+    size_t replies = 0;
+    for (size_t at = 0; (at = verbose.err.find(" host -> device ", at)) != std::string::npos; ++at)
+        ++requests;
+    for (size_t at = 0; (at = verbose.err.find(" device -> host ", at)) != std::string::npos; ++at)
+        ++replies;
+    EXPECT_EQ(requests, 4u);
+    EXPECT_EQ(replies, 4u);
+    EXPECT_EQ(verbose.out,
+              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 \n");
 }
 
 TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {
@@ -252,7 +314,8 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
             const uint64_t one = 1;
             if (::write(interrupt, &one, sizeof one) != sizeof one) return 0;
             std::unique_lock lock(latch->mutex);
-            latch->changed.wait_for(lock, std::chrono::seconds(10), [this] { return latch->inputClosed; });
+            latch->changed.wait_for(lock, std::chrono::seconds(10),
+                                    [this] { return latch->inputClosed; });
             return 0;
         }
     };

@@ -91,6 +91,26 @@ bool WaitForWorkers(const DoneCounter& done, uint64_t workers, int interruptFd) 
     return true;
 }
 
+// Where Ctrl+C and SIGTERM come from: the program's signal watch, or a test's descriptor.
+struct InterruptSource {
+    int fd = -1;
+    InterruptWatch* watch = nullptr;
+    int testSignal = SIGINT;  // what a test's descriptor stands for
+    int Take() const { return watch != nullptr ? watch->TakeSignal() : testSignal; }
+};
+
+int StoppedExit(int signal) {
+    return signal == SIGTERM ? CliExit::kTerminated : CliExit::kInterrupted;
+}
+
+// What stopped the run, the device's state and what to do: from the erase on, the device is in
+// update mode with its MAIN region no longer whole.
+std::string StoppedLine(int signal, bool deviceChanged) {
+    return FormatText(kStoppedRunFormat,
+                      {signal == SIGTERM ? kTerminatedText : kInterruptedText,
+                       deviceChanged ? kDevicePartlyWrittenText : kDeviceUnchangedText});
+}
+
 // What `verify` found, for the lines after its result.
 std::string FindingsLine(const VerifyFindings& f) {
     if (f.differing > 0) {
@@ -132,11 +152,12 @@ struct Console {
 // Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
 // window does when interrupted.
 int RunProcedure(const Console& console, MidiSystem& system, const DiscoveryOutcome& found,
-                 int interruptFd) {
+                 const InterruptSource& interrupt) {
     const CliOptions& options = console.options;
-    if (Readable(interruptFd)) {  // nothing sent yet
-        PrintLine(console.env.err, kInterruptedText);
-        return CliExit::kInterrupted;
+    if (Readable(interrupt.fd)) {  // nothing sent yet
+        const int signal = interrupt.Take();
+        console.lines.Print(StoppedLine(signal, false));
+        return StoppedExit(signal);
     }
 
     DeviceRun::Settings settings;
@@ -156,14 +177,17 @@ int RunProcedure(const Console& console, MidiSystem& system, const DiscoveryOutc
         console.Error(kCannotStartRunText);
         return CliExit::kFailed;
     }
-    const bool ended = WaitForWorkers(done, 1, interruptFd);
+    const bool ended = WaitForWorkers(done, 1, interrupt.fd);
     if (!ended) run.Interrupt();
     run.Join();
     console.lines.Release();
 
     if (!ended) {
-        console.lines.Print(kInterruptedText);
-        return CliExit::kInterrupted;
+        const int signal = interrupt.Take();
+        const bool changed =
+            options.command == CliCommand::Update && run.display().stageReached().has_value();
+        console.lines.Print(StoppedLine(signal, changed));
+        return StoppedExit(signal);
     }
     const ConsoleDisplay& display = run.display();
     if (options.command == CliCommand::Verify && run.findings().blocks > 0) {
@@ -220,12 +244,12 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         return CliExit::kDone;
     }
 
-    // Before any thread starts, so that every thread inherits the blocked SIGINT.
+    // Before any thread starts, so that every thread inherits the blocked SIGINT and SIGTERM.
     std::optional<InterruptWatch> watch;
-    int interruptFd = env.interruptFd;
-    if (options.command != CliCommand::List && interruptFd < 0) {
+    InterruptSource interrupt{env.interruptFd, nullptr, env.interruptSignal};
+    if (options.command != CliCommand::List && interrupt.fd < 0) {
         watch.emplace();
-        interruptFd = watch->fd();
+        interrupt = {watch->fd(), &*watch, SIGINT};
     }
     ConsoleLines lines(env.err, env.terminal, 1, env.columns);
     const Console console{env, options, lines};
@@ -274,7 +298,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         lines.Print(message);
         return CliExit::kNoSingleDevice;
     }
-    return RunProcedure(console, *system, found, interruptFd);
+    return RunProcedure(console, *system, found, interrupt);
 }
 
 }  // namespace rqt60

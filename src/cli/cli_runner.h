@@ -2,6 +2,7 @@
 // its arguments and streams; tests call this with their own MIDI system and descriptors.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -19,7 +20,8 @@ inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
 inline constexpr int kNoSingleDevice = 3;
-inline constexpr int kInterrupted = 130;
+inline constexpr int kInterrupted = 130;  // Ctrl+C: 128 + SIGINT, as a shell reports it
+inline constexpr int kTerminated = 143;   // 128 + SIGTERM
 }  // namespace CliExit
 
 struct CliEnvironment {
@@ -32,8 +34,10 @@ struct CliEnvironment {
         [](MidiChoice choice, std::string* error) {
             return OpenMidiSystem(choice, "rqt60-cli", error);
         };
-    // When not -1, interrupts the run once readable, in place of Ctrl+C (tests).
+    // When not -1, interrupts the run once readable, as the signal `interruptSignal` would
+    // (tests).
     int interruptFd = -1;
+    int interruptSignal = SIGINT;
     // Tests give a name of their own, so they never take a running copy's slot.
     std::string_view slotBaseName = kInstanceSlotBaseName;
 };

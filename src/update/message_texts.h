@@ -77,7 +77,14 @@ inline constexpr std::string_view kStepCounterStartFormat = "0/%d";
 inline constexpr std::string_view kStepCounterFormat = "%d/%d";
 
 // The command-line updater's own lines, beside the texts above.
+// After Ctrl+C or SIGTERM, one line: what stopped the run, then the device's state and what to do.
 inline constexpr std::string_view kInterruptedText = "The run was interrupted.";
+inline constexpr std::string_view kTerminatedText = "The run was stopped by SIGTERM.";
+inline constexpr std::string_view kDeviceUnchangedText = "Nothing was changed on the device.";
+inline constexpr std::string_view kDevicePartlyWrittenText =
+    "The device is in update mode and its MAIN firmware is not complete: run `rqt60-cli update` "
+    "again.";
+inline constexpr std::string_view kStoppedRunFormat = "%s %s";
 inline constexpr std::string_view kNoResultText = "the run ended without a result";
 inline constexpr std::string_view kCannotStartRunText = "cannot start the run";
 inline constexpr std::string_view kCopyRunningFormat = "copy %d is already running (%s)";

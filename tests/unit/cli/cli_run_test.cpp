@@ -234,58 +234,84 @@ TEST(CliRunTest, ATakenInstanceOrAllTwentyTakenIsAnError) {
               "error: It is forbidden to launch more than 20 instance of this application.\n");
 }
 
-// An interrupt while the worker waits ends the run as closing the window does: at once, with
-// no error and nothing further sent.
-TEST(CliRunTest, InterruptDuringAWaitEndsTheRunWith130) {
-    VirtualMidiSystem system(ShippedDevice());
-    FaultRule hold;
-    hold.action = FaultRule::Action::Late;  // kept until released: the run would wait 30 s
-    hold.on = RequestKind::EnterUpdate;
-    system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{hold}}); });
-
-    int errPipe[2];
-    ASSERT_EQ(::pipe(errPipe), 0);
-    const int interrupt = ::eventfd(0, EFD_CLOEXEC);
-    std::string err;
-    // Interrupts once the run says it is entering update mode, then reads on to the end.
-    std::thread watcher([&] {
-        char buffer[256];
-        ssize_t n;
-        bool sent = false;
-        while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0) {
-            err.append(buffer, static_cast<size_t>(n));
-            if (!sent && err.find("Erasing Flash memory.") != std::string::npos) {
-                const uint64_t one = 1;
-                sent = ::write(interrupt, &one, sizeof one) == sizeof one;
-            }
-        }
-    });
-
-    std::FILE* errFile = ::fdopen(errPipe[1], "w");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
-    const std::string base = testing::TestSlotBaseName();
-    CliEnvironment env;
-    env.out = out.get();
-    env.err = errFile;
-    env.interruptFd = interrupt;
-    env.slotBaseName = base;
-    env.openMidiSystem = [&](MidiChoice, std::string*) {
-        return std::make_unique<testing::BorrowedMidiSystem>(system);
+// An interrupt (Ctrl+C or SIGTERM) while the worker waits ends the run as closing the window
+// does: at once, with no error and nothing further sent; one line says what state the device was
+// left in.
+TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
+    struct Case {
+        const char* name;
+        RequestKind held;  // the replies held back from the first of these on
+        int skip;
+        const char* interruptAt;  // a text on stderr
+        int signal;
+        int exitCode;
+        const char* line;
+        int erases;
     };
-    const std::vector<std::string> args{"update"};
-    const int code = RunCli(args, env);
-    std::fclose(errFile);
-    watcher.join();
-    ::close(errPipe[0]);
-    ::close(interrupt);
+    const Case cases[] = {
+        {"Ctrl+C entering update mode", RequestKind::EnterUpdate, 0, "Erasing Flash memory.",
+         SIGINT, 130, "The run was interrupted. Nothing was changed on the device.\n", 0},
+        {"SIGTERM in the write", RequestKind::Write, 150, "2/2 write  10%", SIGTERM, 143,
+         "The run was stopped by SIGTERM. The device is in update mode and its MAIN firmware is "
+         "not complete: run `rqt60-cli update` again.\n",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualMidiSystem system(ShippedDevice());
+        FaultRule hold;
+        hold.action = FaultRule::Action::Late;  // kept until released: the run would wait
+        hold.on = c.held;
+        hold.skip = c.skip;
+        hold.count = -1;
+        system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{hold}}); });
 
-    EXPECT_EQ(code, 130);
-    EXPECT_EQ(testing::ReadAll(out.get()), "");
-    EXPECT_EQ(err.find("error:"), std::string::npos) << err;
-    EXPECT_NE(err.find("The run was interrupted.\n"), std::string::npos);
-    system.WaitUntilIdle();
-    EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
-              0);
+        int errPipe[2];
+        ASSERT_EQ(::pipe(errPipe), 0);
+        const int interrupt = ::eventfd(0, EFD_CLOEXEC);
+        std::string err;
+        // Interrupts once the run has said the text, then reads on to the end.
+        std::thread watcher([&] {
+            char buffer[256];
+            ssize_t n;
+            bool sent = false;
+            while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0) {
+                err.append(buffer, static_cast<size_t>(n));
+                if (!sent && err.find(c.interruptAt) != std::string::npos) {
+                    const uint64_t one = 1;
+                    sent = ::write(interrupt, &one, sizeof one) == sizeof one;
+                }
+            }
+        });
+
+        std::FILE* errFile = ::fdopen(errPipe[1], "w");
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+        const std::string base = testing::TestSlotBaseName();
+        CliEnvironment env;
+        env.out = out.get();
+        env.err = errFile;
+        env.interruptFd = interrupt;
+        env.interruptSignal = c.signal;
+        env.slotBaseName = base;
+        env.openMidiSystem = [&](MidiChoice, std::string*) {
+            return std::make_unique<testing::BorrowedMidiSystem>(system);
+        };
+        const std::vector<std::string> args{"update"};
+        const int code = RunCli(args, env);
+        std::fclose(errFile);
+        watcher.join();
+        ::close(errPipe[0]);
+        ::close(interrupt);
+
+        EXPECT_EQ(code, c.exitCode);
+        EXPECT_EQ(testing::ReadAll(out.get()), "");
+        EXPECT_EQ(err.find("error:"), std::string::npos) << err;
+        EXPECT_TRUE(err.ends_with(c.line)) << err;
+        system.WaitUntilIdle();
+        EXPECT_EQ(
+            system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
+            c.erases);
+    }
 }
 
 // Ctrl+C while the identity request is on its way: closing the ports makes that send fail, which
@@ -360,7 +386,8 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
     const int code = RunCli(args, env);
     ::close(interrupt);
     EXPECT_EQ(code, 130);
-    EXPECT_EQ(testing::ReadAll(err.get()), "The run was interrupted.\n");
+    EXPECT_EQ(testing::ReadAll(err.get()),
+              "The run was interrupted. Nothing was changed on the device.\n");
 }
 
 }  // namespace

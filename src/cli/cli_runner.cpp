@@ -12,6 +12,7 @@
 #include "cli/console_lines.h"
 #include "cli/device_run.h"
 #include "cli/interrupt_watch.h"
+#include "cli/port_choice.h"
 #include "discovery/discovery.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -137,6 +138,15 @@ std::string UpdateSummaryLine(const DeviceRun& run, bool verifyAsked) {
                        FormatRate(seconds > 0 ? d.bytesWritten() / seconds : 0.0), verified});
 }
 
+// As in the window: where the MIDI system has a port of its own (ALSA's "Midi Through"), a lone
+// output port or no input port means the device's ports are not all there. The in-process
+// device's system has no port of its own either.
+bool PortCountRuleDisables(const MidiSystem& system, const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& inputs) {
+    return PortCountRuleApplies(system.name()) && system.name() != "virtual" &&
+           PortCountRule(outputs.size(), inputs.size()) == CommandDecision::Disable;
+}
+
 // Everything one command needs to talk to the user.
 struct Console {
     const CliEnvironment& env;
@@ -151,7 +161,7 @@ struct Console {
 
 // Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
 // window does when interrupted.
-int RunProcedure(const Console& console, MidiSystem& system, const DiscoveryOutcome& found,
+int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& ports,
                  const InterruptSource& interrupt) {
     const CliOptions& options = console.options;
     if (Readable(interrupt.fd)) {  // nothing sent yet
@@ -167,7 +177,7 @@ int RunProcedure(const Console& console, MidiSystem& system, const DiscoveryOutc
     settings.display.quiet = options.quiet;
     DeviceRun run(system, console.lines, settings);
     std::string reason;
-    if (const int failed = run.Open(found.outputPort, found.inputPort, &reason)) {
+    if (const int failed = run.Open(ports.output, ports.input, &reason)) {
         console.Error(MessageText(failed));
         console.Note(reason);
         return CliExit::kFailed;
@@ -269,11 +279,14 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     }
 
     const std::string pattern = DeviceNamePattern(slot.number());
-    std::string systemError;
-    const std::unique_ptr<MidiSystem> system = options.simulate
-                                                   ? MakeSimulatedSystem(pattern)
-                                                   : env.openMidiSystem(options.midi, &systemError);
-    console.Note(systemError);
+    MidiOpenFailure why;
+    const std::unique_ptr<MidiSystem> system =
+        options.simulate ? MakeSimulatedSystem(pattern) : env.openMidiSystem(options.midi, &why);
+    if (system->name() == "none") {
+        console.Error(why.summary);
+        console.Note(why.details);
+        return CliExit::kNoMidiSystem;
+    }
 
     std::vector<std::string> outputs;
     std::vector<std::string> inputs;
@@ -294,11 +307,24 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         PrintLine(env.out, message);
         return found.deviceFound() ? CliExit::kDone : CliExit::kNoSingleDevice;
     }
-    if (!found.deviceFound()) {
+
+    PortChoice ports{found.outputPort, found.inputPort, {}};
+    if (!options.port.empty()) {
+        ports = ChoosePortsByHand(options.port, outputs, inputs);
+        if (!ports.error.empty()) {
+            console.Error(ports.error);
+            return CliExit::kNoSingleDevice;
+        }
+    } else if (!found.deviceFound()) {
         lines.Print(message);
+        console.Note(FormatText(kCopyLookedForFormat, {std::to_string(slot.number()), pattern}));
         return CliExit::kNoSingleDevice;
     }
-    return RunProcedure(console, *system, found, interrupt);
+    if (PortCountRuleDisables(*system, outputs, inputs)) {
+        console.Error(kPortCountRuleText);
+        return CliExit::kNoSingleDevice;
+    }
+    return RunProcedure(console, *system, ports, interrupt);
 }
 
 }  // namespace rqt60

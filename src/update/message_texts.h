@@ -101,6 +101,20 @@ inline constexpr std::string_view kMidiOutTitle = "MIDI OUT";
 inline constexpr std::string_view kMidiInTitle = "MIDI IN";
 inline constexpr std::string_view kNoPortsText = "(no ports)";
 
+// rqt60-cli: finding the device.
+inline constexpr std::string_view kCopyLookedForFormat =
+    "copy %d looked for MIDI ports whose names contain \"%s\"";
+inline constexpr std::string_view kPortCountRuleText =
+    "the MIDI system has a single output port or no input port, so the device's ports are not "
+    "all there (on ALSA one output is always its own \"Midi Through\")";
+inline constexpr std::string_view kPortNotFoundFormat =
+    "no MIDI output port is named \"%s\" or has that index in `rqt60-cli list`";
+inline constexpr std::string_view kPortNoInputFormat =
+    "no MIDI input port belongs to \"%s\", the client of the output port \"%s\"";
+inline constexpr std::string_view kPortSeveralInputsFormat =
+    "%s MIDI input ports belong to \"%s\", the client of the output port \"%s\": which one is "
+    "the device's cannot be told";
+
 // rqt60-cli's progress, and the lines around a run.
 inline constexpr std::string_view kWritePhaseText = "write";
 inline constexpr std::string_view kVerifyPhaseText = "verify";

@@ -10,6 +10,7 @@
 
 #include "cli_test_support.h"
 #include "discovery/instance_slots.h"
+#include "midi/null_midi_system.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "update/firmware_image.h"
 
@@ -207,10 +208,98 @@ TEST(CliRunTest, VersionAndUpdateNeedExactlyOneDevice) {
     for (const char* command : {"version", "update"}) {
         const testing::CliResult r = RunCliCaptured({command}, &system);
         EXPECT_EQ(r.exitCode, 3);
-        EXPECT_EQ(r.err, "No device found.\n");
+        EXPECT_EQ(r.err,
+                  "No device found.\n"
+                  "note: copy 1 looked for MIDI ports whose names contain \"TARN RQT-60\"\n");
     }
     system.WaitUntilIdle();
     EXPECT_TRUE(system.WithModel([](DeviceModel& m) { return m.log().empty(); }));
+}
+
+// No MIDI system, above all the one --midi asked for, is an error of its own: exit 4, what was
+// missing, and the systems' reasons.
+TEST(CliRunTest, NoMidiSystemExitsFourWithWhatWasMissing) {
+    for (const char* command : {"list", "update"}) {
+        SCOPED_TRACE(command);
+        const testing::CliResult r =
+            RunCliCaptured({command, "--midi", "jack"}, nullptr, nullptr, [](CliEnvironment& env) {
+                env.openMidiSystem = [](MidiChoice choice, MidiOpenFailure* why) {
+                    EXPECT_EQ(choice, MidiChoice::Jack);
+                    why->summary = "no JACK server";
+                    why->details = "jack_client_open: server not running";
+                    return std::make_unique<NullMidiSystem>();
+                };
+            });
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "error: no JACK server\nnote: jack_client_open: server not running\n");
+    }
+}
+
+// As in the window: where the MIDI system has a port of its own, a lone output port means the
+// device's ports are not all there; a JACK server has none, so there it may be the device's.
+TEST(CliRunTest, PortCountRuleAppliesWhereTheSystemHasAPortOfItsOwn) {
+    struct Case {
+        const char* system;
+        std::vector<std::string> outputs;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"alsa", {"TARN RQT-60"}, 3},
+        {"alsa", {"Midi Through", "TARN RQT-60"}, 0},
+        {"jack", {"TARN RQT-60"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system + ::testing::PrintToString(c.outputs));
+        VirtualMidiSystem::Options ports;
+        ports.systemName = c.system;
+        ports.outputPorts = c.outputs;
+        VirtualMidiSystem system(ShippedDevice(), ports);
+        const testing::CliResult r = RunCliCaptured({"version"}, &system);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 3) {
+            EXPECT_EQ(r.err.rfind("error: the MIDI system has a single output port", 0), 0u)
+                << r.err;
+        }
+    }
+}
+
+// --port picks a device's ports by hand, whatever their names: the output by name or by its index
+// in list, the input by the same client. The device must still answer as an RQT-60.
+TEST(CliRunTest, PortChoosesTheDeviceByHandButKeepsTheIdentityCheck) {
+    struct Case {
+        std::string port;
+        uint32_t family;  // the device's identity
+        int exitCode;
+        std::string err;  // its start
+    };
+    const Case cases[] = {
+        {"1", 114, 0, ""},
+        {"Bench Unit:port 1 24:0", 114, 0, ""},
+        {"Bench Unit:port 1 24:0", 115, 1, "error: Illegal device connected.\n"},
+        {"3", 114, 3, "error: no MIDI output port is named \"3\""},
+        {"Bench Unit", 114, 3, "error: no MIDI output port is named \"Bench Unit\""},
+        {"2", 114, 3, "error: 2 MIDI input ports belong to \"Two Ins\""},
+        {"0", 114, 3, "error: no MIDI input port belongs to \"Midi Through\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        DeviceConfig config;
+        config.family = c.family;
+        DeviceModel model(config);
+        model.SetStamp(kBootRegion, "1.00");
+        VirtualMidiSystem::Options ports;
+        ports.deviceName = "Bench Unit:port 1 24:0";
+        ports.outputPorts = {"Midi Through:Port-0 14:0", ports.deviceName, "Two Ins:a"};
+        ports.inputPorts = {ports.deviceName, "Two Ins:a", "Two Ins:b"};
+        VirtualMidiSystem system(std::move(model), ports);
+        const testing::CliResult r = RunCliCaptured({"version", "--port", c.port}, &system);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(r.out.rfind("BOOT:\t\t1.00", 0), 0u) << r.out;
+        }
+    }
 }
 
 TEST(CliRunTest, ATakenInstanceOrAllTwentyTakenIsAnError) {
@@ -293,7 +382,7 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
         env.interruptFd = interrupt;
         env.interruptSignal = c.signal;
         env.slotBaseName = base;
-        env.openMidiSystem = [&](MidiChoice, std::string*) {
+        env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*) {
             return std::make_unique<testing::BorrowedMidiSystem>(system);
         };
         const std::vector<std::string> args{"update"};
@@ -376,7 +465,7 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
     env.err = err.get();
     env.interruptFd = interrupt;
     env.slotBaseName = base;
-    env.openMidiSystem = [&](MidiChoice, std::string*) {
+    env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*) {
         auto system = std::make_unique<InterruptingSystem>(device);
         system->interrupt = interrupt;
         system->latch = &latch;

@@ -1,18 +1,15 @@
 #include "cli/cli_runner.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
+#include "cli/cli_json.h"
 #include "cli/cli_options.h"
 #include "cli/console_display.h"
 #include "cli/console_lines.h"
 #include "cli/device_run.h"
 #include "cli/interrupt_watch.h"
 #include "cli/port_choice.h"
+#include "cli/run_support.h"
 #include "discovery/discovery.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -34,10 +31,6 @@ std::string PrintableMessage(std::string_view message) {
     return text;
 }
 
-void PrintLine(std::FILE* to, std::string_view text) {
-    std::fprintf(to, "%.*s\n", static_cast<int>(text.size()), text.data());
-}
-
 void PrintPortList(std::FILE* out, std::string_view title, const std::vector<std::string>& names,
                    const std::string& pattern) {
     PrintLine(out, title);
@@ -48,68 +41,6 @@ void PrintPortList(std::FILE* out, std::string_view title, const std::vector<std
         const bool match = names[i].find(pattern) != std::string::npos;
         std::fprintf(out, "  %c %2zu  %s\n", match ? '*' : ' ', i, names[i].c_str());
     }
-}
-
-// An eventfd the workers count their ends on.
-class DoneCounter {
-  public:
-    DoneCounter() : fd_(::eventfd(0, EFD_CLOEXEC)) {}
-    ~DoneCounter() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    DoneCounter(const DoneCounter&) = delete;
-    DoneCounter& operator=(const DoneCounter&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// True once `fd` is readable, without waiting.
-bool Readable(int fd) {
-    if (fd < 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
-
-// Waits until `workers` workers have counted their end on `done` (true) or an interrupt came
-// first (false).
-bool WaitForWorkers(const DoneCounter& done, uint64_t workers, int interruptFd) {
-    pollfd fds[2] = {{done.fd(), POLLIN, 0}, {interruptFd, POLLIN, 0}};
-    uint64_t ended = 0;
-    while (ended < workers) {
-        const int n = ::poll(fds, interruptFd >= 0 ? 2 : 1, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return true;  // a failed poll: just join
-        if (fds[0].revents & POLLIN) {
-            uint64_t count = 0;
-            if (::read(done.fd(), &count, sizeof count) == static_cast<ssize_t>(sizeof count))
-                ended += count;
-            continue;
-        }
-        if (fds[1].revents & POLLIN) return false;
-    }
-    return true;
-}
-
-// Where Ctrl+C and SIGTERM come from: the program's signal watch, or a test's descriptor.
-struct InterruptSource {
-    int fd = -1;
-    InterruptWatch* watch = nullptr;
-    int testSignal = SIGINT;  // what a test's descriptor stands for
-    int Take() const { return watch != nullptr ? watch->TakeSignal() : testSignal; }
-};
-
-int StoppedExit(int signal) {
-    return signal == SIGTERM ? CliExit::kTerminated : CliExit::kInterrupted;
-}
-
-// What stopped the run, the device's state and what to do: from the erase on, the device is in
-// update mode with its MAIN region no longer whole.
-std::string StoppedLine(int signal, bool deviceChanged) {
-    return FormatText(kStoppedRunFormat,
-                      {signal == SIGTERM ? kTerminatedText : kInterruptedText,
-                       deviceChanged ? kDevicePartlyWrittenText : kDeviceUnchangedText});
 }
 
 // What `verify` found, for the lines after its result.
@@ -147,26 +78,14 @@ bool PortCountRuleDisables(const MidiSystem& system, const std::vector<std::stri
            PortCountRule(outputs.size(), inputs.size()) == CommandDecision::Disable;
 }
 
-// Everything one command needs to talk to the user.
-struct Console {
-    const CliEnvironment& env;
-    const CliOptions& options;
-    ConsoleLines& lines;
-
-    void Error(std::string_view text) const { lines.Print(FormatText(kErrorLineFormat, {text})); }
-    void Note(std::string_view text) const {
-        if (!text.empty()) lines.Print(FormatText(kNoteLineFormat, {text}));
-    }
-};
-
 // Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
 // window does when interrupted.
 int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& ports,
                  const InterruptSource& interrupt) {
     const CliOptions& options = console.options;
-    if (Readable(interrupt.fd)) {  // nothing sent yet
+    if (interrupt.Pending()) {  // nothing sent yet
         const int signal = interrupt.Take();
-        console.lines.Print(StoppedLine(signal, false));
+        console.lines.Print(StoppedLine(signal, kDeviceUnchangedText));
         return StoppedExit(signal);
     }
 
@@ -187,7 +106,7 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
         console.Error(kCannotStartRunText);
         return CliExit::kFailed;
     }
-    const bool ended = WaitForWorkers(done, 1, interrupt.fd);
+    const bool ended = WaitForWorkers(done, 1, interrupt);
     if (!ended) run.Interrupt();
     run.Join();
     console.lines.Release();
@@ -196,7 +115,8 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
         const int signal = interrupt.Take();
         const bool changed =
             options.command == CliCommand::Update && run.display().stageReached().has_value();
-        console.lines.Print(StoppedLine(signal, changed));
+        console.lines.Print(
+            StoppedLine(signal, changed ? kDevicePartlyWrittenText : kDeviceUnchangedText));
         return StoppedExit(signal);
     }
     const ConsoleDisplay& display = run.display();
@@ -215,8 +135,11 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
             PrintLine(console.env.out, MessageText(Text::kUpdateCompleted));
             if (!options.quiet) console.lines.Print(UpdateSummaryLine(run, options.verify));
         }
-        if (display.versionReport())
-            PrintLine(console.env.out, Latin1ToUtf8(*display.versionReport()));
+        if (const std::optional<VersionReport>& report = display.versionReport()) {
+            PrintLine(console.env.out,
+                      options.json ? VersionJson(console.copy, ports.output, ports.input, *report)
+                                   : Latin1ToUtf8(report->text));
+        }
         return CliExit::kDone;
     }
     console.Error(kNoResultText);
@@ -262,7 +185,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         interrupt = {watch->fd(), &*watch, SIGINT};
     }
     ConsoleLines lines(env.err, env.terminal, 1, env.columns);
-    const Console console{env, options, lines};
+    Console console{env, options, lines};
 
     const InstanceSlot slot = options.instance != 0
                                   ? InstanceSlot::Claim(options.instance, env.slotBaseName)
@@ -278,6 +201,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         return CliExit::kFailed;
     }
 
+    console.copy = slot.number();
     const std::string pattern = DeviceNamePattern(slot.number());
     MidiOpenFailure why;
     const std::unique_ptr<MidiSystem> system =
@@ -299,6 +223,11 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     const DiscoveryOutcome found = DiscoverDevice(outputs, inputs, slot.number());
     const std::string message = PrintableMessage(found.deviceMessage);
 
+    if (options.command == CliCommand::List && options.json) {
+        PrintLine(env.out,
+                  ListJson({slot.number(), pattern, system->name(), outputs, inputs, found}));
+        return found.deviceFound() ? CliExit::kDone : CliExit::kNoSingleDevice;
+    }
     if (options.command == CliCommand::List) {
         PrintLine(env.out, FormatText(kListHeaderFormat,
                                       {std::to_string(slot.number()), pattern, system->name()}));

@@ -178,7 +178,7 @@ void ConsoleDisplay::ShowWarning(int stringNumber) {
     if (!settings_.quiet) PrintLine(FormatText(kWarningLineFormat, {MessageText(stringNumber)}));
 }
 
-void ConsoleDisplay::ShowVersionReport(const std::string& report) {
+void ConsoleDisplay::ShowVersionReport(const VersionReport& report) {
     if (closed_) return;
     versionReport_ = report;
 }

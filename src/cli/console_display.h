@@ -69,7 +69,7 @@ class ConsoleDisplay final : public DisplaySurface {
     void SetProgressPosition(int32_t position) override;
     void ShowErrorBox(int stringNumber) override;
     void ShowWarning(int stringNumber) override;
-    void ShowVersionReport(const std::string& report) override;
+    void ShowVersionReport(const VersionReport& report) override;
     void EndBusy() override;
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;
@@ -89,7 +89,7 @@ class ConsoleDisplay final : public DisplaySurface {
     // whether the device answered no read, so nothing was verified;
     bool unverifiable() const { return unverifiable_; }
     // the version report, when one was shown;
-    const std::optional<std::string>& versionReport() const { return versionReport_; }
+    const std::optional<VersionReport>& versionReport() const { return versionReport_; }
     // when EndRun came.
     std::chrono::steady_clock::time_point endedAt() const { return endedAt_; }
 
@@ -116,7 +116,7 @@ class ConsoleDisplay final : public DisplaySurface {
     std::optional<RunStage> stageReached_;
     int64_t bytesWritten_ = 0;
     bool unverifiable_ = false;
-    std::optional<std::string> versionReport_;
+    std::optional<VersionReport> versionReport_;
     std::chrono::steady_clock::time_point endedAt_{};
 };
 

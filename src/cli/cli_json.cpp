@@ -1,6 +1,7 @@
 #include "cli/cli_json.h"
 
 #include "cli/console_display.h"
+#include "cli/run_support.h"
 
 namespace rqt60 {
 
@@ -19,14 +20,6 @@ std::string PortArray(const std::vector<std::string>& names, const std::string& 
                 "}";
     }
     return json + (names.empty() ? "]" : "\n  ]");
-}
-
-// The device message on one line: its "\r\n" dropped (the first line ends in a space).
-std::string OneLine(const std::string& message) {
-    std::string text;
-    for (char c : message)
-        if (c != '\r' && c != '\n') text += c;
-    return text;
 }
 
 // An object with one member a line; each value is JSON already.
@@ -75,7 +68,7 @@ std::string ListJson(const ListFacts& f) {
         {"device", device},
         {"output", OrNull(f.found.outputPort)},
         {"input", OrNull(f.found.inputPort)},
-        {"message", JsonString(OneLine(f.found.deviceMessage))},
+        {"message", JsonString(MessageOnOneLine(f.found.deviceMessage))},
     });
 }
 

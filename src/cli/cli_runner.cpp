@@ -10,6 +10,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/port_choice.h"
 #include "cli/run_support.h"
+#include "cli/update_all.h"
 #include "discovery/discovery.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -43,6 +44,17 @@ void PrintPortList(std::FILE* out, std::string_view title, const std::vector<std
     }
 }
 
+struct PortLists {
+    std::vector<std::string> outputs;
+    std::vector<std::string> inputs;
+};
+
+PortLists ListPorts(MidiSystem& system) {
+    CMidiOutPort out(system);
+    CMidiInPort in(system);
+    return {ListPortNames(out), ListPortNames(in)};
+}
+
 // What `verify` found, for the lines after its result.
 std::string FindingsLine(const VerifyFindings& f) {
     if (f.differing > 0) {
@@ -67,15 +79,6 @@ std::string UpdateSummaryLine(const DeviceRun& run, bool verifyAsked) {
     return FormatText(kUpdateSummaryFormat,
                       {std::to_string(d.bytesWritten()), FormatDuration(seconds),
                        FormatRate(seconds > 0 ? d.bytesWritten() / seconds : 0.0), verified});
-}
-
-// As in the window: where the MIDI system has a port of its own (ALSA's "Midi Through"), a lone
-// output port or no input port means the device's ports are not all there. The in-process
-// device's system has no port of its own either.
-bool PortCountRuleDisables(const MidiSystem& system, const std::vector<std::string>& outputs,
-                           const std::vector<std::string>& inputs) {
-    return PortCountRuleApplies(system.name()) && system.name() != "virtual" &&
-           PortCountRule(outputs.size(), inputs.size()) == CommandDecision::Disable;
 }
 
 // Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
@@ -187,6 +190,18 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     ConsoleLines lines(env.err, env.terminal, 1, env.columns);
     Console console{env, options, lines};
 
+    if (options.all) {  // no slot of its own: each device's copy gets its slot
+        MidiOpenFailure why;
+        const std::unique_ptr<MidiSystem> system = env.openMidiSystem(options.midi, &why);
+        if (system->name() == "none") {
+            console.Error(why.summary);
+            console.Note(why.details);
+            return CliExit::kNoMidiSystem;
+        }
+        const PortLists ports = ListPorts(*system);
+        return UpdateAll(console, *system, ports.outputs, ports.inputs, interrupt);
+    }
+
     const InstanceSlot slot = options.instance != 0
                                   ? InstanceSlot::Claim(options.instance, env.slotBaseName)
                                   : InstanceSlot::ClaimLowestFree(env.slotBaseName);
@@ -212,14 +227,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         return CliExit::kNoMidiSystem;
     }
 
-    std::vector<std::string> outputs;
-    std::vector<std::string> inputs;
-    {
-        CMidiOutPort out(*system);
-        CMidiInPort in(*system);
-        outputs = ListPortNames(out);
-        inputs = ListPortNames(in);
-    }
+    const auto [outputs, inputs] = ListPorts(*system);
     const DiscoveryOutcome found = DiscoverDevice(outputs, inputs, slot.number());
     const std::string message = PrintableMessage(found.deviceMessage);
 

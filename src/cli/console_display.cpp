@@ -200,7 +200,14 @@ void ConsoleDisplay::ClearStatusTexts() {
 
 void ConsoleDisplay::EndRun(const RunOutcome& outcome) {
     if (closed_) return;
-    Redraw(true);  // the row as the run left it
+    if (outcome.kind == RunOutcome::Kind::Succeeded) {
+        Redraw(true);  // the row as the run left it
+    } else if (outcome.kind == RunOutcome::Kind::Failed && !settings_.prefix.empty() &&
+               lines_.terminal() && !settings_.quiet) {
+        // Among other devices' rows the failure stays in sight; a lone row has it printed above.
+        lines_.SetRow(settings_.row,
+                      settings_.prefix + FormatText(kErrorLineFormat, {MessageText(outcome.text)}));
+    }
     outcome_ = outcome;
     endedAt_ = clock_();
 }

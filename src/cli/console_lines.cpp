@@ -48,6 +48,12 @@ void ConsoleLines::Release() {
     for (std::string& row : rows_) row.clear();
 }
 
+void ConsoleLines::SetRowCount(size_t rows) {
+    Release();
+    std::lock_guard lock(mutex_);
+    rows_.assign(std::max<size_t>(rows, 1), std::string());
+}
+
 void ConsoleLines::MoveToFirstRowLocked() {
     if (rows_.size() > 1) {
         std::fprintf(stream_, "\033[%zuF", rows_.size() - 1);  // to column 1, rows up

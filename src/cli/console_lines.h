@@ -29,6 +29,8 @@ class ConsoleLines {
     // The rows stay as last drawn and what follows starts below them; a later SetRow starts a
     // fresh set of rows.
     void Release();
+    // How many live rows there are from now on; the rows shown are released first.
+    void SetRowCount(size_t rows);
 
   private:
     void MoveToFirstRowLocked();

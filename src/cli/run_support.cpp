@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "discovery/discovery.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
@@ -50,6 +51,20 @@ bool WaitForWorkers(const DoneCounter& done, uint64_t workers, const InterruptSo
         if (fds[1].revents & POLLIN) return false;
     }
     return true;
+}
+
+// The in-process device's system has no port of its own either.
+bool PortCountRuleDisables(const MidiSystem& system, const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& inputs) {
+    return PortCountRuleApplies(system.name()) && system.name() != "virtual" &&
+           PortCountRule(outputs.size(), inputs.size()) == CommandDecision::Disable;
+}
+
+std::string MessageOnOneLine(std::string_view message) {
+    std::string text;
+    for (char c : message)
+        if (c != '\r' && c != '\n') text += c;
+    return text;
 }
 
 int StoppedExit(int signal) {

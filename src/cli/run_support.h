@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
 #include "cli/console_lines.h"
 #include "cli/interrupt_watch.h"
+#include "midi/midi_system.h"
 
 namespace rqt60 {
 
@@ -53,6 +55,14 @@ struct InterruptSource {
 // Waits until `workers` workers have counted their end on `done` (true) or an interrupt came
 // first (false).
 bool WaitForWorkers(const DoneCounter& done, uint64_t workers, const InterruptSource& interrupt);
+
+// As in the window: where the MIDI system has a port of its own (ALSA's "Midi Through"), a lone
+// output port or no input port means the device's ports are not all there.
+bool PortCountRuleDisables(const MidiSystem& system, const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& inputs);
+
+// Discovery's device message on one line: its "\r\n" dropped (the first line ends in a space).
+std::string MessageOnOneLine(std::string_view message);
 
 // 130 for Ctrl+C, 143 for SIGTERM.
 int StoppedExit(int signal);

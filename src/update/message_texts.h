@@ -115,6 +115,32 @@ inline constexpr std::string_view kPortSeveralInputsFormat =
     "%s MIDI input ports belong to \"%s\", the client of the output port \"%s\": which one is "
     "the device's cannot be told";
 
+// rqt60-cli update --all: a note per device skipped, and a table at the end.
+inline constexpr std::string_view kCopyPrefixFormat = "copy %d: ";
+inline constexpr std::string_view kAllLookedForFormat =
+    "looked for MIDI ports whose names contain \"%s\" or \"%s (n)\", n from 2 to %d";
+inline constexpr std::string_view kSkippedFormat = "skipped: %s";
+inline constexpr std::string_view kSummaryCopyTitle = "copy";
+inline constexpr std::string_view kSummaryPortTitle = "port";
+inline constexpr std::string_view kSummaryResultTitle = "result";
+inline constexpr std::string_view kSummaryBytesTitle = "bytes";
+inline constexpr std::string_view kSummaryTimeTitle = "time";
+inline constexpr std::string_view kSummaryVerifiedTitle = "verified";
+inline constexpr std::string_view kResultUpdatedText = "updated";
+inline constexpr std::string_view kResultFailedFormat = "failed: %s";
+inline constexpr std::string_view kResultSkippedText = "skipped: its copy is running";
+inline constexpr std::string_view kResultNotUpdatedFormat = "not updated: %s";
+inline constexpr std::string_view kResultStoppedUnchangedText = "stopped: nothing changed";
+inline constexpr std::string_view kResultStoppedPartlyText = "stopped: not complete";
+inline constexpr std::string_view kVerifiedYesText = "yes";
+inline constexpr std::string_view kVerifiedNoOptionText = "no (--no-verify)";
+inline constexpr std::string_view kVerifiedNoReadsText = "no (no reads answered)";
+inline constexpr std::string_view kNoneText = "-";
+inline constexpr std::string_view kNoDeviceChangedText = "Nothing was changed on any device.";
+inline constexpr std::string_view kDevicesPartlyWrittenText =
+    "The devices marked \"stopped: not complete\" are in update mode and their MAIN firmware is "
+    "not complete: run `rqt60-cli update --all` again.";
+
 // rqt60-cli's progress, and the lines around a run.
 inline constexpr std::string_view kWritePhaseText = "write";
 inline constexpr std::string_view kVerifyPhaseText = "verify";

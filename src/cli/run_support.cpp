@@ -13,6 +13,7 @@ namespace rqt60 {
 
 void PrintLine(std::FILE* to, std::string_view text) {
     std::fprintf(to, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(to);  // in a log that holds stdout and stderr both, lines stay in their order
 }
 
 void Console::Error(std::string_view text) const {

@@ -63,7 +63,7 @@ class SoakDisplay final : public DisplaySurface {
         if (number == Text::kVerifiedAfterTrouble) forced = true;
         if (number == Text::kNotVerified) unverified = true;
     }
-    void ShowVersionReport(const std::string&) override {}
+    void ShowVersionReport(const VersionReport&) override {}
     void EndBusy() override {}
     void EnableExecute(bool) override {}
     void ClearStatusTexts() override {}

@@ -18,7 +18,7 @@ class QuietDisplay final : public DisplaySurface {
     void SetProgressPosition(int32_t) override {}
     void ShowErrorBox(int) override { failed = true; }
     void ShowWarning(int) override { warned = true; }
-    void ShowVersionReport(const std::string&) override {}
+    void ShowVersionReport(const VersionReport&) override {}
     void EndBusy() override { session_.busy = 0; }
     void EnableExecute(bool) override {}
     void ClearStatusTexts() override {}

@@ -67,7 +67,7 @@ class OutcomeDisplay final : public DisplaySurface {
     void ShowWarning(int number) override {
         if (number == Text::kNotVerified) notVerified = true;
     }
-    void ShowVersionReport(const std::string&) override {}
+    void ShowVersionReport(const VersionReport&) override {}
     void EndBusy() override {}
     void EnableExecute(bool) override {}
     void ClearStatusTexts() override {}

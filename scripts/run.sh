@@ -1,9 +1,31 @@
 #!/usr/bin/env bash
-# Builds the project, then runs a whole firmware update against the simulated device, so it
-# works on any machine without a device or sound hardware.
+# First run: builds the three programs and nothing else (no tests, no benchmarks) at the
+# machine's core count, runs a whole firmware update against the built-in simulated device, so
+# it works on any machine without a device or sound hardware, and says where the programs are
+# and how to start the window against the simulator.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/run
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build/run" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRQT60_BENCH=OFF >/dev/null
-cmake --build "$root/build/run"
-"$root/build/run/src/cli/rqt60-cli" update --simulate
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DRQT60_BENCH=OFF >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target rqt60-cli rqt60-sim rqt60-updater
+"$build/src/cli/rqt60-cli" update --simulate
+
+cli=$build/src/cli/rqt60-cli
+sim=$build/src/sim/rqt60-sim
+app=$build/src/app/rqt60-updater
+cat <<END
+
+The programs:
+  $cli
+  $sim
+  $app
+The window against the simulated device:
+  ALSA: $sim --midi alsa &
+        $app
+  JACK: jackd -S --no-realtime -d dummy &   (a server without sound hardware)
+        $sim --midi jack &
+        $sim --midi jack --name "Other Synth" &   (a second port: see the README)
+        $app
+END

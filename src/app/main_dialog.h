@@ -118,7 +118,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void SetProgressPosition(int32_t position) override;
     void ShowErrorBox(int stringNumber) override;
     void ShowWarning(int stringNumber) override;
-    void ShowVersionReport(const std::string& report) override;
+    void ShowVersionReport(const VersionReport& report) override;
     void EndBusy() override;
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;

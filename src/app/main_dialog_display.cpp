@@ -59,10 +59,10 @@ void CVx9UpdatorDlg::ShowWarning(int stringNumber) {
     });
 }
 
-void CVx9UpdatorDlg::ShowVersionReport(const std::string& report) {
+void CVx9UpdatorDlg::ShowVersionReport(const VersionReport& report) {
     // The stamps are the device's bytes, one character each: never decoded as UTF-8.
-    BoxForWorker([this, text = QString::fromLatin1(report.data(),
-                                                   static_cast<qsizetype>(report.size()))] {
+    BoxForWorker([this, text = QString::fromLatin1(report.text.data(),
+                                                   static_cast<qsizetype>(report.text.size()))] {
         ShowMessageBox(this, ToQString(kVersionInformationCaption), text, QMessageBox::Information);
     });
 }

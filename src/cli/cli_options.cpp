@@ -1,6 +1,10 @@
 #include "cli/cli_options.h"
 
+#include <getopt.h>
+
 #include <charconv>
+#include <optional>
+#include <vector>
 
 #include "discovery/instance_slots.h"
 
@@ -8,123 +12,185 @@ namespace rqt60 {
 
 namespace {
 
+// Values getopt_long returns for the options without a short form.
+enum : int { kNoVerifyOption = 256, kJsonOption };
+
+constexpr option kLongOptions[] = {
+    {"instance", required_argument, nullptr, 'i'},
+    {"midi", required_argument, nullptr, 'm'},
+    {"port", required_argument, nullptr, 'p'},
+    {"all", no_argument, nullptr, 'a'},
+    {"simulate", no_argument, nullptr, 's'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"no-verify", no_argument, nullptr, kNoVerifyOption},
+    {"json", no_argument, nullptr, kJsonOption},
+    {nullptr, 0, nullptr, 0},
+};
+// '-': words that are no option come back in place (as 1), whatever POSIXLY_CORRECT says, so the
+// command may stand anywhere; ':': a missing value comes back as ':', and getopt prints nothing.
+constexpr char kShortOptions[] = "-:i:m:p:asqvhV";
+
 bool ParseInstance(std::string_view text, int& number) {
     const char* end = text.data() + text.size();
     const auto [rest, ec] = std::from_chars(text.data(), end, number);
     return ec == std::errc{} && rest == end && number >= 1 && number <= kInstanceSlotCount;
 }
 
+std::optional<CliCommand> CommandNamed(std::string_view word) {
+    if (word == "list") return CliCommand::List;
+    if (word == "version") return CliCommand::Version;
+    if (word == "update") return CliCommand::Update;
+    if (word == "verify") return CliCommand::Verify;
+    return std::nullopt;
+}
+
+// What getopt_long reported for the option it could not take, in our words. `word` is the
+// argument it was looking at.
+std::string OptionError(int result, int failed, std::string_view word) {
+    if (result == ':') {
+        switch (failed) {
+            case 'i':
+                return std::string(kCliInstanceNeededText);
+            case 'm':
+                return std::string(kCliMidiNeededText);
+            default:
+                return std::string(kCliPortNeededText);
+        }
+    }
+    if (failed == 0)  // a long option no entry matches, or whose abbreviation fits several
+        return FormatText(kCliAmbiguousOptionFormat, {std::string(word.substr(0, word.find('=')))});
+    for (const option& o : kLongOptions) {
+        if (o.name != nullptr && o.val == failed && word.starts_with("--"))
+            return FormatText(kCliTakesNoValueFormat, {"--" + std::string(o.name)});
+    }
+    return FormatText(kCliUnknownOptionFormat, {std::string("-") + static_cast<char>(failed)});
+}
+
+// The combinations that make no sense, once the whole line is read.
+std::string CheckCombination(const CliOptions& o, bool haveMidi) {
+    const CliCommand c = o.command;
+    if (haveMidi && o.simulate) return std::string(kCliSimulateWithMidiText);
+    if (!o.verify && c != CliCommand::Update) return std::string(kCliNoVerifyUpdateOnlyText);
+    if (o.all && c != CliCommand::Update) return std::string(kCliAllUpdateOnlyText);
+    if (o.all && (o.instance != 0 || !o.port.empty() || o.simulate))
+        return std::string(kCliAllAloneText);
+    if (o.json && c != CliCommand::List && c != CliCommand::Version)
+        return std::string(kCliJsonCommandsText);
+    if (!o.port.empty() && c == CliCommand::List) return std::string(kCliPortCommandsText);
+    if (o.quiet && o.verbose) return std::string(kCliQuietVerboseText);
+    return {};
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
+    // getopt_long wants argv as it comes to main: a program name, then writable strings.
+    std::vector<std::string> words{"rqt60-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
     ParsedCommandLine parsed;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            parsed.options.command = CliCommand::Help;
-            return parsed;
-        }
-        if (arg == "--version") {
-            parsed.options.command = CliCommand::ShowVersion;
-            return parsed;
-        }
-    }
-
-    auto fail = [&](std::string message) {
-        parsed.error = std::move(message);
-        return parsed;
+    CliOptions& o = parsed.options;
+    std::optional<CliCommand> special;  // the first --help or --version
+    std::string error;                  // the first thing not understood
+    auto failOnce = [&](std::string text) {
+        if (error.empty()) error = std::move(text);
     };
-    bool haveCommand = false;
+    std::vector<std::string> commands;
     bool haveMidi = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::string_view value;
-        bool inlineValue = false;
-        if (arg.starts_with("--")) {
-            if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                inlineValue = true;
-            }
-        }
-        auto takeValue = [&]() -> bool {
-            if (inlineValue) return true;
-            if (i + 1 >= args.size()) return false;
-            value = args[++i];
-            return true;
-        };
 
-        if (arg == "--instance") {
-            if (!takeValue()) return fail("--instance needs a number");
-            if (!ParseInstance(value, parsed.options.instance))
-                return fail("--instance must be a number from 1 to 20");
-        } else if (arg == "--midi") {
-            if (!takeValue()) return fail("--midi needs alsa or jack");
-            if (value == "alsa") {
-                parsed.options.midi = MidiChoice::Alsa;
-            } else if (value == "jack") {
-                parsed.options.midi = MidiChoice::Jack;
-            } else {
-                return fail("--midi must be alsa or jack");
-            }
-            haveMidi = true;
-        } else if (arg == "--simulate" && !inlineValue) {
-            parsed.options.simulate = true;
-        } else if (arg == "--no-verify" && !inlineValue) {
-            parsed.options.verify = false;
-        } else if (arg.starts_with("-")) {
-            return fail("unknown option " + std::string(args[i]));
-        } else if (haveCommand) {
-            return fail("one command only");
-        } else if (arg == "list") {
-            parsed.options.command = CliCommand::List;
-            haveCommand = true;
-        } else if (arg == "version") {
-            parsed.options.command = CliCommand::Version;
-            haveCommand = true;
-        } else if (arg == "update") {
-            parsed.options.command = CliCommand::Update;
-            haveCommand = true;
-        } else if (arg == "verify") {
-            parsed.options.command = CliCommand::Verify;
-            haveCommand = true;
-        } else {
-            return fail("unknown command " + std::string(arg));
+    optind = 0;  // glibc: start afresh, as for a new program
+    opterr = 0;
+    for (int r; (r = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+        const std::string_view value = optarg != nullptr ? optarg : "";
+        switch (r) {
+            case 1:
+                commands.emplace_back(value);
+                break;
+            case 'i':
+                if (!ParseInstance(value, o.instance)) failOnce(std::string(kCliInstanceRangeText));
+                break;
+            case 'm':
+                haveMidi = true;
+                if (value == "alsa") {
+                    o.midi = MidiChoice::Alsa;
+                } else if (value == "jack") {
+                    o.midi = MidiChoice::Jack;
+                } else {
+                    failOnce(std::string(kCliMidiChoiceText));
+                }
+                break;
+            case 'p':
+                if (value.empty()) failOnce(std::string(kCliPortNeededText));
+                o.port = value;
+                break;
+            case 'a':
+                o.all = true;
+                break;
+            case 's':
+                o.simulate = true;
+                break;
+            case 'q':
+                o.quiet = true;
+                break;
+            case 'v':
+                o.verbose = true;
+                break;
+            case kNoVerifyOption:
+                o.verify = false;
+                break;
+            case kJsonOption:
+                o.json = true;
+                break;
+            case 'h':
+                if (!special) special = CliCommand::Help;
+                break;
+            case 'V':
+                if (!special) special = CliCommand::ShowVersion;
+                break;
+            default:  // '?' or ':'
+                failOnce(OptionError(r, optopt, argv[static_cast<size_t>(optind) - 1]));
+                break;
         }
     }
-    if (!haveCommand) return fail("no command given");
-    if (haveMidi && parsed.options.simulate)
-        return fail("--simulate brings its own MIDI system; leave out --midi");
-    if (!parsed.options.verify && parsed.options.command != CliCommand::Update)
-        return fail("--no-verify goes with update only");
+    // After "--" every word is a command word, even one that starts with '-'.
+    for (int i = optind; i < argc; ++i) commands.emplace_back(argv[static_cast<size_t>(i)]);
+
+    if (special) {
+        o = CliOptions{};  // the rest of the line is not looked at
+        o.command = *special;
+        return parsed;
+    }
+    if (!error.empty()) {
+        parsed.error = std::move(error);
+        return parsed;
+    }
+    if (commands.empty()) {
+        parsed.error = kCliNoCommandText;
+        return parsed;
+    }
+    const std::optional<CliCommand> command = CommandNamed(commands.front());
+    if (!command) {
+        parsed.error = FormatText(kCliUnknownCommandFormat, {commands.front()});
+        return parsed;
+    }
+    if (commands.size() > 1) {
+        parsed.error = kCliOneCommandText;
+        return parsed;
+    }
+    o.command = *command;
+    parsed.error = CheckCombination(o, haveMidi);
     return parsed;
 }
 
 std::string CliHelpText() {
-    std::string text(kCliUsage);
-    text +=
-        "\n\n"
-        "Updates the firmware of a TARN RQT-60 over MIDI, or reports its versions.\n"
-        "\n"
-        "commands:\n"
-        "  list       list the MIDI ports, mark the device's, and say whether one was found\n"
-        "  version    show the device's BOOT, SUB and MAIN versions beside the embedded ones\n"
-        "  update     write the embedded MAIN firmware into the device, read it back and\n"
-        "             write again any block that did not arrive\n"
-        "  verify     read the device's MAIN back and compare it with the embedded\n"
-        "             firmware, changing nothing\n"
-        "\n"
-        "options:\n"
-        "  --instance N      use copy number N (1 to 20) and its port names; default: the\n"
-        "                    lowest number no other running copy holds\n"
-        "  --midi alsa|jack  the MIDI system to use; default: ALSA if it opens, else JACK\n"
-        "  --simulate        run against a simulated device inside this program\n"
-        "  --no-verify       update without reading the firmware back (faster, unproven)\n"
-        "  --help            show this text\n"
-        "  --version         show the program's version\n"
-        "\n"
-        "exit status: 0 done, 1 failed, 2 usage error, 3 no single device found,\n"
-        "130 interrupted\n";
-    return text;
+    return std::string(kCliUsage) + "\n\n" + std::string(kCliHelpBody);
 }
 
 }  // namespace rqt60

@@ -1,4 +1,4 @@
-// The command line of rqt60-cli: what to do, and with which copy number and MIDI system.
+// The command line of rqt60-cli: what to do, on which device, and how much to say.
 #pragma once
 
 #include <span>
@@ -6,12 +6,9 @@
 #include <string_view>
 
 #include "midi/midi_system.h"
+#include "update/message_texts.h"
 
 namespace rqt60 {
-
-inline constexpr std::string_view kCliUsage =
-    "usage: rqt60-cli list|version|update|verify [--instance N] [--midi alsa|jack] [--simulate]\n"
-    "                 [--no-verify]";
 
 enum class CliCommand { List, Version, Update, Verify, Help, ShowVersion };
 
@@ -19,8 +16,13 @@ struct CliOptions {
     CliCommand command = CliCommand::Help;
     int instance = 0;  // 0: the lowest free slot; 1..20: exactly that one
     MidiChoice midi = MidiChoice::Automatic;
+    std::string port;  // --port: an output port's name or its index in the list; "" for none
+    bool all = false;  // update every device found, each in its own copy slot
     bool simulate = false;
-    bool verify = true;  // update: read back what was written
+    bool verify = true;    // update: read back what was written
+    bool json = false;     // list, version: JSON on stdout
+    bool quiet = false;    // errors only on stderr
+    bool verbose = false;  // every request and reply on stderr
 };
 
 struct ParsedCommandLine {
@@ -29,8 +31,10 @@ struct ParsedCommandLine {
     bool ok() const { return error.empty(); }
 };
 
-// `args` without the program name. "--help" or "--version" anywhere wins over the rest of the
-// line, as usual; anything not understood is a usage error.
+// `args` without the program name. Options may come before or after the command, short ones
+// bundle (-qs), "--" ends them, and long ones take their value as "--opt value" or "--opt=value".
+// "--help" or "--version" anywhere wins over the rest of the line, as usual; anything not
+// understood is a usage error. Uses getopt_long, whose state is global: one thread at a time.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
 
 // The --help text: the usage line and what each part means.

@@ -1,25 +1,23 @@
 #include "cli/cli_runner.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <optional>
-#include <thread>
 
+#include "cli/cli_json.h"
 #include "cli/cli_options.h"
 #include "cli/console_display.h"
+#include "cli/console_lines.h"
+#include "cli/device_run.h"
 #include "cli/interrupt_watch.h"
+#include "cli/port_choice.h"
+#include "cli/run_support.h"
+#include "cli/update_all.h"
+#include "discovery/discovery.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/virtual/virtual_midi_system.h"
-#include "update/host_link.h"
-#include "discovery/discovery.h"
 #include "update/firmware_image.h"
 #include "update/message_texts.h"
-#include "update/update_run.h"
 #include "update/verify_flash.h"
-#include "update/version_report.h"
 
 namespace rqt60 {
 
@@ -34,128 +32,162 @@ std::string PrintableMessage(std::string_view message) {
     return text;
 }
 
-void PrintError(std::FILE* err, std::string_view text) {
-    std::fprintf(err, "error: %.*s\n", static_cast<int>(text.size()), text.data());
-}
-
-void PrintPortList(std::FILE* out, const char* title, const std::vector<std::string>& names,
+void PrintPortList(std::FILE* out, std::string_view title, const std::vector<std::string>& names,
                    const std::string& pattern) {
-    std::fprintf(out, "%s\n", title);
-    if (names.empty()) std::fprintf(out, "       (no ports)\n");
+    PrintLine(out, title);
+    if (names.empty())
+        std::fprintf(out, "       %.*s\n", static_cast<int>(kNoPortsText.size()),
+                     kNoPortsText.data());
     for (size_t i = 0; i < names.size(); ++i) {
         const bool match = names[i].find(pattern) != std::string::npos;
         std::fprintf(out, "  %c %2zu  %s\n", match ? '*' : ' ', i, names[i].c_str());
     }
 }
 
-// True once `fd` is readable, without waiting.
-bool Readable(int fd) {
-    if (fd < 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
+struct PortLists {
+    std::vector<std::string> outputs;
+    std::vector<std::string> inputs;
+};
 
-// Waits until the worker has ended (true) or an interrupt came first (false).
-bool WaitForWorker(int doneFd, int interruptFd) {
-    pollfd fds[2] = {{doneFd, POLLIN, 0}, {interruptFd, POLLIN, 0}};
-    for (;;) {
-        const int n = ::poll(fds, interruptFd >= 0 ? 2 : 1, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (fds[0].revents & POLLIN)) return true;  // a failed poll: just join
-        if (fds[1].revents & POLLIN) return false;
-    }
+PortLists ListPorts(MidiSystem& system) {
+    CMidiOutPort out(system);
+    CMidiInPort in(system);
+    return {ListPortNames(out), ListPortNames(in)};
 }
 
 // What `verify` found, for the lines after its result.
-void PrintFindings(std::FILE* to, const VerifyFindings& f) {
-    std::string line;
+std::string FindingsLine(const VerifyFindings& f) {
     if (f.differing > 0) {
         char address[16];
         std::snprintf(address, sizeof address, "0x%05llX",
                       static_cast<unsigned long long>(f.firstDiffering));
-        line = FormatText(kDifferingFormat,
-                          {std::to_string(f.differing), std::to_string(f.blocks),
-                           std::to_string(f.erased), std::string(address)});
-    } else {
-        line = FormatText(kVerifiedFormat,
-                          {std::to_string(f.blocks),
-                           std::string(f.sampled ? kVerifiedSampledText : std::string_view())});
+        return FormatText(kDifferingFormat, {std::to_string(f.differing), std::to_string(f.blocks),
+                                             std::to_string(f.erased), std::string(address)});
     }
-    std::fprintf(to, "%s\n", line.c_str());
+    return FormatText(kVerifiedFormat,
+                      {std::to_string(f.blocks),
+                       std::string(f.sampled ? kVerifiedSampledText : std::string_view())});
+}
+
+// After a completed update: how much, how long, how fast, and whether it was read back.
+std::string UpdateSummaryLine(const DeviceRun& run, bool verifyAsked) {
+    const ConsoleDisplay& d = run.display();
+    const double seconds = run.seconds();
+    const std::string_view verified = d.outcome()->verified ? kVerifiedReadBackText
+                                      : !verifyAsked        ? kNotVerifiedOptionText
+                                                            : kNotVerifiedNoReadsText;
+    return FormatText(kUpdateSummaryFormat,
+                      {std::to_string(d.bytesWritten()), FormatDuration(seconds),
+                       FormatRate(seconds > 0 ? d.bytesWritten() / seconds : 0.0), verified});
 }
 
 // Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
 // window does when interrupted.
-int RunProcedure(const CliOptions& options, MidiSystem& system, const DiscoveryOutcome& found,
-                 const CliEnvironment& env, int interruptFd) {
-    const CliCommand command = options.command;
-    if (Readable(interruptFd)) return CliExit::kInterrupted;  // nothing sent yet
+int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& ports,
+                 const InterruptSource& interrupt) {
+    const CliOptions& options = console.options;
+    if (interrupt.Pending()) {  // nothing sent yet
+        const int signal = interrupt.Take();
+        console.lines.Print(StoppedLine(signal, kDeviceUnchangedText));
+        return StoppedExit(signal);
+    }
 
-    // Destroyed in reverse: the worker is joined before the link (session, ports, listener) goes.
-    HostLink link(system);
-    ConsoleDisplay display(link.session(), env.out, env.err, env.terminal);
-    link.StartListener();
+    DeviceRun::Settings settings;
+    settings.command = options.command;
+    settings.verify = options.verify;
+    settings.verbose = options.verbose;
+    settings.display.quiet = options.quiet;
+    DeviceRun run(system, console.lines, settings);
     std::string reason;
-    if (const int failed = link.OpenDevicePorts(found.outputPort, found.inputPort, &reason)) {
-        PrintError(env.err, MessageText(failed));
-        if (!reason.empty()) std::fprintf(env.err, "note: %s\n", reason.c_str());
+    if (const int failed = run.Open(ports.output, ports.input, &reason)) {
+        console.Error(MessageText(failed));
+        console.Note(reason);
         return CliExit::kFailed;
     }
-
-    link.BeginRun();
-    if (command != CliCommand::Update) display.ClearStatusTexts();
-
-    const int doneFd = ::eventfd(0, EFD_CLOEXEC);
-    if (doneFd < 0) {
-        PrintError(env.err, kCannotStartRunText);
+    DoneCounter done;
+    if (done.fd() < 0 || !run.Start(done.fd())) {
+        console.Error(kCannotStartRunText);
         return CliExit::kFailed;
     }
-    UpdateContext context = link.Context(display);
-    context.verify = options.verify;
-    bool interrupted = false;
-    VerifyFindings findings;  // the worker's; read after the join
-    {
-        std::jthread worker([&] {
-            if (command == CliCommand::Update) {
-                UpdateThreadProc(context);
-            } else if (command == CliCommand::Verify) {
-                VerifyThreadProc(context, &findings);
-            } else {
-                VersionCheckThreadProc(context);
-            }
-            const uint64_t one = 1;
-            [[maybe_unused]] ssize_t n = ::write(doneFd, &one, sizeof one);
-        });
-        if (!WaitForWorker(doneFd, interruptFd)) {
-            interrupted = true;
-            // As the window's close: the worker's calls print nothing more, and a worker waiting
-            // for a reply wakes to status 255 and ends without a message.
-            display.Close();
-            link.Close();
+    const bool ended = WaitForWorkers(done, 1, interrupt);
+    if (!ended) run.Interrupt();
+    run.Join();
+    console.lines.Release();
+
+    if (!ended) {
+        const int signal = interrupt.Take();
+        const bool changed =
+            options.command == CliCommand::Update && run.display().stageReached().has_value();
+        console.lines.Print(
+            StoppedLine(signal, changed ? kDevicePartlyWrittenText : kDeviceUnchangedText));
+        return StoppedExit(signal);
+    }
+    const ConsoleDisplay& display = run.display();
+    if (options.command == CliCommand::Verify && run.findings().blocks > 0) {
+        const std::string line = FindingsLine(run.findings());
+        if (run.findings().differing > 0) {
+            console.lines.Print(line);
+        } else {
+            PrintLine(console.env.out, line);
         }
-    }  // joins the worker
-    ::close(doneFd);
-    link.Close();
-    display.FinishLine();
-
-    if (interrupted) {
-        std::fprintf(env.err, "%.*s\n", static_cast<int>(kInterruptedText.size()),
-                     kInterruptedText.data());
-        return CliExit::kInterrupted;
     }
-    if (command == CliCommand::Verify && findings.blocks > 0)
-        PrintFindings(findings.differing > 0 ? env.err : env.out, findings);
-    const std::optional<RunOutcome> outcome = display.outcome();
+    const std::optional<RunOutcome>& outcome = display.outcome();
     if (outcome && outcome->kind == RunOutcome::Kind::Failed) return CliExit::kFailed;
     if (outcome && outcome->kind == RunOutcome::Kind::Succeeded) {
-        if (command == CliCommand::Update) {
-            const std::string_view done = MessageText(Text::kUpdateCompleted);
-            std::fprintf(env.out, "%.*s\n", static_cast<int>(done.size()), done.data());
+        if (options.command == CliCommand::Update) {
+            PrintLine(console.env.out, MessageText(Text::kUpdateCompleted));
+            if (!options.quiet) console.lines.Print(UpdateSummaryLine(run, options.verify));
+        }
+        if (const std::optional<VersionReport>& report = display.versionReport()) {
+            PrintLine(console.env.out,
+                      options.json ? VersionJson(console.copy, ports.output, ports.input, *report)
+                                   : Latin1ToUtf8(report->text));
         }
         return CliExit::kDone;
     }
-    PrintError(env.err, kNoResultText);
+    console.Error(kNoResultText);
     return CliExit::kFailed;
+}
+
+// Everything after the MIDI system opened: list, or find the device and run the command.
+int RunOnSystem(const Console& console, MidiSystem& system, const InterruptSource& interrupt) {
+    const CliOptions& options = console.options;
+    const std::string pattern = DeviceNamePattern(console.copy);
+    const auto [outputs, inputs] = ListPorts(system);
+    const DiscoveryOutcome found = DiscoverDevice(outputs, inputs, console.copy);
+    const std::string message = PrintableMessage(found.deviceMessage);
+
+    if (options.command == CliCommand::List && options.json) {
+        PrintLine(console.env.out,
+                  ListJson({console.copy, pattern, system.name(), outputs, inputs, found}));
+        return found.deviceFound() ? CliExit::kDone : CliExit::kNoSingleDevice;
+    }
+    if (options.command == CliCommand::List) {
+        PrintLine(console.env.out, FormatText(kListHeaderFormat,
+                                      {std::to_string(console.copy), pattern, system.name()}));
+        PrintPortList(console.env.out, kMidiOutTitle, outputs, pattern);
+        PrintPortList(console.env.out, kMidiInTitle, inputs, pattern);
+        PrintLine(console.env.out, message);
+        return found.deviceFound() ? CliExit::kDone : CliExit::kNoSingleDevice;
+    }
+
+    PortChoice ports{found.outputPort, found.inputPort, {}};
+    if (!options.port.empty()) {
+        ports = ChoosePortsByHand(options.port, outputs, inputs);
+        if (!ports.error.empty()) {
+            console.Error(ports.error);
+            return CliExit::kNoSingleDevice;
+        }
+    } else if (!found.deviceFound()) {
+        console.lines.Print(message);
+        console.Note(FormatText(kCopyLookedForFormat, {std::to_string(console.copy), pattern}));
+        return CliExit::kNoSingleDevice;
+    }
+    if (PortCountRuleDisables(system, outputs, inputs)) {
+        console.Error(kPortCountRuleText);
+        return CliExit::kNoSingleDevice;
+    }
+    return RunProcedure(console, system, ports, interrupt);
 }
 
 }  // namespace
@@ -189,12 +221,27 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         return CliExit::kDone;
     }
 
-    // Before any thread starts, so that every thread inherits the blocked SIGINT.
+    // Before any thread starts, so that every thread inherits the blocked SIGINT and SIGTERM.
     std::optional<InterruptWatch> watch;
-    int interruptFd = env.interruptFd;
-    if (options.command != CliCommand::List && interruptFd < 0) {
+    InterruptSource interrupt{env.interruptFd, nullptr, env.interruptSignal};
+    if (options.command != CliCommand::List && interrupt.fd < 0) {
         watch.emplace();
-        interruptFd = watch->fd();
+        interrupt = {watch->fd(), &*watch, SIGINT};
+    }
+    ConsoleLines lines(env.err, env.terminal, 1, env.columns);
+    Console console{env, options, lines};
+
+    if (options.all) {  // no slot of its own: each device's copy gets its slot
+        MidiOpenFailure why;
+        const std::unique_ptr<MidiSystem> system = env.openMidiSystem(options.midi, &why);
+        if (system->name() == "none") {
+            console.Error(why.summary);
+            console.Note(why.details);
+            return CliExit::kNoMidiSystem;
+        }
+        const PortLists ports = ListPorts(*system);
+        return CloseSystemOrExit(
+            console, *system, UpdateAll(console, *system, ports.outputs, ports.inputs, interrupt));
     }
 
     const InstanceSlot slot = options.instance != 0
@@ -202,47 +249,27 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
                                   : InstanceSlot::ClaimLowestFree(env.slotBaseName);
     if (!slot.held()) {
         if (options.instance != 0) {
-            PrintError(env.err,
-                       FormatText(kCopyRunningFormat,
-                                  {std::to_string(options.instance),
-                                   InstanceSlotName(options.instance, env.slotBaseName)}));
+            console.Error(FormatText(kCopyRunningFormat,
+                                     {std::to_string(options.instance),
+                                      InstanceSlotName(options.instance, env.slotBaseName)}));
         } else {
-            PrintError(env.err, InstanceLimitText());
+            console.Error(InstanceLimitText());
         }
         return CliExit::kFailed;
     }
 
+    console.copy = slot.number();
     const std::string pattern = DeviceNamePattern(slot.number());
-    std::string systemError;
-    const std::unique_ptr<MidiSystem> system = options.simulate
-                                                   ? MakeSimulatedSystem(pattern)
-                                                   : env.openMidiSystem(options.midi, &systemError);
-    if (!systemError.empty()) std::fprintf(env.err, "note: %s\n", systemError.c_str());
+    MidiOpenFailure why;
+    const std::unique_ptr<MidiSystem> system =
+        options.simulate ? MakeSimulatedSystem(pattern) : env.openMidiSystem(options.midi, &why);
+    if (system->name() == "none") {
+        console.Error(why.summary);
+        console.Note(why.details);
+        return CliExit::kNoMidiSystem;
+    }
 
-    std::vector<std::string> outputs;
-    std::vector<std::string> inputs;
-    {
-        CMidiOutPort out(*system);
-        CMidiInPort in(*system);
-        outputs = ListPortNames(out);
-        inputs = ListPortNames(in);
-    }
-    const DiscoveryOutcome found = DiscoverDevice(outputs, inputs, slot.number());
-    const std::string message = PrintableMessage(found.deviceMessage);
-
-    if (options.command == CliCommand::List) {
-        std::fprintf(env.out, "Copy %d looks for ports named \"%s\" on %s.\n", slot.number(),
-                     pattern.c_str(), system->name().c_str());
-        PrintPortList(env.out, "MIDI OUT", outputs, pattern);
-        PrintPortList(env.out, "MIDI IN", inputs, pattern);
-        std::fprintf(env.out, "%s\n", message.c_str());
-        return found.deviceFound() ? CliExit::kDone : CliExit::kNoSingleDevice;
-    }
-    if (!found.deviceFound()) {
-        std::fprintf(env.err, "%s\n", message.c_str());
-        return CliExit::kNoSingleDevice;
-    }
-    return RunProcedure(options, *system, found, env, interruptFd);
+    return CloseSystemOrExit(console, *system, RunOnSystem(console, *system, interrupt));
 }
 
 }  // namespace rqt60

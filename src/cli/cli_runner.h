@@ -2,6 +2,7 @@
 // its arguments and streams; tests call this with their own MIDI system and descriptors.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -9,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "midi/midi_system.h"
 #include "discovery/instance_slots.h"
+#include "midi/midi_system.h"
 
 namespace rqt60 {
 
@@ -19,20 +20,26 @@ inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
 inline constexpr int kNoSingleDevice = 3;
-inline constexpr int kInterrupted = 130;
+inline constexpr int kNoMidiSystem = 4;
+inline constexpr int kInterrupted = 130;  // Ctrl+C: 128 + SIGINT, as a shell reports it
+inline constexpr int kTerminated = 143;   // 128 + SIGTERM
 }  // namespace CliExit
 
 struct CliEnvironment {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
-    bool terminal = false;  // err is a terminal: draw one progress line
-    // The MIDI system of a run without --simulate.
-    std::function<std::unique_ptr<MidiSystem>(MidiChoice, std::string* error)> openMidiSystem =
-        [](MidiChoice choice, std::string* error) {
-            return OpenMidiSystem(choice, "rqt60-cli", error);
+    bool terminal = false;  // err is a terminal: draw live progress rows
+    int columns = 80;       // the terminal's width
+    // The MIDI system of a run without --simulate; one named "none" when none could be opened,
+    // with the reasons in *why.
+    std::function<std::unique_ptr<MidiSystem>(MidiChoice, MidiOpenFailure* why)> openMidiSystem =
+        [](MidiChoice choice, MidiOpenFailure* why) {
+            return OpenMidiSystem(choice, "rqt60-cli", why);
         };
-    // When not -1, interrupts the run once readable, in place of Ctrl+C (tests).
+    // When not -1, interrupts the run once readable, as the signal `interruptSignal` would
+    // (tests).
     int interruptFd = -1;
+    int interruptSignal = SIGINT;
     // Tests give a name of their own, so they never take a running copy's slot.
     std::string_view slotBaseName = kInstanceSlotBaseName;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "update/flash_steps.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
@@ -13,8 +12,26 @@ namespace {
 constexpr int kBarWidth = 24;
 // A redraw per acknowledged block would be a thousand a second; the eye needs far fewer.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
+// -v shows this much of a long message's head, and its last bytes.
+constexpr size_t kTraceHead = 24;
+constexpr size_t kTraceTail = 8;
 
-std::string Rate(double bytesPerSecond) {
+// "131072 / 262144 bytes  64.0 KiB/s  0:02 left": the bytes, and once some have gone, the rate
+// and the time left.
+std::string BytesPart(const ProgressView& v, int32_t position, int32_t maximum) {
+    std::string text =
+        FormatText(kProgressBytesFormat, {std::to_string(position), std::to_string(maximum)});
+    if (v.seconds > 0 && position > 0) {
+        const double rate = position / v.seconds;
+        text = FormatText(kProgressTimeLeftFormat, {text + "  " + FormatRate(rate),
+                                                    FormatDuration((maximum - position) / rate)});
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string FormatRate(double bytesPerSecond) {
     char text[32];
     if (bytesPerSecond >= 1024.0 * 1024.0) {
         std::snprintf(text, sizeof text, "%.1f MiB/s", bytesPerSecond / (1024.0 * 1024.0));
@@ -24,14 +41,12 @@ std::string Rate(double bytesPerSecond) {
     return text;
 }
 
-std::string Duration(double seconds) {
+std::string FormatDuration(double seconds) {
     const long total = std::lround(std::max(0.0, seconds));
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
     return text;
 }
-
-}  // namespace
 
 std::string Latin1ToUtf8(std::string_view text) {
     std::string out;
@@ -57,34 +72,76 @@ std::string FormatProgressLine(const ProgressView& v) {
     std::string line = v.step.empty() ? "   " : v.step;
     line += " [" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
     if (v.phase.empty()) return line + v.status;
+    return line + v.phase + " " + BytesPart(v, position, maximum);
+}
 
-    line += v.phase + " " + std::to_string(position) + " / " + std::to_string(maximum) + " bytes";
-    if (v.seconds > 0 && position > 0) {
-        const double rate = position / v.seconds;
-        line += "  " + Rate(rate) + "  " + Duration((maximum - position) / rate) + " left";
+std::string FormatProgressStep(const ProgressView& v) {
+    const int32_t maximum = std::max<int32_t>(v.maximum, 0);
+    const int32_t position = std::clamp<int32_t>(v.position, 0, maximum);
+    const long percent =
+        maximum == 0 ? 0 : static_cast<long>(static_cast<int64_t>(position) * 100 / maximum);
+    char share[16];
+    std::snprintf(share, sizeof share, "%3ld%%", percent);
+    std::string line = v.step.empty() ? "" : v.step + " ";
+    return line + v.phase + " " + share + "  " + BytesPart(v, position, maximum);
+}
+
+std::string FormatTraceLine(double seconds, std::string_view direction,
+                            std::span<const uint8_t> message) {
+    char head[48];
+    std::snprintf(head, sizeof head, "%12.6f ", seconds);
+    std::string line = head;
+    line += direction;
+    std::snprintf(head, sizeof head, " %5zu bytes", message.size());
+    line += head;
+    const bool cut = message.size() > kTraceHead + kTraceTail;
+    for (size_t i = 0; i < message.size(); ++i) {
+        if (cut && i == kTraceHead) {
+            line += " ..";
+            i = message.size() - kTraceTail;
+        }
+        std::snprintf(head, sizeof head, " %02X", message[i]);
+        line += head;
     }
     return line;
 }
 
-ConsoleDisplay::ConsoleDisplay(UpdateSession& session, std::FILE* out, std::FILE* err,
-                               bool terminal, Clock clock)
-    : session_(session), out_(out), err_(err), terminal_(terminal), clock_(std::move(clock)) {}
+std::string FormatTraceNotice(double seconds, std::string_view notice) {
+    char head[48];
+    std::snprintf(head, sizeof head, "%12.6f ", seconds);
+    std::string line = head;
+    line += kMidiNoticeText;
+    line += ' ';
+    for (const char c : notice) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    return line;
+}
+
+ConsoleDisplay::ConsoleDisplay(UpdateSession& session, ConsoleLines& lines, Settings settings,
+                               Clock clock)
+    : session_(session), lines_(lines), settings_(std::move(settings)), clock_(std::move(clock)) {}
 
 void ConsoleDisplay::SetStage(RunStage stage) {
     if (closed_) return;
-    view_.phase = stage == RunStage::Write ? "write" : stage == RunStage::Verify ? "verify" : "";
+    stage_ = stage;
+    stageReached_ = stage;
+    view_.phase = stage == RunStage::Write    ? std::string(kWritePhaseText)
+                  : stage == RunStage::Verify ? std::string(kVerifyPhaseText)
+                                              : std::string();
 }
 
 void ConsoleDisplay::SetStatusLine(const std::string& text) {
     if (closed_) return;
     view_.status = text;
-    if (terminal_) {
+    if (lines_.terminal()) {
         Redraw(false);
-    } else if (!text.empty()) {
-        std::fprintf(err_, "%s%s%s\n", view_.step.c_str(), view_.step.empty() ? "" : " ",
-                     text.c_str());
-        std::fflush(err_);  // a reader on the other end of a pipe follows the run live
+        return;
     }
+    // In a log the status line of every block would be a thousand lines; the tenths say it.
+    if (settings_.quiet || text.empty() || byteCounting()) return;
+    const std::string line = view_.step + (view_.step.empty() ? "" : " ") + text;
+    if (line == lastLine_) return;
+    lastLine_ = line;
+    PrintLine(line);
 }
 
 void ConsoleDisplay::SetStepCounter(const std::string& text) {
@@ -98,36 +155,42 @@ void ConsoleDisplay::SetProgressRange(int32_t maximum) {
     view_.maximum = maximum;
     view_.position = 0;  // the new range's progress starts here; the bar shows it as such
     rangeSetAt_ = clock_();
+    nextTenth_ = 1;
+    if (stage_ == RunStage::Write) writtenBefore_ = bytesWritten_;
     Redraw(true);
 }
 
 void ConsoleDisplay::SetProgressPosition(int32_t position) {
     if (closed_) return;
     view_.position = position;
-    Redraw(position >= view_.maximum);
+    if (stage_ == RunStage::Write) bytesWritten_ = writtenBefore_ + std::max(position, 0);
+    if (lines_.terminal()) {
+        Redraw(position >= view_.maximum);
+        return;
+    }
+    if (settings_.quiet || !byteCounting() || view_.maximum <= 0) return;
+    const int64_t clamped = std::clamp<int64_t>(position, 0, view_.maximum);
+    const int tenth = static_cast<int>(clamped * 10 / view_.maximum);
+    if (tenth < nextTenth_) return;
+    nextTenth_ = tenth + 1;
+    view_.seconds = std::chrono::duration<double>(clock_() - rangeSetAt_).count();
+    PrintLine(FormatProgressStep(view_));
 }
 
 void ConsoleDisplay::ShowErrorBox(int stringNumber) {
     if (closed_) return;
-    FinishLine();
-    std::fprintf(err_, "error: %.*s\n", static_cast<int>(MessageText(stringNumber).size()),
-                 MessageText(stringNumber).data());
-    std::fflush(err_);
+    PrintLine(FormatText(kErrorLineFormat, {MessageText(stringNumber)}));
 }
 
 void ConsoleDisplay::ShowWarning(int stringNumber) {
     if (closed_) return;
-    FinishLine();
-    std::fprintf(err_, "warning: %.*s\n", static_cast<int>(MessageText(stringNumber).size()),
-                 MessageText(stringNumber).data());
-    std::fflush(err_);
+    if (stringNumber == Text::kNotVerified) unverifiable_ = true;
+    if (!settings_.quiet) PrintLine(FormatText(kWarningLineFormat, {MessageText(stringNumber)}));
 }
 
-void ConsoleDisplay::ShowVersionReport(const std::string& report) {
+void ConsoleDisplay::ShowVersionReport(const VersionReport& report) {
     if (closed_) return;
-    FinishLine();
-    std::fprintf(out_, "%s\n", Latin1ToUtf8(report).c_str());
-    std::fflush(out_);
+    versionReport_ = report;
 }
 
 void ConsoleDisplay::EndBusy() {
@@ -141,36 +204,35 @@ void ConsoleDisplay::ClearStatusTexts() {
     view_.step.clear();
     view_.status.clear();
     view_.position = 0;
-    if (terminal_ && lineDrawn_) {
-        std::fputs("\r\033[K", err_);
-        std::fflush(err_);
-        lineDrawn_ = false;
-    }
+    lastLine_.clear();
+    if (lines_.terminal() && !settings_.quiet) lines_.SetRow(settings_.row, "");
 }
 
 void ConsoleDisplay::EndRun(const RunOutcome& outcome) {
     if (closed_) return;
-    Redraw(true);  // the line as the run left it
+    if (outcome.kind == RunOutcome::Kind::Succeeded) {
+        Redraw(true);  // the row as the run left it
+    } else if (outcome.kind == RunOutcome::Kind::Failed && !settings_.prefix.empty() &&
+               lines_.terminal() && !settings_.quiet) {
+        // Among other devices' rows the failure stays in sight; a lone row has it printed above.
+        lines_.SetRow(settings_.row,
+                      settings_.prefix + FormatText(kErrorLineFormat, {MessageText(outcome.text)}));
+    }
     outcome_ = outcome;
+    endedAt_ = clock_();
 }
 
-void ConsoleDisplay::FinishLine() {
-    if (terminal_ && lineDrawn_) {
-        std::fputc('\n', err_);
-        std::fflush(err_);
-        lineDrawn_ = false;
-    }
+void ConsoleDisplay::PrintLine(const std::string& text) {
+    lines_.Print(settings_.prefix + text);
 }
 
 void ConsoleDisplay::Redraw(bool force) {
-    if (!terminal_) return;
+    if (!lines_.terminal() || settings_.quiet) return;
     const auto now = clock_();
-    if (!force && lineDrawn_ && now - lastDraw_ < kRedrawInterval) return;
+    if (!force && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
     view_.seconds = std::chrono::duration<double>(now - rangeSetAt_).count();
-    std::fprintf(err_, "\r\033[K%s", FormatProgressLine(view_).c_str());
-    std::fflush(err_);
-    lineDrawn_ = true;
+    lines_.SetRow(settings_.row, settings_.prefix + FormatProgressLine(view_));
 }
 
 }  // namespace rqt60

@@ -1,26 +1,29 @@
-// The display surface of rqt60-cli. On a terminal it redraws one progress line on stderr; else
-// it prints each status text as a plain line. Error boxes become "error: " lines on stderr, the
-// version report goes to stdout. It also remembers how the run ended, for the exit status.
+// The display surface of rqt60-cli. On a terminal it keeps one live progress row on stderr; in a
+// log (stderr not a terminal) it prints each status text once, and during a write or a read-back
+// one line per tenth of the way with the rate and the time left, instead of a line per block.
+// Error boxes become "error: " lines; -q leaves only those. It also remembers how the run ended
+// and how far it got, for the exit status and the lines after it.
 //
-// Threads: the worker makes every call; the owner reads the outcome only after joining it, and
-// may Close the display (an atomic flag) while the worker runs.
+// Threads: the worker makes every call; the owner reads the results only after joining it, and
+// may Close the display (an atomic flag) while the worker runs. Output goes through ConsoleLines.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "cli/console_lines.h"
 #include "protocol/update_session.h"
 #include "update/display_surface.h"
 
 namespace rqt60 {
 
-// What the progress line shows; a pure function of it, so it can be checked without a clock.
+// What the progress row shows; a pure function of it, so it can be checked without a clock.
 struct ProgressView {
     std::string step;
     std::string status;
@@ -30,16 +33,37 @@ struct ProgressView {
     std::string phase;
     double seconds = 0;  // since the range was set
 };
+// The terminal's row: step, bar, then the bytes with rate and time left, or the status text.
 std::string FormatProgressLine(const ProgressView& view);
+// A log's line for a tenth of a write or read-back: step, phase, percentage, bytes, rate, time.
+std::string FormatProgressStep(const ProgressView& view);
+// "1:05": minutes and seconds.
+std::string FormatDuration(double seconds);
+// "64.0 KiB/s".
+std::string FormatRate(double bytesPerSecond);
+// One message of -v: seconds since the start, direction, length, the bytes (a long message's
+// head and tail).
+std::string FormatTraceLine(double seconds, std::string_view direction,
+                            std::span<const uint8_t> message);
+// One notice of the MIDI system's under -v (a connection undone, an xrun): seconds since the
+// start, then the text, control characters shown as '?' since it may carry another client's
+// port name.
+std::string FormatTraceNotice(double seconds, std::string_view notice);
 
 // The device's stamps are bytes, shown one character each (Latin-1); a terminal wants UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
 
 class ConsoleDisplay final : public DisplaySurface {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    ConsoleDisplay(UpdateSession& session, std::FILE* out, std::FILE* err, bool terminal,
+    struct Settings {
+        size_t row = 0;      // its live row on a terminal
+        std::string prefix;  // before each of its lines and its row: "copy 2: " under --all
+        bool quiet = false;  // errors only
+    };
+
+    ConsoleDisplay(UpdateSession& session, ConsoleLines& lines, Settings settings,
                    Clock clock = std::chrono::steady_clock::now);
 
     void SetStage(RunStage stage) override;
@@ -49,37 +73,55 @@ public:
     void SetProgressPosition(int32_t position) override;
     void ShowErrorBox(int stringNumber) override;
     void ShowWarning(int stringNumber) override;
-    void ShowVersionReport(const std::string& report) override;
+    void ShowVersionReport(const VersionReport& report) override;
     void EndBusy() override;
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;
     void EndRun(const RunOutcome& outcome) override;
 
-    // Ends a drawn progress line, so that what follows starts on a line of its own.
-    void FinishLine();
     // The run is being interrupted: from now on every call is answered without printing, as a
     // closing window answers its worker's calls. Any thread.
     void Close() { closed_ = true; }
 
-    // How the run ended; nothing while it runs, or when it was closed first.
+    // Read by the owner after the worker has been joined:
+    // how the run ended; nothing while it runs, or when it was closed first;
     const std::optional<RunOutcome>& outcome() const { return outcome_; }
+    // the furthest stage the run reached before it was closed (erase, write, read-back);
+    std::optional<RunStage> stageReached() const { return stageReached_; }
+    // the bytes of the write phases acknowledged;
+    int64_t bytesWritten() const { return bytesWritten_; }
+    // whether the device answered no read, so nothing was verified;
+    bool unverifiable() const { return unverifiable_; }
+    // the version report, when one was shown;
+    const std::optional<VersionReport>& versionReport() const { return versionReport_; }
+    // when EndRun came.
+    std::chrono::steady_clock::time_point endedAt() const { return endedAt_; }
 
-private:
+  private:
     void Redraw(bool force);
+    void PrintLine(const std::string& text);
+    bool byteCounting() const { return !view_.phase.empty(); }
 
     UpdateSession& session_;
-    std::FILE* out_;
-    std::FILE* err_;
-    const bool terminal_;
+    ConsoleLines& lines_;
+    const Settings settings_;
     Clock clock_;
 
     ProgressView view_;
+    std::optional<RunStage> stage_;
     std::chrono::steady_clock::time_point rangeSetAt_{};
     std::chrono::steady_clock::time_point lastDraw_{};
-    bool lineDrawn_ = false;
+    std::string lastLine_;       // a log's last status line, so a repeated one is left out
+    int nextTenth_ = 1;          // a log's next tenth of the range to report
+    int64_t writtenBefore_ = 0;  // bytes of the write ranges before the current one
 
     std::atomic<bool> closed_{false};
     std::optional<RunOutcome> outcome_;
+    std::optional<RunStage> stageReached_;
+    int64_t bytesWritten_ = 0;
+    bool unverifiable_ = false;
+    std::optional<VersionReport> versionReport_;
+    std::chrono::steady_clock::time_point endedAt_{};
 };
 
 }  // namespace rqt60

@@ -1,7 +1,7 @@
-// Ctrl+C as a descriptor that becomes readable, so the main thread can wait for it and for the
-// worker's end in one poll. SIGINT is blocked in the thread that creates the watch, and so in
-// every thread it starts afterwards (MIDI system threads included): no thread is ever cut short
-// by it, and the run ends the orderly way instead.
+// Ctrl+C and SIGTERM as a descriptor that becomes readable, so the main thread can wait for them
+// and for the workers' end in one poll. Both signals are blocked in the thread that creates the
+// watch, and so in every thread it starts afterwards (MIDI system threads included): no thread
+// is ever cut short by them, and the run ends the orderly way instead.
 #pragma once
 
 #include <signal.h>
@@ -9,16 +9,18 @@
 namespace rqt60 {
 
 class InterruptWatch {
-public:
+  public:
     InterruptWatch();
     ~InterruptWatch();
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-    // Readable once SIGINT has arrived; -1 when the watch could not be set up.
+    // Readable once SIGINT or SIGTERM has arrived; -1 when the watch could not be set up.
     int fd() const { return fd_; }
+    // Which of the two arrived (the first one, once fd() is readable): SIGINT or SIGTERM.
+    int TakeSignal();
 
-private:
+  private:
     sigset_t previousMask_{};
     int fd_ = -1;
 };

@@ -40,6 +40,7 @@ void CMidiInPort::InputCallback(CMidiInPort* port, std::span<const uint8_t> mess
 
 void CMidiInPort::HandleDriverMessage(std::span<const uint8_t> message) {
     if (message.empty()) return;
+    if (receiveTap_) receiveTap_(message);
     const size_t pieces = (message.size() + kMaxSysExMessage - 1) / kMaxSysExMessage;
     {
         std::lock_guard lock(queueMutex);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -60,6 +61,13 @@ public:
     // the bounded queue cannot take whole is dropped and counted.
     void HandleDriverMessage(std::span<const uint8_t> message);
 
+    // Called with each message the MIDI system delivers, on its thread, before it is queued (a
+    // trace of the traffic). Set it before the port is opened; the open orders it before every
+    // delivery.
+    void SetReceiveTap(std::function<void(std::span<const uint8_t>)> tap) {
+        receiveTap_ = std::move(tap);
+    }
+
     bool isOpen() const { return opened != 0; }
     size_t QueuedCount();
     // Deliveries dropped because the queue was full, since construction.
@@ -85,6 +93,7 @@ private:
     size_t queuedBytes_ = 0;
     std::atomic<uint64_t> dropped_{0};
     std::string lastError_;
+    std::function<void(std::span<const uint8_t>)> receiveTap_;  // set before Open, then only read
 };
 
 }  // namespace rqt60

@@ -37,6 +37,7 @@ std::shared_ptr<MidiOutputConnection> CMidiOutPort::Connection() {
 int CMidiOutPort::SendLongMessage(std::span<const uint8_t> message) {
     const std::shared_ptr<MidiOutputConnection> connection = Connection();
     if (!connection || message.empty()) return 0;
+    if (sendTap_) sendTap_(message);  // before: the reply may come back before Send returns
     return connection->Send(message) == 1 ? 1 : 0;
 }
 

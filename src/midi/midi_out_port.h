@@ -5,6 +5,7 @@
 // under a waiting send. handleMutex guards the pointer, not the send.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -43,6 +44,10 @@ public:
     std::vector<std::string> GetPortNames();
 
     bool isOpen();
+    // Called with each message about to go to an open port, on the sending thread (a trace of
+    // the traffic). Set it before the port is opened; handleMutex orders it before every send.
+    void SetSendTap(std::function<void(std::span<const uint8_t>)> tap) { sendTap_ = std::move(tap); }
+
     std::string portName;  // the name given to the last Open
     const std::string& lastError() const { return lastError_; }
 
@@ -53,6 +58,7 @@ private:
     std::mutex handleMutex;  // guards handle
     std::shared_ptr<MidiOutputConnection> handle;
     std::string lastError_;
+    std::function<void(std::span<const uint8_t>)> sendTap_;  // set before Open, then only read
 };
 
 }  // namespace rqt60

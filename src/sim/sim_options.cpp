@@ -1,5 +1,7 @@
 #include "sim/sim_options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -10,7 +12,8 @@ namespace rqt60::sim {
 const char* const kSimUsage = R"usage(Usage: rqt60-sim [OPTIONS]
 
 A simulated TARN RQT-60 on MIDI ports of its own: a host on the same machine finds it by name
-and updates it as it would the device. Runs until SIGINT or SIGTERM.
+and updates it as it would the device. Runs until SIGINT or SIGTERM. An option takes its value
+as --option VALUE or --option=VALUE; -- ends the options.
 
 MIDI
   --midi alsa|jack        MIDI system (default: ALSA when its sequencer opens, else JACK).
@@ -119,6 +122,56 @@ struct RuleOptions {
     int skip = 0;
 };
 
+// Every option; getopt_long returns the entry's position in this table plus kOptionBase.
+constexpr int kOptionBase = 1000;
+constexpr option kLongOptions[] = {
+    {"refuse-update-mode", no_argument, nullptr, kOptionBase + 0},
+    {"refuse-long-reads", no_argument, nullptr, kOptionBase + 1},
+    {"wire-speed", no_argument, nullptr, kOptionBase + 2},
+    {"trace", no_argument, nullptr, kOptionBase + 3},
+    {"help", no_argument, nullptr, kOptionBase + 4},
+    {"midi", required_argument, nullptr, kOptionBase + 5},
+    {"name", required_argument, nullptr, kOptionBase + 6},
+    {"family", required_argument, nullptr, kOptionBase + 7},
+    {"member", required_argument, nullptr, kOptionBase + 8},
+    {"boot", required_argument, nullptr, kOptionBase + 9},
+    {"sub", required_argument, nullptr, kOptionBase + 10},
+    {"main", required_argument, nullptr, kOptionBase + 11},
+    {"latency", required_argument, nullptr, kOptionBase + 12},
+    {"late-delay", required_argument, nullptr, kOptionBase + 13},
+    {"dump-flash", required_argument, nullptr, kOptionBase + 14},
+    {"drop", required_argument, nullptr, kOptionBase + 15},
+    {"late", required_argument, nullptr, kOptionBase + 16},
+    {"error-count", required_argument, nullptr, kOptionBase + 17},
+    {"corrupt-count", required_argument, nullptr, kOptionBase + 18},
+    {"drop-on", required_argument, nullptr, kOptionBase + 19},
+    {"late-on", required_argument, nullptr, kOptionBase + 20},
+    {"error-on", required_argument, nullptr, kOptionBase + 21},
+    {"drop-skip", required_argument, nullptr, kOptionBase + 22},
+    {"late-skip", required_argument, nullptr, kOptionBase + 23},
+    {"error-skip", required_argument, nullptr, kOptionBase + 24},
+    {"drop-share", required_argument, nullptr, kOptionBase + 25},
+    {"seed", required_argument, nullptr, kOptionBase + 26},
+    {"error-status", required_argument, nullptr, kOptionBase + 27},
+    {"error-repeat", required_argument, nullptr, kOptionBase + 28},
+    {"corrupt-read", required_argument, nullptr, kOptionBase + 29},
+    {"ack-only", required_argument, nullptr, kOptionBase + 30},
+    {"ack-only-on", required_argument, nullptr, kOptionBase + 31},
+    {"ack-only-skip", required_argument, nullptr, kOptionBase + 32},
+    {"max-read", required_argument, nullptr, kOptionBase + 33},
+    {nullptr, 0, nullptr, 0},
+};
+// Long options only. '-': a word that is no option comes back in place (as 1), so it is refused
+// where it stands; ':': a missing value comes back as ':', and getopt prints nothing.
+constexpr char kShortOptions[] = "-:";
+
+// The option getopt_long could not take, as the user wrote it.
+std::string OptionText(int failed, const char* word) {
+    if (failed >= kOptionBase) return std::string("--") + kLongOptions[failed - kOptionBase].name;
+    const std::string text(word);
+    return text.substr(0, text.find('='));
+}
+
 }  // namespace
 
 ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& options,
@@ -134,42 +187,33 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
     int errorRepeat = 0;
     ReadCorruption corruption = ReadCorruption::BadChecksum;
 
-    static const std::vector<std::string> flags{"--refuse-update-mode", "--refuse-long-reads",
-                                                "--wire-speed", "--trace", "--help"};
-    static const std::vector<std::string> valued{
-        "--midi",       "--name",     "--family",       "--member",        "--boot",
-        "--sub",        "--main",     "--latency",      "--late-delay",    "--dump-flash",
-        "--drop",       "--late",     "--error-count",  "--corrupt-count", "--drop-on",
-        "--late-on",    "--error-on", "--drop-skip",    "--late-skip",     "--error-skip",
-        "--drop-share", "--seed",     "--error-status", "--error-repeat",  "--corrupt-read",
-        "--ack-only",   "--ack-only-on", "--ack-only-skip", "--max-read"};
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const size_t eq = option.find('=');
-            option.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = option.substr(eq + 1);
-            option.resize(eq);
-            hasValue = true;
+    // getopt_long wants argv as it comes to main: a program name, then writable strings.
+    std::vector<std::string> words{"rqt60-sim"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    optind = 0;  // glibc: start afresh, as for a new program
+    opterr = 0;
+    for (int r; (r = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+        if (r == 1) return bad("unexpected argument \"" + std::string(optarg) + "\"");
+        if (r == ':') return bad(OptionText(optopt, nullptr) + " needs a value");
+        if (r == '?') {
+            const char* word = argv[static_cast<size_t>(optind) - 1];
+            if (optopt >= kOptionBase) return bad(OptionText(optopt, word) + " takes no value");
+            return bad("unknown or ambiguous option " + OptionText(0, word));
         }
-        const bool isFlag = std::find(flags.begin(), flags.end(), option) != flags.end();
-        if (isFlag) {
-            if (hasValue) return bad(option + " takes no value");
-            if (option == "--help") return ParseResult::Help;
-            if (option == "--refuse-update-mode") options.device.refuseUpdateMode = true;
-            if (option == "--refuse-long-reads") options.device.refuseLongReads = true;
-            if (option == "--wire-speed") options.wireSpeed = true;
-            if (option == "--trace") options.trace = true;
-            continue;
-        }
-        if (option.rfind("--", 0) != 0) return bad("unexpected argument \"" + option + "\"");
-        if (std::find(valued.begin(), valued.end(), option) == valued.end())
-            return bad("unknown option " + option);
-        if (!hasValue) {
-            if (i + 1 >= args.size()) return bad(option + " needs a value");
-            value = args[++i];
-        }
+        const std::string option = std::string("--") + kLongOptions[r - kOptionBase].name;
+        const std::string value = optarg != nullptr ? optarg : "";
+        if (option == "--help") return ParseResult::Help;
+        if (option == "--refuse-update-mode") options.device.refuseUpdateMode = true;
+        if (option == "--refuse-long-reads") options.device.refuseLongReads = true;
+        if (option == "--wire-speed") options.wireSpeed = true;
+        if (option == "--trace") options.trace = true;
+        if (optarg == nullptr) continue;
+
         long long n = 0;
         auto badValue = [&] { return bad("bad value \"" + value + "\" for " + option); };
 
@@ -257,6 +301,9 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
             return bad("unknown option " + option);
         }
     }
+
+    if (optind < argc)  // after "--"
+        return bad("unexpected argument \"" + words[static_cast<size_t>(optind)] + "\"");
 
     if ((fail.given || errorRepeat > 0) && errorStatus < 0)
         return bad("--error-count, --error-on, --error-repeat need --error-status");

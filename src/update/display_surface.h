@@ -3,7 +3,9 @@
 // its widgets, carrying each call to the window's thread and finishing it before returning.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace rqt60 {
@@ -11,6 +13,19 @@ namespace rqt60 {
 // The phase of an update run whose progress the bar shows, for front ends that say more than the
 // status line does (the CLI's progress line).
 enum class RunStage { Erase, Write, Verify };
+
+// Version Check's report: the rows, for front ends that show them their own way (rqt60-cli's
+// JSON), and the text the window's box shows.
+struct VersionReportRow {
+    std::string label;                  // "BOOT", "SUB", "MAIN"
+    std::optional<std::string> device;  // the device's stamp, its bytes as read; none: erased
+    std::optional<std::string> image;   // the stamp an update would write there; none: none
+    bool operator==(const VersionReportRow&) const = default;
+};
+struct VersionReport {
+    std::array<VersionReportRow, 3> rows;  // BOOT, SUB, MAIN
+    std::string text;
+};
 
 // How a run ended, so that front ends act on it (an exit status, a final line) without reading
 // meaning out of the texts shown.
@@ -34,8 +49,8 @@ public:
     // A warning beside what the status line shows, with no box: the window adds it to the status
     // line, the CLI prints it on stderr.
     virtual void ShowWarning(int stringNumber) = 0;
-    // The "Version Information" box; returns once it is closed.
-    virtual void ShowVersionReport(const std::string& report) = 0;
+    // The "Version Information" box with report.text; returns once it is closed.
+    virtual void ShowVersionReport(const VersionReport& report) = 0;
     // Enables Execute and Rescan Device, then clears the session's busy flag (last).
     virtual void EndBusy() = 0;
     virtual void EnableExecute(bool enable) = 0;

@@ -25,7 +25,9 @@ class OutcomeTracker final : public DisplaySurface {
     void SetProgressPosition(int32_t position) override { display_.SetProgressPosition(position); }
     void ShowErrorBox(int stringNumber) override;
     void ShowWarning(int stringNumber) override { display_.ShowWarning(stringNumber); }
-    void ShowVersionReport(const std::string& report) override { display_.ShowVersionReport(report); }
+    void ShowVersionReport(const VersionReport& report) override {
+        display_.ShowVersionReport(report);
+    }
     void EndBusy() override { display_.EndBusy(); }
     void EnableExecute(bool enable) override { display_.EnableExecute(enable); }
     void ClearStatusTexts() override { display_.ClearStatusTexts(); }

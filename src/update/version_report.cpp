@@ -77,6 +77,7 @@ int RunVersionCheck(const UpdateContext& c) {
     if (IdentifyDevice(c, false) != IdentifyResult::Identified) return -1;
 
     std::array<std::string, 9> texts;
+    VersionReport report;
     for (size_t i = 0; i < kVersionRows.size(); ++i) {
         std::array<char, 7> device{};
         std::array<char, 5> image{};
@@ -88,8 +89,13 @@ int RunVersionCheck(const UpdateContext& c) {
         texts[3 * i] = std::string(device.data());
         texts[3 * i + 1] = std::string(imageText == kNoImageText ? kNoArrowText : kArrowText);
         texts[3 * i + 2] = std::string(imageText);
+        VersionReportRow& row = report.rows[i];
+        row.label = kVersionRows[i].label;
+        if (texts[3 * i] != kErasedText) row.device = texts[3 * i];  // a stamp has 4 bytes
+        if (imageText != kNoImageText) row.image = std::string(imageText);
     }
-    c.display.ShowVersionReport(FormatVersionReport(texts));
+    report.text = FormatVersionReport(texts);
+    c.display.ShowVersionReport(report);
     c.display.EndBusy();
     return 0;
 }

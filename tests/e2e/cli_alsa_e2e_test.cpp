@@ -249,7 +249,10 @@ TEST_F(CliOverAlsa, InterruptDuringTheWriteExits130) {
     ASSERT_TRUE(status) << "the CLI did not stop\n" << ReadFile(CliLog(16));
     const std::string log = ReadFile(CliLog(16));
     EXPECT_EQ(ExitCode(*status), 130) << log;
-    EXPECT_NE(log.find("The run was interrupted.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("The run was interrupted. The device is in update mode and its MAIN "
+                       "firmware is not complete: run `rqt60-cli update` again.\n"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("Version update completed."), std::string::npos) << log;
     StopSim(16);  // the device outlived the host's stop
 }

@@ -1,10 +1,9 @@
 // rqt60-cli against rqt60-sim over a private JACK server: two separate programs, real ports.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,11 +11,11 @@
 #include <iterator>
 #include <thread>
 
-#include "support/child_process.h"
-#include "support/jack_server.h"
+#include "discovery/discovery.h"
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
-#include "discovery/discovery.h"
+#include "support/child_process.h"
+#include "support/jack_server.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {
@@ -37,8 +36,51 @@ struct CliRun {
     std::string err;
 };
 
+// Runs rqt60-cli with `args`, its stdout and stderr kept in files in `dir`.
+CliRun RunCliProcess(std::vector<std::string> args, const fs::path& dir) {
+    const std::string out = (dir / "cli.out").string();
+    const std::string err = (dir / "cli.err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args.insert(args.begin(), RQT60_CLI_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    CliRun run;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, RQT60_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
+}
+
+// Waits until discovery finds copy `instance`'s device on the JACK server.
+::testing::AssertionResult PortsShow(int instance) {
+    std::string error;
+    auto system = OpenMidiSystem(MidiChoice::Jack, "rqt60-cli-e2e-probe", &error);
+    if (system->name() != "jack") return ::testing::AssertionFailure() << error;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (DiscoverDevice(system->OutputPortNames(), system->InputPortNames(), instance)
+               .selectedOutput < 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "the simulator's ports never showed";
+        std::this_thread::sleep_for(10ms);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class CliOverJack : public ::testing::Test {
-protected:
+  protected:
     // Each test is its own copy number, so tests running side by side (and the simulated runs
     // of other tests, which take the lowest free numbers) never share a slot or a port name.
     explicit CliOverJack(int instance) : instance_(instance), name_(DeviceNamePattern(instance)) {}
@@ -59,17 +101,7 @@ protected:
                                    "--dump-flash", Path("flash.bin").string()});
         sim_ = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
                                               Path("sim.log").string());
-        std::string error;
-        auto system = OpenMidiSystem(MidiChoice::Jack, "rqt60-cli-e2e-probe", &error);
-        ASSERT_EQ(system->name(), "jack") << error;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (DiscoverDevice(system->OutputPortNames(), system->InputPortNames(), instance_)
-                   .selectedOutput < 0) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-                << "the simulator's ports never showed\n"
-                << ReadFile(Path("sim.log"));
-            std::this_thread::sleep_for(10ms);
-        }
+        ASSERT_TRUE(PortsShow(instance_)) << ReadFile(Path("sim.log"));
     }
 
     // Ends the simulator, which writes its flash on the way out, and returns that flash.
@@ -80,32 +112,8 @@ protected:
     }
 
     CliRun RunCli(const char* command) {
-        const std::string out = Path("cli.out").string();
-        const std::string err = Path("cli.err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string instance = std::to_string(instance_);
-        std::vector<std::string> args{RQT60_CLI_PATH, command,      "--midi",
-                                      "jack",         "--instance", instance};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        CliRun run;
-        pid_t pid = -1;
-        if (posix_spawn(&pid, RQT60_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadFile(out);
-        run.err = ReadFile(err);
-        return run;
+        return RunCliProcess({command, "--midi", "jack", "--instance", std::to_string(instance_)},
+                             dir_);
     }
 
     JackServer server_;
@@ -116,22 +124,23 @@ protected:
 };
 
 class CliUpdateOverJack : public CliOverJack {
-protected:
+  protected:
     CliUpdateOverJack() : CliOverJack(20) {}
 };
 class CliVersionOverJack : public CliOverJack {
-protected:
+  protected:
     CliVersionOverJack() : CliOverJack(19) {}
 };
 class CliRefusedOverJack : public CliOverJack {
-protected:
+  protected:
     CliRefusedOverJack() : CliOverJack(18) {}
 };
 
 // The simulator acknowledges block 500 without writing it, as a lost request answered by a
 // repeated acknowledgement looks; the read-back finds the block erased and writes it again.
 TEST_F(CliUpdateOverJack, WritesImage143IntoTheMainRegionPastALyingAcknowledgement) {
-    ASSERT_NO_FATAL_FAILURE(StartSim({"--main", "1.00", "--ack-only", "1", "--ack-only-skip", "500"}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartSim({"--main", "1.00", "--ack-only", "1", "--ack-only-skip", "500"}));
     const CliRun run = RunCli("update");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Version update completed.\n");
@@ -176,6 +185,69 @@ TEST_F(CliRefusedOverJack, UpdateModeRefusedSendsNoErase) {
     EXPECT_NE(trace.find("host -> device     6 bytes F0 52 00 00 01 F7"), std::string::npos)
         << trace;
     EXPECT_EQ(trace.find(" F0 52 00 00 0A "), std::string::npos) << trace;
+}
+
+// update --all over one server: three simulators, named for copies 15, 16 and 17 (tests side by
+// side keep to their own copy numbers), the second refusing update mode. The other two are
+// updated at the same time; the table and the exit status say that one was not.
+TEST(CliAllOverJack, UpdatesEveryDeviceAtOnceAndReportsTheOneThatFailed) {
+    JackServer server;
+    ASSERT_TRUE(server.ready()) << "jackd did not start";
+    const fs::path dir =
+        fs::temp_directory_path() / ("rqt60-cli-e2e-all-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Sim {
+        int copy;
+        std::vector<std::string> faults;
+        std::unique_ptr<ChildProcess> process;
+    };
+    Sim sims[] = {{15, {}, nullptr}, {16, {"--refuse-update-mode"}, nullptr}, {17, {}, nullptr}};
+    auto flashOf = [&](int copy) { return dir / ("flash-" + std::to_string(copy) + ".bin"); };
+    for (Sim& sim : sims) {
+        std::vector<std::string> args{RQT60_SIM_PATH,
+                                      "--midi",
+                                      "jack",
+                                      "--name",
+                                      DeviceNamePattern(sim.copy),
+                                      "--main",
+                                      "1.00",
+                                      "--dump-flash",
+                                      flashOf(sim.copy).string()};
+        args.insert(args.end(), sim.faults.begin(), sim.faults.end());
+        sim.process = std::make_unique<ChildProcess>(args);
+        ASSERT_TRUE(PortsShow(sim.copy));
+    }
+
+    const CliRun run = RunCliProcess({"update", "--all", "--midi", "jack"}, dir);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("copy 16: error: Please set the Version update mode.\n"),
+              std::string::npos)
+        << run.err;
+    for (int copy : {15, 17}) {
+        EXPECT_NE(run.err.find("copy " + std::to_string(copy) + ": 2/2 verify 100%"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(run.out.rfind("copy  port ", 0), 0u) << run.out;
+    for (const char* row :
+         {"  15  TARN RQT-60 (15):in  updated", "  16  TARN RQT-60 (16):in  failed",
+          "  17  TARN RQT-60 (17):in  updated"})
+        EXPECT_NE(run.out.find(row), std::string::npos) << run.out;
+
+    const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
+    ASSERT_TRUE(image);
+    for (Sim& sim : sims) {
+        SCOPED_TRACE(sim.copy);
+        const auto status = sim.process->Stop();
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        const std::string flash = ReadFile(flashOf(sim.copy));
+        ASSERT_EQ(flash.size(), kFlashSize);
+        const bool updated =
+            std::equal(image->bytes.begin(), image->bytes.end(),
+                       reinterpret_cast<const uint8_t*>(flash.data()) + kMainRegion);
+        EXPECT_EQ(updated, sim.copy != 16);
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Broken and crowded JACK servers, end to end: rqt60-sim as a separate process, and a host made
 // as the programs make theirs (the ports, the listener, a worker running the update, the MIDI
-// system's gone notification and trouble count wired to the session), on a private server that
-// the test crowds, stops or kills. Each ends within its bound, and never in a false success.
+// system's gone notification and trouble count wired to the session), or rqt60-cli itself, on a
+// private server that the test crowds, stops or kills. Each ends within its bound, and never in
+// a false success.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
@@ -45,6 +46,11 @@ constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
     {PlanAction::kWrite, static_cast<int32_t>(kMainRegion), kPlanLength, kMainImageId},
 }};
 
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
 std::string ServerName(const char* what) {
     return std::string("rqt60-") + RQT60_JACK_NAME_TAG + "-" + what;
 }
@@ -67,7 +73,7 @@ class OutcomeDisplay final : public DisplaySurface {
         std::lock_guard lock(mutex_);
         warnings_.push_back(number);
     }
-    void ShowVersionReport(const std::string&) override {}
+    void ShowVersionReport(const VersionReport&) override {}
     void EndBusy() override {}
     void EnableExecute(bool) override {}
     void ClearStatusTexts() override {}
@@ -221,15 +227,38 @@ class JackRobustness : public ::testing::Test {
                std::equal(image->bytes.begin(), image->bytes.begin() + kPlanLength,
                           reinterpret_cast<const uint8_t*>(flash.data()) + kMainRegion);
     }
-    std::string SimLog() {
-        std::ifstream file(dir_ / "sim.log");
-        return {std::istreambuf_iterator<char>(file), {}};
+    std::string SimLog() { return ReadFile(dir_ / "sim.log"); }
+
+    // rqt60-cli update on the simulator's ports, its stdout and stderr in cli.log.
+    void StartCliUpdate() {
+        cli_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{RQT60_CLI_PATH, "update", "--midi", "jack", "--port",
+                                     std::string(kDevice) + ":in"},
+            std::vector<std::string>{}, (dir_ / "cli.log").string());
+    }
+    std::string CliLog() { return ReadFile(dir_ / "cli.log"); }
+    // Waits until the simulator's trace holds `text`.
+    bool SimLogShows(const std::string& text, std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (SimLog().find(text) == std::string::npos) {
+            if (Clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
     }
 
     JackServer server_;
     fs::path dir_;
     std::unique_ptr<ChildProcess> sim_;
+    std::unique_ptr<ChildProcess> cli_;
 };
+
+constexpr const char* kWriteRequestTrace = " bytes F0 52 00 00 02 ";  // a WriteRequest
+
+// The exit status of a process that ended, or -1.
+int ExitStatus(const std::optional<int>& status) {
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
 
 // A stranger on the same server connects to the host's input again and again and floods it: with
 // forged acknowledgements (which, taken for the device's, would pass every write without a
@@ -345,6 +374,27 @@ TEST_F(StoppedServer, InterruptEndsWithinTwoSeconds) {
     EXPECT_TRUE(host.CloseWithin(10s));
 }
 
+// The same through rqt60-cli: Ctrl+C while the stopped server holds its send. The program cannot
+// close its client, says so, and ends within 2 s with Ctrl+C's status.
+TEST_F(StoppedServer, CliInterruptedEndsWithinTwoSecondsWithItsStatus) {
+    StartSim();
+    StartCliUpdate();
+    ASSERT_TRUE(SimLogShows(kWriteRequestTrace, 30s)) << CliLog() << SimLog().substr(0, 3000);
+    server_.Pause();
+    std::this_thread::sleep_for(100ms);  // the CLI's worker is in a send to the stopped graph
+
+    const auto interrupted = Clock::now();
+    cli_->Signal(SIGINT);
+    const std::optional<int> status = cli_->Wait(5s);
+    EXPECT_LT(Clock::now() - interrupted, 2s);
+    server_.Resume();
+    EXPECT_EQ(ExitStatus(status), 130) << CliLog();
+    const std::string log = CliLog();
+    EXPECT_NE(log.find("update` again"), std::string::npos) << log;
+    EXPECT_NE(log.find(kMidiSystemHangsText), std::string::npos) << log;
+    EXPECT_EQ(log.find("Version update completed."), std::string::npos) << log;
+}
+
 // Another client stalls a synchronous graph: Ctrl+C ends within 2 s, though the server would
 // take until its client time-out to let the host's client go.
 class StalledGraph : public JackRobustness {
@@ -414,6 +464,24 @@ TEST_F(KilledServer, EndsTheWaitAtOnceSayingSo) {
     EXPECT_FALSE(host.system().alive());
     host.Interrupt();
     EXPECT_TRUE(host.CloseWithin(midi_timing::kCloseBound));
+}
+
+// The same through rqt60-cli: the server dies while the CLI waits for a lost erase's answer. It
+// says the MIDI system has gone away at once, not a device time-out 30 s later, and fails.
+TEST_F(KilledServer, CliSaysSoAndFails) {
+    StartSim({"--drop", "1", "--drop-on", "erase"});
+    StartCliUpdate();
+    ASSERT_TRUE(SimLogShows(" F0 52 00 00 0A ", 30s)) << CliLog() << SimLog().substr(0, 3000);
+    std::this_thread::sleep_for(100ms);
+
+    const auto killed = Clock::now();
+    server_.Kill();
+    const std::optional<int> status = cli_->Wait(10s);
+    EXPECT_LT(Clock::now() - killed, 5s);
+    EXPECT_EQ(ExitStatus(status), 1) << CliLog();
+    const std::string log = CliLog();
+    EXPECT_NE(log.find("error: The MIDI system has gone away."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Time out"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -11,36 +11,61 @@ namespace {
 TEST(CliOptionsTest, UnderstandsEveryForm) {
     struct Case {
         std::vector<std::string> args;
-        CliCommand command;
-        int instance;
-        MidiChoice midi;
-        bool simulate;
-        bool verify = true;
+        CliOptions expected;
     };
-    // clang-format off
+    auto with = [](CliCommand command, auto change) {
+        CliOptions o;
+        o.command = command;
+        change(o);
+        return o;
+    };
+    const auto same = [](CliOptions&) {};
     const Case cases[] = {
-        {{"list"}, CliCommand::List, 0, MidiChoice::Automatic, false},
-        {{"update", "--instance", "20", "--midi", "jack"}, CliCommand::Update, 20,
-         MidiChoice::Jack, false},
-        {{"--midi=alsa", "version", "--instance=1"}, CliCommand::Version, 1, MidiChoice::Alsa,
-         false},
-        {{"update", "--simulate"}, CliCommand::Update, 0, MidiChoice::Automatic, true},
-        {{"update", "--no-verify"}, CliCommand::Update, 0, MidiChoice::Automatic, false, false},
-        {{"verify", "--midi", "jack"}, CliCommand::Verify, 0, MidiChoice::Jack, false},
-        {{"bogus", "--help"}, CliCommand::Help, 0, MidiChoice::Automatic, false},
-        {{"update", "--version", "--instance", "99"}, CliCommand::ShowVersion, 0,
-         MidiChoice::Automatic, false},
+        {{"list"}, with(CliCommand::List, same)},
+        {{"update", "--instance", "20", "--midi", "jack"},
+         with(CliCommand::Update,
+              [](CliOptions& o) { o.instance = 20, o.midi = MidiChoice::Jack; })},
+        {{"--midi=alsa", "version", "--instance=1"},
+         with(CliCommand::Version,
+              [](CliOptions& o) { o.instance = 1, o.midi = MidiChoice::Alsa; })},
+        {{"update", "--simulate"},
+         with(CliCommand::Update, [](CliOptions& o) { o.simulate = true; })},
+        {{"update", "--no-verify"},
+         with(CliCommand::Update, [](CliOptions& o) { o.verify = false; })},
+        {{"verify", "--midi", "jack"},
+         with(CliCommand::Verify, [](CliOptions& o) { o.midi = MidiChoice::Jack; })},
+        // Short forms, bundled, with their values attached or apart.
+        {{"-qs", "update", "-i7"},
+         with(CliCommand::Update,
+              [](CliOptions& o) { o.quiet = o.simulate = true, o.instance = 7; })},
+        {{"-vmjack", "version", "-p", "3"},
+         with(CliCommand::Version,
+              [](CliOptions& o) { o.verbose = true, o.midi = MidiChoice::Jack, o.port = "3"; })},
+        {{"update", "-a", "--no-verify"},
+         with(CliCommand::Update, [](CliOptions& o) { o.all = true, o.verify = false; })},
+        {{"--json", "list"}, with(CliCommand::List, [](CliOptions& o) { o.json = true; })},
+        {{"version", "--port=TARN RQT-60:in", "--json"},
+         with(CliCommand::Version,
+              [](CliOptions& o) { o.port = "TARN RQT-60:in", o.json = true; })},
+        // "--" ends the options; the command may follow it.
+        {{"-q", "--", "update"}, with(CliCommand::Update, [](CliOptions& o) { o.quiet = true; })},
+        {{"bogus", "--help"}, with(CliCommand::Help, same)},
+        {{"update", "-h"}, with(CliCommand::Help, same)},
+        {{"update", "--version", "--instance", "99"}, with(CliCommand::ShowVersion, same)},
+        {{"-V", "--help"}, with(CliCommand::ShowVersion, same)},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const ParsedCommandLine p = ParseCommandLine(c.args);
         ASSERT_TRUE(p.ok()) << p.error;
-        EXPECT_EQ(p.options.command, c.command);
-        EXPECT_EQ(p.options.instance, c.instance);
-        EXPECT_EQ(p.options.midi, c.midi);
-        EXPECT_EQ(p.options.simulate, c.simulate);
-        EXPECT_EQ(p.options.verify, c.verify);
+        const CliOptions& o = p.options;
+        const CliOptions& e = c.expected;
+        EXPECT_EQ(o.command, e.command);
+        EXPECT_EQ(o.instance, e.instance);
+        EXPECT_EQ(o.midi, e.midi);
+        EXPECT_EQ(o.port, e.port);
+        EXPECT_EQ(std::vector<bool>({o.all, o.simulate, o.verify, o.json, o.quiet, o.verbose}),
+                  std::vector<bool>({e.all, e.simulate, e.verify, e.json, e.quiet, e.verbose}));
     }
 }
 
@@ -66,6 +91,19 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {"update", "--no-verify=yes"},
         {"update", "--simulate=yes"},
         {"update", "--simulate", "--midi", "jack"},
+        {"update", "--", "--simulate"},
+        {"update", "-qx"},
+        {"update", "--port"},
+        {"update", "--port="},
+        {"update", "--all=yes"},
+        {"list", "--port", "1"},
+        {"version", "--all"},
+        {"update", "--all", "--instance", "2"},
+        {"update", "--all", "--port", "1"},
+        {"update", "--all", "--simulate"},
+        {"update", "--json"},
+        {"update", "-q", "-v"},
+        {"update", "--ver"},  // --verbose or --version
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -75,6 +113,20 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         EXPECT_NE(r.err.find(std::string(kCliUsage) + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(opens, 0);
+    }
+
+    // The first line names what was wrong, in the words the user typed.
+    const std::pair<std::vector<std::string>, std::string> named[] = {
+        {{"update", "--simulate=yes"}, "--simulate takes no value"},
+        {{"update", "-qx"}, "unknown option -x"},
+        {{"update", "--force"}, "unknown or ambiguous option --force"},
+        {{"update", "-i"}, "--instance needs a number"},
+        {{"update", "--", "-s"}, "one command only"},
+    };
+    for (const auto& [args, message] : named) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const ParsedCommandLine p = ParseCommandLine(args);
+        EXPECT_EQ(p.error, message);
     }
 }
 

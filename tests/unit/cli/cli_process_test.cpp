@@ -1,11 +1,10 @@
 // The rqt60-cli program itself: its streams, exit statuses and Ctrl+C.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -74,7 +73,9 @@ TEST(CliProcessTest, SimulatedUpdateAndVersion) {
     std::string out, err;
     EXPECT_EQ(Finish(update, out, err), 0) << err;
     EXPECT_EQ(out, "Version update completed.\n");
-    EXPECT_NE(err.find("2/2 Data transmit  0 / 262144 \n"), std::string::npos);
+    // stderr is a pipe: a line per tenth of the write, no line per block.
+    EXPECT_NE(err.find("2/2 write 100%  262144 / 262144 bytes"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Data transmit"), std::string::npos);
 
     Child version = Start({"version", "--simulate"});
     out.clear();
@@ -92,17 +93,28 @@ TEST(CliProcessTest, UsageErrorExitsTwo) {
     EXPECT_NE(err.find("usage: rqt60-cli"), std::string::npos);
 }
 
-// Ctrl+C in the pause after the device entered update mode: the run ends at its next wait,
-// the erase's, and writes nothing.
-TEST(CliProcessTest, CtrlCEndsTheRunWith130) {
-    Child child = Start({"update", "--simulate"});
-    std::string out, err;
-    ASSERT_TRUE(ReadUntil(child.err, err, "0/2 Erasing Flash memory.\n")) << err;
-    ::kill(child.pid, SIGINT);
-    EXPECT_EQ(Finish(child, out, err), 130) << err;
-    EXPECT_EQ(out, "");
-    EXPECT_NE(err.find("The run was interrupted.\n"), std::string::npos);
-    EXPECT_EQ(err.find("Data transmit"), std::string::npos) << err;
+// Ctrl+C or SIGTERM in the pause after the device entered update mode: the run ends at its next
+// wait, the erase's, writes nothing, and says so.
+TEST(CliProcessTest, CtrlCAndSigtermEndTheRunWithTheirOwnStatus) {
+    const struct {
+        int signal;
+        int exitCode;
+        const char* line;
+    } cases[] = {
+        {SIGINT, 130, "The run was interrupted. Nothing was changed on the device.\n"},
+        {SIGTERM, 143, "The run was stopped by SIGTERM. Nothing was changed on the device.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        Child child = Start({"update", "--simulate"});
+        std::string out, err;
+        ASSERT_TRUE(ReadUntil(child.err, err, "0/2 Erasing Flash memory.\n")) << err;
+        ::kill(child.pid, c.signal);
+        EXPECT_EQ(Finish(child, out, err), c.exitCode) << err;
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(err.ends_with(c.line)) << err;
+        EXPECT_EQ(err.find("write"), std::string::npos) << err;
+    }
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
 // The CLI's runs against the simulated device, in-process.
+#include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "cli_test_support.h"
+#include "discovery/instance_slots.h"
+#include "midi/null_midi_system.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "update/firmware_image.h"
-#include "discovery/instance_slots.h"
 
 namespace rqt60 {
 namespace {
@@ -37,10 +38,17 @@ TEST(CliRunTest, UpdateWritesTheMainImageAndSaysSo) {
     const testing::CliResult r = RunCliCaptured({"update"}, &system);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Version update completed.\n");
-    // Not a terminal: the status texts come as plain lines, each with its step.
-    EXPECT_NE(r.err.find("0/2 Erasing Flash memory.\n"), std::string::npos);
-    EXPECT_NE(r.err.find("1/2 Erasing Flash memory.\n"), std::string::npos);
-    EXPECT_NE(r.err.find("2/2 Data transmit  261888 / 262144 \n"), std::string::npos);
+    // Not a terminal: the status texts come as plain lines, each with its step, and the write
+    // and read-back a line per tenth; a last line says what was done.
+    EXPECT_NE(r.err.find("0/2 Erasing Flash memory.\n1/2 Erasing Flash memory.\n"
+                         "2/2 write  10%  26368 / 262144 bytes  "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n2/2 verify 100%  262144 / 262144 bytes  "), std::string::npos);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2 + 10 + 10 + 1) << r.err;
+    EXPECT_EQ(r.err.find("Data transmit"), std::string::npos);
+    EXPECT_NE(r.err.find("\n262144 bytes written in 0:0"), std::string::npos);
+    EXPECT_NE(r.err.find("; verified: read back and equal to the image.\n"), std::string::npos);
 
     const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
     ASSERT_TRUE(image);
@@ -73,6 +81,61 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
             EXPECT_EQ(m.CountRequests(RequestKind::Read), verify ? 1024 + 1 : 0);  // and the repair
         });
     }
+}
+
+// The last line says whether the flash was read back, and if not, why not.
+TEST(CliRunTest, FinalLineSaysWhetherTheFlashWasVerified) {
+    struct Case {
+        const char* name;
+        bool noVerify;
+        uint32_t maxRead;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"read back", false, 16383, "; verified: read back and equal to the image.\n"},
+        {"--no-verify", true, 16383, "; not verified (--no-verify).\n"},
+        {"no reads answered", false, 0, "; not verified: the device answers no read requests.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConfig config;
+        config.maxReadLength = c.maxRead;
+        DeviceModel model(config);
+        model.SetStamp(kBootRegion, "1.00");
+        VirtualMidiSystem system(std::move(model));
+        std::vector<std::string> args{"update"};
+        if (c.noVerify) args.push_back("--no-verify");
+        const testing::CliResult r = RunCliCaptured(args, &system);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_EQ(last.rfind("262144 bytes written in ", 0), 0u) << last;
+        EXPECT_TRUE(last.ends_with(c.ending)) << last;
+    }
+}
+
+// -q: nothing on stderr but errors, the result still on stdout; -v: every request and reply.
+TEST(CliRunTest, QuietPrintsOnlyErrorsAndVerbosePrintsTheTraffic) {
+    const testing::CliResult quiet = RunCliCaptured({"update", "-qs"});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "Version update completed.\n");
+
+    const testing::CliResult verbose = RunCliCaptured({"-v", "version", "--simulate"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    // The identity request and its reply, then three reads and their data.
+    EXPECT_NE(verbose.err.find(" host -> device     6 bytes F0 7E 00 06 01 F7\n"),
+              std::string::npos)
+        << verbose.err;
+    size_t requests = 0;
+    size_t replies = 0;
+    for (size_t at = 0; (at = verbose.err.find(" host -> device ", at)) != std::string::npos; ++at)
+        ++requests;
+    for (size_t at = 0; (at = verbose.err.find(" device -> host ", at)) != std::string::npos; ++at)
+        ++replies;
+    EXPECT_EQ(requests, 4u);
+    EXPECT_EQ(replies, 4u);
+    EXPECT_EQ(verbose.out,
+              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 \n");
 }
 
 TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {
@@ -145,10 +208,98 @@ TEST(CliRunTest, VersionAndUpdateNeedExactlyOneDevice) {
     for (const char* command : {"version", "update"}) {
         const testing::CliResult r = RunCliCaptured({command}, &system);
         EXPECT_EQ(r.exitCode, 3);
-        EXPECT_EQ(r.err, "No device found.\n");
+        EXPECT_EQ(r.err,
+                  "No device found.\n"
+                  "note: copy 1 looked for MIDI ports whose names contain \"TARN RQT-60\"\n");
     }
     system.WaitUntilIdle();
     EXPECT_TRUE(system.WithModel([](DeviceModel& m) { return m.log().empty(); }));
+}
+
+// No MIDI system, above all the one --midi asked for, is an error of its own: exit 4, what was
+// missing, and the systems' reasons.
+TEST(CliRunTest, NoMidiSystemExitsFourWithWhatWasMissing) {
+    for (const char* command : {"list", "update"}) {
+        SCOPED_TRACE(command);
+        const testing::CliResult r =
+            RunCliCaptured({command, "--midi", "jack"}, nullptr, nullptr, [](CliEnvironment& env) {
+                env.openMidiSystem = [](MidiChoice choice, MidiOpenFailure* why) {
+                    EXPECT_EQ(choice, MidiChoice::Jack);
+                    why->summary = "no JACK server";
+                    why->details = "jack_client_open: server not running";
+                    return std::make_unique<NullMidiSystem>();
+                };
+            });
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "error: no JACK server\nnote: jack_client_open: server not running\n");
+    }
+}
+
+// As in the window: where the MIDI system has a port of its own, a lone output port means the
+// device's ports are not all there; a JACK server has none, so there it may be the device's.
+TEST(CliRunTest, PortCountRuleAppliesWhereTheSystemHasAPortOfItsOwn) {
+    struct Case {
+        const char* system;
+        std::vector<std::string> outputs;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"alsa", {"TARN RQT-60"}, 3},
+        {"alsa", {"Midi Through", "TARN RQT-60"}, 0},
+        {"jack", {"TARN RQT-60"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system + ::testing::PrintToString(c.outputs));
+        VirtualMidiSystem::Options ports;
+        ports.systemName = c.system;
+        ports.outputPorts = c.outputs;
+        VirtualMidiSystem system(ShippedDevice(), ports);
+        const testing::CliResult r = RunCliCaptured({"version"}, &system);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 3) {
+            EXPECT_EQ(r.err.rfind("error: the MIDI system has a single output port", 0), 0u)
+                << r.err;
+        }
+    }
+}
+
+// --port picks a device's ports by hand, whatever their names: the output by name or by its index
+// in list, the input by the same client. The device must still answer as an RQT-60.
+TEST(CliRunTest, PortChoosesTheDeviceByHandButKeepsTheIdentityCheck) {
+    struct Case {
+        std::string port;
+        uint32_t family;  // the device's identity
+        int exitCode;
+        std::string err;  // its start
+    };
+    const Case cases[] = {
+        {"1", 114, 0, ""},
+        {"Bench Unit:port 1 24:0", 114, 0, ""},
+        {"Bench Unit:port 1 24:0", 115, 1, "error: Illegal device connected.\n"},
+        {"3", 114, 3, "error: no MIDI output port is named \"3\""},
+        {"Bench Unit", 114, 3, "error: no MIDI output port is named \"Bench Unit\""},
+        {"2", 114, 3, "error: 2 MIDI input ports belong to \"Two Ins\""},
+        {"0", 114, 3, "error: no MIDI input port belongs to \"Midi Through\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        DeviceConfig config;
+        config.family = c.family;
+        DeviceModel model(config);
+        model.SetStamp(kBootRegion, "1.00");
+        VirtualMidiSystem::Options ports;
+        ports.deviceName = "Bench Unit:port 1 24:0";
+        ports.outputPorts = {"Midi Through:Port-0 14:0", ports.deviceName, "Two Ins:a"};
+        ports.inputPorts = {ports.deviceName, "Two Ins:a", "Two Ins:b"};
+        VirtualMidiSystem system(std::move(model), ports);
+        const testing::CliResult r = RunCliCaptured({"version", "--port", c.port}, &system);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(r.out.rfind("BOOT:\t\t1.00", 0), 0u) << r.out;
+        }
+    }
 }
 
 TEST(CliRunTest, ATakenInstanceOrAllTwentyTakenIsAnError) {
@@ -172,58 +323,84 @@ TEST(CliRunTest, ATakenInstanceOrAllTwentyTakenIsAnError) {
               "error: It is forbidden to launch more than 20 instance of this application.\n");
 }
 
-// An interrupt while the worker waits ends the run as closing the window does: at once, with
-// no error and nothing further sent.
-TEST(CliRunTest, InterruptDuringAWaitEndsTheRunWith130) {
-    VirtualMidiSystem system(ShippedDevice());
-    FaultRule hold;
-    hold.action = FaultRule::Action::Late;  // kept until released: the run would wait 30 s
-    hold.on = RequestKind::EnterUpdate;
-    system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{hold}}); });
-
-    int errPipe[2];
-    ASSERT_EQ(::pipe(errPipe), 0);
-    const int interrupt = ::eventfd(0, EFD_CLOEXEC);
-    std::string err;
-    // Interrupts once the run says it is entering update mode, then reads on to the end.
-    std::thread watcher([&] {
-        char buffer[256];
-        ssize_t n;
-        bool sent = false;
-        while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0) {
-            err.append(buffer, static_cast<size_t>(n));
-            if (!sent && err.find("Erasing Flash memory.") != std::string::npos) {
-                const uint64_t one = 1;
-                sent = ::write(interrupt, &one, sizeof one) == sizeof one;
-            }
-        }
-    });
-
-    std::FILE* errFile = ::fdopen(errPipe[1], "w");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
-    const std::string base = testing::TestSlotBaseName();
-    CliEnvironment env;
-    env.out = out.get();
-    env.err = errFile;
-    env.interruptFd = interrupt;
-    env.slotBaseName = base;
-    env.openMidiSystem = [&](MidiChoice, std::string*) {
-        return std::make_unique<testing::BorrowedMidiSystem>(system);
+// An interrupt (Ctrl+C or SIGTERM) while the worker waits ends the run as closing the window
+// does: at once, with no error and nothing further sent; one line says what state the device was
+// left in.
+TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
+    struct Case {
+        const char* name;
+        RequestKind held;  // the replies held back from the first of these on
+        int skip;
+        const char* interruptAt;  // a text on stderr
+        int signal;
+        int exitCode;
+        const char* line;
+        int erases;
     };
-    const std::vector<std::string> args{"update"};
-    const int code = RunCli(args, env);
-    std::fclose(errFile);
-    watcher.join();
-    ::close(errPipe[0]);
-    ::close(interrupt);
+    const Case cases[] = {
+        {"Ctrl+C entering update mode", RequestKind::EnterUpdate, 0, "Erasing Flash memory.",
+         SIGINT, 130, "The run was interrupted. Nothing was changed on the device.\n", 0},
+        {"SIGTERM in the write", RequestKind::Write, 150, "2/2 write  10%", SIGTERM, 143,
+         "The run was stopped by SIGTERM. The device is in update mode and its MAIN firmware is "
+         "not complete: run `rqt60-cli update` again.\n",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualMidiSystem system(ShippedDevice());
+        FaultRule hold;
+        hold.action = FaultRule::Action::Late;  // kept until released: the run would wait
+        hold.on = c.held;
+        hold.skip = c.skip;
+        hold.count = -1;
+        system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{hold}}); });
 
-    EXPECT_EQ(code, 130);
-    EXPECT_EQ(testing::ReadAll(out.get()), "");
-    EXPECT_EQ(err.find("error:"), std::string::npos) << err;
-    EXPECT_NE(err.find("The run was interrupted.\n"), std::string::npos);
-    system.WaitUntilIdle();
-    EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
-              0);
+        int errPipe[2];
+        ASSERT_EQ(::pipe(errPipe), 0);
+        const int interrupt = ::eventfd(0, EFD_CLOEXEC);
+        std::string err;
+        // Interrupts once the run has said the text, then reads on to the end.
+        std::thread watcher([&] {
+            char buffer[256];
+            ssize_t n;
+            bool sent = false;
+            while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0) {
+                err.append(buffer, static_cast<size_t>(n));
+                if (!sent && err.find(c.interruptAt) != std::string::npos) {
+                    const uint64_t one = 1;
+                    sent = ::write(interrupt, &one, sizeof one) == sizeof one;
+                }
+            }
+        });
+
+        std::FILE* errFile = ::fdopen(errPipe[1], "w");
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+        const std::string base = testing::TestSlotBaseName();
+        CliEnvironment env;
+        env.out = out.get();
+        env.err = errFile;
+        env.interruptFd = interrupt;
+        env.interruptSignal = c.signal;
+        env.slotBaseName = base;
+        env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*) {
+            return std::make_unique<testing::BorrowedMidiSystem>(system);
+        };
+        const std::vector<std::string> args{"update"};
+        const int code = RunCli(args, env);
+        std::fclose(errFile);
+        watcher.join();
+        ::close(errPipe[0]);
+        ::close(interrupt);
+
+        EXPECT_EQ(code, c.exitCode);
+        EXPECT_EQ(testing::ReadAll(out.get()), "");
+        EXPECT_EQ(err.find("error:"), std::string::npos) << err;
+        EXPECT_TRUE(err.ends_with(c.line)) << err;
+        system.WaitUntilIdle();
+        EXPECT_EQ(
+            system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
+            c.erases);
+    }
 }
 
 // Ctrl+C while the identity request is on its way: closing the ports makes that send fail, which
@@ -252,7 +429,8 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
             const uint64_t one = 1;
             if (::write(interrupt, &one, sizeof one) != sizeof one) return 0;
             std::unique_lock lock(latch->mutex);
-            latch->changed.wait_for(lock, std::chrono::seconds(10), [this] { return latch->inputClosed; });
+            latch->changed.wait_for(lock, std::chrono::seconds(10),
+                                    [this] { return latch->inputClosed; });
             return 0;
         }
     };
@@ -287,7 +465,7 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
     env.err = err.get();
     env.interruptFd = interrupt;
     env.slotBaseName = base;
-    env.openMidiSystem = [&](MidiChoice, std::string*) {
+    env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*) {
         auto system = std::make_unique<InterruptingSystem>(device);
         system->interrupt = interrupt;
         system->latch = &latch;
@@ -297,7 +475,8 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
     const int code = RunCli(args, env);
     ::close(interrupt);
     EXPECT_EQ(code, 130);
-    EXPECT_EQ(testing::ReadAll(err.get()), "The run was interrupted.\n");
+    EXPECT_EQ(testing::ReadAll(err.get()),
+              "The run was interrupted. Nothing was changed on the device.\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace rqt60::testing {
 
 // Hands a system the test owns to the CLI, which destroys only this wrapper.
 class BorrowedMidiSystem : public MidiSystem {
-public:
+  public:
     explicit BorrowedMidiSystem(MidiSystem& system) : system_(system) {}
     std::string name() const override { return system_.name(); }
     std::vector<std::string> InputPortNames() override { return system_.InputPortNames(); }
@@ -25,11 +26,12 @@ public:
                                                    std::string* error) override {
         return system_.OpenInput(name, std::move(onMessage), error);
     }
-    std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name, std::string* error) override {
+    std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
+                                                     std::string* error) override {
         return system_.OpenOutput(name, error);
     }
 
-private:
+  private:
     MidiSystem& system_;
 };
 
@@ -55,8 +57,10 @@ struct CliResult {
 
 // Runs the CLI with the given arguments; `system`, when given, replaces the MIDI system a run
 // without --simulate would open.
+// `adjust` may change the environment last.
 inline CliResult RunCliCaptured(std::vector<std::string> args, MidiSystem* system = nullptr,
-                                int* systemOpens = nullptr) {
+                                int* systemOpens = nullptr,
+                                const std::function<void(CliEnvironment&)>& adjust = {}) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
     const std::string base = TestSlotBaseName();
@@ -64,11 +68,12 @@ inline CliResult RunCliCaptured(std::vector<std::string> args, MidiSystem* syste
     env.out = out.get();
     env.err = err.get();
     env.slotBaseName = base;
-    env.openMidiSystem = [&](MidiChoice, std::string*) -> std::unique_ptr<MidiSystem> {
+    env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*) -> std::unique_ptr<MidiSystem> {
         if (systemOpens) ++*systemOpens;
         if (system) return std::make_unique<BorrowedMidiSystem>(*system);
         return MakeSimulatedSystem("TARN RQT-60");
     };
+    if (adjust) adjust(env);
     const int code = RunCli(args, env);
     return {code, ReadAll(out.get()), ReadAll(err.get())};
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "cli_test_support.h"
+#include "update/message_texts.h"
+
 namespace rqt60 {
 namespace {
 
@@ -25,10 +30,122 @@ TEST(ConsoleDisplayTest, ProgressLineShowsBytesRateAndTimeLeftOnlyForAWriteOrVer
     for (const Case& c : cases) EXPECT_EQ(FormatProgressLine(c.view), c.line);
 }
 
-// The version report carries the device's stamp bytes; the terminal gets each as its character.
+// The device's stamps are bytes; the terminal gets each as its character.
 TEST(ConsoleDisplayTest, StampBytesReachTheTerminalAsTheirCharacters) {
     EXPECT_EQ(Latin1ToUtf8("MAIN:\t\t1.\xE9\xFF -> 1.10 "), "MAIN:\t\t1.\u00E9\u00FF -> 1.10 ");
     EXPECT_EQ(Latin1ToUtf8(std::string("\x80\x00", 2)), std::string("\xC2\x80\x00", 3));
+}
+
+TEST(ConsoleDisplayTest, TraceLineShowsALongMessagesHeadAndTail) {
+    std::vector<uint8_t> write(311, 0x11);
+    write.front() = 0xF0;
+    write.back() = 0xF7;
+    EXPECT_EQ(FormatTraceLine(1.5, kHostToDeviceText, write),
+              "    1.500000 host -> device   311 bytes F0 11 11 11 11 11 11 11 11 11 11 11 11 11 "
+              "11 11 11 11 11 11 11 11 11 11 .. 11 11 11 11 11 11 11 F7");
+    const std::vector<uint8_t> ack{0xF0, 0x52, 0x00, 0x00, 0x7F, 0x00, 0xF7};
+    EXPECT_EQ(FormatTraceLine(0.0123456, kDeviceToHostText, ack),
+              "    0.012346 device -> host     7 bytes F0 52 00 00 7F 00 F7");
+}
+
+// A display on a captured stream, with a clock the test moves.
+struct DisplayRig {
+    explicit DisplayRig(bool terminal, ConsoleDisplay::Settings settings = {})
+        : file(std::tmpfile(), std::fclose),
+          lines(file.get(), terminal, 1, 200),
+          display(session, lines, std::move(settings), [this] { return now; }) {}
+    std::string Text() { return testing::ReadAll(file.get()); }
+
+    std::chrono::steady_clock::time_point now{};
+    UpdateSession session;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file;
+    ConsoleLines lines;
+    ConsoleDisplay display;
+};
+
+// What an update says to the display, block by block, at 1 ms a block (250 KiB/s).
+void PlayUpdate(DisplayRig& rig) {
+    ConsoleDisplay& d = rig.display;
+    d.SetStepCounter("0/2");
+    d.SetStatusLine("Erasing Flash memory.");
+    d.SetStatusLine("");
+    d.SetStepCounter("1/2");
+    d.SetStage(RunStage::Erase);
+    d.SetProgressRange(10);
+    for (int request = 0; request < 2; ++request) {
+        d.SetProgressPosition(1);
+        d.SetStatusLine("Erasing Flash memory.");
+        d.SetProgressPosition(10);
+    }
+    d.SetStepCounter("2/2");
+    for (const RunStage stage : {RunStage::Write, RunStage::Verify}) {
+        d.SetStage(stage);
+        d.SetProgressRange(262144);
+        d.SetProgressPosition(0);
+        for (int32_t offset = 0; offset < 262144; offset += 256) {
+            d.SetStatusLine(FormatText(MessageText(Text::kDataTransmit), {offset, 262144}));
+            rig.now += std::chrono::milliseconds(1);
+            d.SetProgressPosition(offset + 256);
+        }
+    }
+    d.SetStatusLine(std::string(MessageText(Text::kUpdateCompleted)));
+    d.EndBusy();
+    d.EndRun(RunOutcome{RunOutcome::Kind::Succeeded, 0, true});
+}
+
+// In a log every status text comes once, and a write or read-back one line per tenth with its
+// rate and time left: 24 lines for a whole update, not the thousand of one per block.
+TEST(ConsoleDisplayTest, LogGetsEachStatusOnceAndATenthOfEachPhasePerLine) {
+    DisplayRig rig(false);
+    PlayUpdate(rig);
+    std::string expected =
+        "0/2 Erasing Flash memory.\n"
+        "1/2 Erasing Flash memory.\n";
+    for (const char* phase : {"write", "verify"}) {
+        for (int tenth = 1; tenth <= 10; ++tenth) {
+            const int blocks = (tenth * 1024 + 9) / 10;  // the first block that reaches the tenth
+            char line[128];
+            std::snprintf(
+                line, sizeof line, "2/2 %s %3d%%  %d / 262144 bytes  %.1f KiB/s  %s left\n", phase,
+                tenth * 10, blocks * 256, 250.0, FormatDuration((1024 - blocks) / 1000.0).c_str());
+            expected += line;
+        }
+    }
+    EXPECT_EQ(rig.Text(), expected);
+    EXPECT_EQ(rig.display.bytesWritten(), 262144);
+    EXPECT_EQ(rig.display.stageReached(), RunStage::Verify);
+}
+
+TEST(ConsoleDisplayTest, QuietLeavesOnlyErrors) {
+    for (const bool terminal : {false, true}) {
+        DisplayRig rig(terminal, {0, "", true});
+        PlayUpdate(rig);
+        rig.display.ShowWarning(Text::kNotVerified);
+        rig.display.ShowErrorBox(Text::kTimeOut4);
+        EXPECT_EQ(rig.Text(), "error: Time out error(4)\n");
+        EXPECT_TRUE(rig.display.unverifiable());
+    }
+}
+
+// A line printed while live rows are shown takes their place; the rows come back below it, and
+// every row is cut to the terminal's width so none wraps.
+TEST(ConsoleLinesTest, LinesGoAboveTheLiveRows) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    ConsoleLines lines(file.get(), true, 2, 20);
+    lines.SetRow(0, "copy 1: 12345678901234567890");
+    lines.SetRow(1, "copy 2: b");
+    lines.Print("error: x");
+    lines.SetRow(1, "");
+    lines.SetRow(0, "");
+    lines.Release();
+    EXPECT_EQ(testing::ReadAll(file.get()),
+              "\033[Kcopy 1: 12345678901\n\033[K"                  // row 0 cut to 19 characters
+              "\033[1F\033[Kcopy 1: 12345678901\n\033[Kcopy 2: b"  // both rows
+              "\033[1F\033[J"                                      // erased for the line
+              "error: x\n"
+              "\033[Kcopy 1: 12345678901\n\033[Kcopy 2: b"  // drawn again below it
+              "\033[1F\033[Kcopy 1: 12345678901\n\033[K"    // row 1 emptied
+              "\033[1F\033[J");                             // all empty: erased
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ TEST(SimOptions, BadCommandLinesAreRefused) {
         {"--name", ""},
         {"--max-read", "16384"},
         {"--ack-only-on", "flash"},
+        {"--drop"},         // its value missing
+        {"--", "--trace"},  // no options after "--"
+        {"--ack", "1"},     // --ack-only, --ack-only-on or --ack-only-skip
+        {"-t"},
     };
     for (const auto& args : bad) {
         SimOptions options;

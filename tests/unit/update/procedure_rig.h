@@ -31,7 +31,7 @@ inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
 }};
 
 // Every call in order, as text: "stage:erase|write|verify", "status:..", "step:..", "range:N",
-// "pos:N", "error:N", "warning:N", "report:..", "endbusy", "execute:0|1", "clear". Message boxes return at once. Calls come
+// "pos:N", "error:N", "warning:N", "report:<text>", "endbusy", "execute:0|1", "clear". Message boxes return at once. Calls come
 // from the worker; `hook` runs on it after each call is recorded. Guarded by mutex_.
 class RecordingDisplay final : public DisplaySurface {
   public:
@@ -54,7 +54,16 @@ class RecordingDisplay final : public DisplaySurface {
     void ShowWarning(int stringNumber) override {
         Record("warning:" + std::to_string(stringNumber));
     }
-    void ShowVersionReport(const std::string& report) override { Record("report:" + report); }
+    void ShowVersionReport(const VersionReport& report) override {
+        Record("report:" + report.text);
+        std::lock_guard lock(mutex_);
+        report_ = report;
+    }
+    // The last report's rows.
+    std::optional<VersionReport> report() {
+        std::lock_guard lock(mutex_);
+        return report_;
+    }
     void EndBusy() override {
         Record("endbusy");
         session_.busy = 0;  // as the real surface: buttons first, busy last
@@ -117,6 +126,7 @@ class RecordingDisplay final : public DisplaySurface {
     std::mutex mutex_;
     std::vector<std::string> calls_;
     std::optional<RunOutcome> outcome_;
+    std::optional<VersionReport> report_;
 };
 
 // Passes the worker's requests to the output port; `hook` runs after each one has gone out.

@@ -24,18 +24,24 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
         const char* sub;
         const char* main;
         std::string report;
+        std::array<VersionReportRow, 3> rows;  // the same, for front ends of their own
     };
+    const std::optional<std::string> none;
     const Case cases[] = {
         {"1.00", "1.10", "1.10",
-         "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.10 -> 1.10 "},
+         "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.10 -> 1.10 ",
+         {{{"BOOT", "1.00", none}, {"SUB", "1.10", none}, {"MAIN", "1.10", "1.10"}}}},
         {nullptr, nullptr, nullptr,
-         "BOOT:\t\tErased         \nSUB: \t\tErased         \nMAIN:\t\tErased -> 1.10 "},
+         "BOOT:\t\tErased         \nSUB: \t\tErased         \nMAIN:\t\tErased -> 1.10 ",
+         {{{"BOOT", none, none}, {"SUB", none, none}, {"MAIN", none, "1.10"}}}},
     };
     for (const Case& c : cases) {
         Rig rig(testing::ModelWithStamps(c.boot, c.sub, c.main));
         rig.plan = UpdatePlan;
         EXPECT_EQ(rig.Run(VersionCheckThreadProc), 0);
         EXPECT_EQ(Report(rig), c.report);
+        ASSERT_TRUE(rig.display.report());
+        EXPECT_EQ(rig.display.report()->rows, c.rows);
         // Reads in report order; the report box, then busy ends. Nothing else is touched.
         std::vector<std::pair<uint32_t, uint32_t>> reads;
         for (const LoggedRequest& r : rig.Requests())

@@ -1,0 +1,49 @@
+// Everything rqt60-cli writes on stderr, from whichever thread: whole lines, and on a terminal
+// the live progress rows (one per device) kept below them. Lines never tear a row: a line printed
+// while rows are shown takes their place and the rows are drawn again below it.
+//
+// Threads: any thread may call any member; mutex_ guards the rows and every write to the stream.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rqt60 {
+
+class ConsoleLines {
+  public:
+    // `rows` live rows on a terminal, each cut to `columns` - 1 characters so none wraps.
+    ConsoleLines(std::FILE* stream, bool terminal, size_t rows = 1, int columns = 80);
+    ConsoleLines(const ConsoleLines&) = delete;
+    ConsoleLines& operator=(const ConsoleLines&) = delete;
+
+    bool terminal() const { return terminal_; }
+
+    // One line of its own, flushed at once so a reader at the other end of a pipe follows live.
+    void Print(std::string_view line);
+    // Terminal only: row `row` shows `text` from now on. The rows are hidden while all are empty.
+    void SetRow(size_t row, std::string text);
+    // The rows stay as last drawn and what follows starts below them; a later SetRow starts a
+    // fresh set of rows.
+    void Release();
+    // How many live rows there are from now on; the rows shown are released first.
+    void SetRowCount(size_t rows);
+
+  private:
+    void MoveToFirstRowLocked();
+    void DrawLocked();
+    void EraseLocked();
+    bool AnyRowLocked() const;
+
+    std::FILE* const stream_;
+    const bool terminal_;
+    const size_t columns_;
+    std::mutex mutex_;  // guards rows_, shown_ and every write to stream_
+    std::vector<std::string> rows_;
+    bool shown_ = false;  // the rows are on screen, the cursor at the end of the last one
+};
+
+}  // namespace rqt60

@@ -1,0 +1,99 @@
+#include "cli/device_run.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "update/message_texts.h"
+#include "update/update_run.h"
+#include "update/version_report.h"
+
+namespace rqt60 {
+
+DeviceRun::DeviceRun(MidiSystem& system, ConsoleLines& lines, Settings settings)
+    : settings_(std::move(settings)),
+      system_(system),
+      lines_(lines),
+      link_(system),
+      display_(link_.session(), lines, settings_.display) {
+    if (settings_.verbose) {
+        // Before the ports open, so that no message goes by untraced.
+        link_.out().SetSendTap([this](std::span<const uint8_t> m) { Trace(kHostToDeviceText, m); });
+        link_.in().SetReceiveTap(
+            [this](std::span<const uint8_t> m) { Trace(kDeviceToHostText, m); });
+    }
+    link_.StartListener();
+    // A worker waiting for the device wakes at once when the MIDI system goes away.
+    system_.SetGoneHandler([this] { link_.MidiSystemGone(); });
+    if (settings_.verbose) {
+        system_.SetNoticeHandler([this](const std::string& notice) {
+            lines_.Print(settings_.display.prefix + FormatTraceNotice(SecondsSinceStart(), notice));
+        });
+    }
+}
+
+DeviceRun::~DeviceRun() {
+    Join();
+    // Each waits for a call in progress, so neither runs once the members go.
+    system_.SetGoneHandler(nullptr);
+    if (settings_.verbose) system_.SetNoticeHandler(nullptr);
+}
+
+int DeviceRun::Open(const std::string& outputName, const std::string& inputName,
+                    std::string* reason) {
+    return link_.OpenDevicePorts(outputName, inputName, reason);
+}
+
+bool DeviceRun::Start(int doneFd) {
+    link_.BeginRun();
+    if (settings_.command != CliCommand::Update) display_.ClearStatusTexts();
+    UpdateContext context = link_.Context(display_);
+    context.verify = settings_.verify;
+    startedAt_ = std::chrono::steady_clock::now();
+    try {
+        worker_ = std::thread([this, context, doneFd] {
+            switch (settings_.command) {
+                case CliCommand::Update:
+                    UpdateThreadProc(context);
+                    break;
+                case CliCommand::Verify:
+                    VerifyThreadProc(context, &findings_);
+                    break;
+                default:
+                    VersionCheckThreadProc(context);
+                    break;
+            }
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(doneFd, &one, sizeof one);
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void DeviceRun::Interrupt() {
+    display_.Close();
+    link_.Close();
+}
+
+void DeviceRun::Join() {
+    if (worker_.joinable()) worker_.join();
+    link_.Close();
+}
+
+double DeviceRun::seconds() const {
+    return std::chrono::duration<double>(display_.endedAt() - startedAt_).count();
+}
+
+double DeviceRun::SecondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - settings_.start)
+        .count();
+}
+
+void DeviceRun::Trace(std::string_view direction, std::span<const uint8_t> message) {
+    lines_.Print(settings_.display.prefix +
+                 FormatTraceLine(SecondsSinceStart(), direction, message));
+}
+
+}  // namespace rqt60

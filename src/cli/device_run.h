@@ -1,0 +1,76 @@
+// One device's run of a procedure on a worker, as the window runs Execute or Version Check: its
+// own HostLink (session, ports, listener), display and thread. rqt60-cli runs one; update --all
+// runs one per device, side by side.
+//
+// Threads: the owner (the CLI's main thread) calls every member. The worker runs the procedure
+// and, as its last act, adds 1 to the done descriptor it was given. The owner reads the results
+// only after Join. With -v the ports' taps print from the worker, the listener and the MIDI
+// system's thread, through ConsoleLines, and so do the MIDI system's notices. The MIDI system's
+// gone handler (its own thread) touches only the link's session, which is atomic; the run
+// removes both handlers before its members go.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "cli/cli_options.h"
+#include "cli/console_display.h"
+#include "cli/console_lines.h"
+#include "midi/midi_system.h"
+#include "update/host_link.h"
+#include "update/verify_flash.h"
+
+namespace rqt60 {
+
+class DeviceRun {
+  public:
+    struct Settings {
+        CliCommand command = CliCommand::Update;
+        bool verify = true;    // update: read back what was written
+        bool verbose = false;  // print each request and reply
+        ConsoleDisplay::Settings display;
+        // -v's times count from here, the same for every device of a run.
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
+
+    // Starts the listener; no port is open yet. `system` and `lines` outlive the run, which is
+    // the only one on `system` (it takes the system's gone and notice handlers).
+    DeviceRun(MidiSystem& system, ConsoleLines& lines, Settings settings);
+    ~DeviceRun();
+    DeviceRun(const DeviceRun&) = delete;
+    DeviceRun& operator=(const DeviceRun&) = delete;
+
+    // Opens the device's ports by the names discovery recorded: 0, or the number of the text
+    // that says which one could not be opened, with the MIDI system's reason in *reason.
+    int Open(const std::string& outputName, const std::string& inputName, std::string* reason);
+    // Starts the worker on the open ports; it adds 1 to the eventfd `doneFd` as its last act.
+    // False when no thread could be started (nothing was sent).
+    bool Start(int doneFd);
+    // As the window's close: from now on the display prints nothing and the link is closed, so
+    // a worker waiting for a reply wakes to status 255 and ends without a message.
+    void Interrupt();
+    // Joins the worker, then closes the link. Safe to call again.
+    void Join();
+
+    const ConsoleDisplay& display() const { return display_; }
+    const VerifyFindings& findings() const { return findings_; }
+    // From Start to the run's end (its EndRun).
+    double seconds() const;
+
+  private:
+    double SecondsSinceStart() const;
+    void Trace(std::string_view direction, std::span<const uint8_t> message);
+
+    const Settings settings_;
+    MidiSystem& system_;
+    ConsoleLines& lines_;
+    // Destroyed in reverse: the worker is joined before the link (session, ports, listener) goes.
+    HostLink link_;
+    ConsoleDisplay display_;
+    VerifyFindings findings_;  // the worker's; read after the join
+    std::chrono::steady_clock::time_point startedAt_{};
+    std::thread worker_;
+};
+
+}  // namespace rqt60

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <fstream>
 #include <memory>

@@ -8,8 +8,8 @@
 //
 // Without --verify the runs ask for no read-back: only trouble seen on the way makes them read
 // back. --small writes the first 4 KiB only. --unwired leaves the trouble count out of the run,
-// as a front end that does not pass it on: the figure to compare with. Not a test: it takes minutes and its outcome
-// depends on the machine's load, which is the point.
+// as a front end that does not pass it on: the figure to compare with. Not a test: it takes minutes
+// and its outcome depends on the machine's load, which is the point.
 #include <sys/wait.h>
 
 #include <chrono>
@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "bench/quiet_display.h"
-#include "support/child_process.h"
-#include "support/jack_server.h"
 #include "midi/jack/jack_midi_system.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/midi_timing.h"
 #include "protocol/device_model.h"
 #include "protocol/reply_listener.h"
+#include "support/child_process.h"
+#include "support/jack_server.h"
 #include "update/firmware_image.h"
 #include "update/host_link.h"
 #include "update/message_texts.h"
@@ -97,8 +97,8 @@ int DifferingBlocks(const fs::path& dump, std::span<const uint8_t> image) {
     return differing;
 }
 
-Outcome OneRun(const fs::path& dump, bool verify, bool wired,
-               std::span<const UpdatePlanEntry> plan, std::span<const uint8_t> image) {
+Outcome OneRun(const fs::path& dump, bool verify, bool wired, std::span<const UpdatePlanEntry> plan,
+               std::span<const uint8_t> image) {
     Outcome outcome;
     fs::remove(dump);
     testing::ChildProcess sim({RQT60_SIM_PATH, "--midi", "jack", "--name", kDevice, "--main",

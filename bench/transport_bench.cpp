@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "bench/quiet_display.h"
-#include "support/child_process.h"
-#include "support/jack_server.h"
 #include "midi/jack/jack_midi_system.h"
-#include "update/host_link.h"
 #include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
+#include "support/child_process.h"
+#include "support/jack_server.h"
+#include "update/host_link.h"
 #include "update/update_run.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "bench/quiet_display.h"
 #include "bench/inprocess_link.h"
+#include "bench/quiet_display.h"
 #include "update/update_run.h"
 #include "update/verify_flash.h"
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The whole test run on a fresh machine: installs what it needs, then configures, builds and runs
-# CTest in three builds: normal (everything), AddressSanitizer + UBSan with the fuzz target (clang),
+# The whole test run on a fresh machine: installs what it needs, checks the C++ files' format,
+# then configures, builds and runs CTest in three builds: normal (everything), AddressSanitizer + UBSan with the fuzz target (clang),
 # and ThreadSanitizer. The sanitizer builds run the tests labelled "sanitize".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
+"$root/scripts/check-format.sh"
 
 run() {  # name, ctest label filter, ctest label exclusion, cmake arguments...
   local name=$1 label=$2 exclude=$3; shift 3

@@ -15,9 +15,8 @@
 namespace rqt60 {
 
 QString AboutNotice() {
-    return FirmwareImagesAreTestImages()
-               ? ToQString(kAboutNoticeTestImages)
-               : ToQString(kAboutNotice);
+    return FirmwareImagesAreTestImages() ? ToQString(kAboutNoticeTestImages)
+                                         : ToQString(kAboutNotice);
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {

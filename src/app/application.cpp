@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/message_box.h"
 #include "app/main_dialog.h"
+#include "app/message_box.h"
 #include "midi/midi_timing.h"
 
 namespace rqt60 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "midi/midi_system.h"
 #include "discovery/instance_slots.h"
+#include "midi/midi_system.h"
 #include "update/timing.h"
 
 namespace rqt60 {

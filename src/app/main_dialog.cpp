@@ -78,7 +78,8 @@ void CVx9UpdatorDlg::OnInitDialog() {
 
 void CVx9UpdatorDlg::DiscoverDevice() {
     midiOutList->clear();
-    for (const std::string& name : ListPortNames(link_.out())) midiOutList->addItem(ToQString(name));
+    for (const std::string& name : ListPortNames(link_.out()))
+        midiOutList->addItem(ToQString(name));
     midiInList->clear();
     for (const std::string& name : ListPortNames(link_.in())) midiInList->addItem(ToQString(name));
 
@@ -141,8 +142,8 @@ bool CVx9UpdatorDlg::OpenPortsForWorker() {
         return false;
     }
     // By the names discovery selected: the list positions may name other ports by now.
-    const int failed = link_.OpenDevicePorts(SelectedPortName(midiOutList),
-                                             SelectedPortName(midiInList));
+    const int failed =
+        link_.OpenDevicePorts(SelectedPortName(midiOutList), SelectedPortName(midiInList));
     if (failed != 0) {
         ShowError(failed);
         return false;

@@ -19,9 +19,9 @@
 #include "midi/midi_system_holder.h"
 #include "update/display_surface.h"
 #include "update/host_link.h"
-#include "update/worker_host.h"
 #include "update/timing.h"
 #include "update/update_context.h"
+#include "update/worker_host.h"
 
 class QComboBox;
 class QLabel;

@@ -15,7 +15,8 @@ namespace {
 // own (menus, boxes), are left out.
 class MainDialogAccessible : public QAccessibleWidget {
   public:
-    explicit MainDialogAccessible(QWidget* dialog) : QAccessibleWidget(dialog, QAccessible::Dialog) {}
+    explicit MainDialogAccessible(QWidget* dialog)
+        : QAccessibleWidget(dialog, QAccessible::Dialog) {}
 
     int childCount() const override { return static_cast<int>(Exposed().size()); }
 

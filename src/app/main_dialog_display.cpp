@@ -7,8 +7,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/message_box.h"
 #include "app/main_dialog.h"
+#include "app/message_box.h"
 #include "app/wait_indicator.h"
 #include "update/message_texts.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "app/dialog_units.h"
-#include "app/message_box.h"
 #include "app/main_dialog.h"
+#include "app/message_box.h"
 #include "app/wait_indicator.h"
 #include "discovery/instance_slots.h"
 #include "update/message_texts.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/message_box.h"
 #include "app/main_dialog.h"
+#include "app/message_box.h"
 #include "midi/virtual/virtual_midi_system.h"
 
 int main(int argc, char** argv) {

@@ -163,8 +163,8 @@ int RunOnSystem(const Console& console, MidiSystem& system, const InterruptSourc
         return found.deviceFound() ? CliExit::kDone : CliExit::kNoSingleDevice;
     }
     if (options.command == CliCommand::List) {
-        PrintLine(console.env.out, FormatText(kListHeaderFormat,
-                                      {std::to_string(console.copy), pattern, system.name()}));
+        PrintLine(console.env.out, FormatText(kListHeaderFormat, {std::to_string(console.copy),
+                                                                  pattern, system.name()}));
         PrintPortList(console.env.out, kMidiOutTitle, outputs, pattern);
         PrintPortList(console.env.out, kMidiInTitle, inputs, pattern);
         PrintLine(console.env.out, message);

@@ -112,7 +112,8 @@ std::string FormatTraceNotice(double seconds, std::string_view notice) {
     std::string line = head;
     line += kMidiNoticeText;
     line += ' ';
-    for (const char c : notice) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    for (const char c : notice)
+        line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
     return line;
 }
 

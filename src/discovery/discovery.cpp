@@ -59,7 +59,9 @@ DiscoveryOutcome DiscoverDevice(const std::vector<std::string>& outputNames,
     return outcome;
 }
 
-bool PortCountRuleApplies(std::string_view midiSystemName) { return midiSystemName != "jack"; }
+bool PortCountRuleApplies(std::string_view midiSystemName) {
+    return midiSystemName != "jack";
+}
 
 CommandDecision PortCountRule(size_t outputCount, size_t inputCount) {
     return (outputCount == 1 || inputCount == 0) ? CommandDecision::Disable

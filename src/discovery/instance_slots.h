@@ -24,7 +24,7 @@ std::string InstanceLimitText();
 // One claimed slot, held until this object is destroyed or the process ends. The programs keep
 // theirs for their whole life.
 class InstanceSlot {
-public:
+  public:
     InstanceSlot() = default;
     ~InstanceSlot();
     InstanceSlot(InstanceSlot&& other) noexcept;
@@ -40,7 +40,7 @@ public:
     bool held() const { return fd_ >= 0; }
     int number() const { return number_; }  // 0 while no slot is held
 
-private:
+  private:
     InstanceSlot(int fd, int number) : fd_(fd), number_(number) {}
     void Release();
 

@@ -52,7 +52,8 @@ void CMidiInPort::HandleDriverMessage(std::span<const uint8_t> message) {
         queuedBytes_ += message.size();
         // Copied before the listener can see them.
         for (size_t at = 0; at < message.size(); at += kMaxSysExMessage)
-            queue.emplace_back(message.subspan(at, std::min(message.size() - at, kMaxSysExMessage)));
+            queue.emplace_back(
+                message.subspan(at, std::min(message.size() - at, kMaxSysExMessage)));
     }
     for (size_t i = 0; i < pieces; ++i) messageEvent.Set();
 }
@@ -81,13 +82,17 @@ size_t CMidiInPort::QueuedCount() {
     return queue.size();
 }
 
-int CMidiInPort::GetPortCount() { return static_cast<int>(system_.InputPortNames().size()); }
+int CMidiInPort::GetPortCount() {
+    return static_cast<int>(system_.InputPortNames().size());
+}
 
 std::string CMidiInPort::GetPortName(int index) {
     const auto names = system_.InputPortNames();
     return index >= 0 && static_cast<size_t>(index) < names.size() ? names[index] : std::string();
 }
 
-std::vector<std::string> CMidiInPort::GetPortNames() { return system_.InputPortNames(); }
+std::vector<std::string> CMidiInPort::GetPortNames() {
+    return system_.InputPortNames();
+}
 
 }  // namespace rqt60

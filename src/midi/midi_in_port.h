@@ -32,7 +32,7 @@ inline constexpr size_t kMaxQueuedMessages = 1024;
 inline constexpr size_t kMaxQueuedBytes = size_t{1} << 20;
 
 class CMidiInPort : public MessageSource {
-public:
+  public:
     explicit CMidiInPort(MidiSystem& system) : system_(system) {}
     ~CMidiInPort();
     CMidiInPort(const CMidiInPort&) = delete;
@@ -80,7 +80,7 @@ public:
 
     std::string portName;  // set by the owner before Open
 
-private:
+  private:
     static void InputCallback(CMidiInPort* port, std::span<const uint8_t> message);
     const SysExMessage* Head();
 

@@ -52,13 +52,17 @@ bool CMidiOutPort::isOpen() {
     return handle != nullptr;
 }
 
-int CMidiOutPort::GetPortCount() { return static_cast<int>(system_.OutputPortNames().size()); }
+int CMidiOutPort::GetPortCount() {
+    return static_cast<int>(system_.OutputPortNames().size());
+}
 
 std::string CMidiOutPort::GetPortName(int index) {
     const auto names = system_.OutputPortNames();
     return index >= 0 && static_cast<size_t>(index) < names.size() ? names[index] : std::string();
 }
 
-std::vector<std::string> CMidiOutPort::GetPortNames() { return system_.OutputPortNames(); }
+std::vector<std::string> CMidiOutPort::GetPortNames() {
+    return system_.OutputPortNames();
+}
 
 }  // namespace rqt60

@@ -18,7 +18,7 @@
 namespace rqt60 {
 
 class CMidiOutPort : public SysExSink {
-public:
+  public:
     explicit CMidiOutPort(MidiSystem& system) : system_(system) {}
     ~CMidiOutPort() { Close(); }
     CMidiOutPort(const CMidiOutPort&) = delete;
@@ -46,12 +46,14 @@ public:
     bool isOpen();
     // Called with each message about to go to an open port, on the sending thread (a trace of
     // the traffic). Set it before the port is opened; handleMutex orders it before every send.
-    void SetSendTap(std::function<void(std::span<const uint8_t>)> tap) { sendTap_ = std::move(tap); }
+    void SetSendTap(std::function<void(std::span<const uint8_t>)> tap) {
+        sendTap_ = std::move(tap);
+    }
 
     std::string portName;  // the name given to the last Open
     const std::string& lastError() const { return lastError_; }
 
-private:
+  private:
     std::shared_ptr<MidiOutputConnection> Connection();
 
     MidiSystem& system_;

@@ -18,13 +18,13 @@ using SysExCallback = std::function<void(std::span<const uint8_t>)>;
 // An open input port. Destroying it closes the port: once the destructor has returned the
 // callback is never called again.
 class MidiInputConnection {
-public:
+  public:
     virtual ~MidiInputConnection() = default;
 };
 
 // An open output port.
 class MidiOutputConnection {
-public:
+  public:
     virtual ~MidiOutputConnection() = default;
     // Sends one complete message and returns 1 once the MIDI system has taken all of it;
     // 0 when it was not sent (system gone, port disconnected, message too large). Never waits
@@ -40,7 +40,7 @@ public:
 };
 
 class MidiSystem {
-public:
+  public:
     virtual ~MidiSystem() = default;
     virtual std::string name() const = 0;  // "alsa", "jack", "virtual" or "none"
     // Port names in index order, as the MIDI system gives them. A program never lists its own.
@@ -96,15 +96,17 @@ inline int FindPortByName(const std::vector<std::string>& names, const std::stri
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] != name) continue;
         if (found >= 0) {
-            if (error) *error = std::string("several MIDI ") + direction + " ports are named \"" +
-                                name + "\"";
+            if (error)
+                *error =
+                    std::string("several MIDI ") + direction + " ports are named \"" + name + "\"";
             return -1;
         }
         found = static_cast<int>(i);
     }
     if (found < 0 && error)
-        *error = name.empty() ? std::string("no MIDI ") + direction + " port selected"
-                              : std::string("no MIDI ") + direction + " port named \"" + name + "\"";
+        *error = name.empty()
+                     ? std::string("no MIDI ") + direction + " port selected"
+                     : std::string("no MIDI ") + direction + " port named \"" + name + "\"";
     return found;
 }
 

@@ -6,7 +6,7 @@
 namespace rqt60 {
 
 class NullMidiSystem : public MidiSystem {
-public:
+  public:
     std::string name() const override { return "none"; }
     bool alive() const override { return false; }
     std::vector<std::string> InputPortNames() override { return {}; }
@@ -16,7 +16,8 @@ public:
         if (error) *error = "no MIDI system available";
         return nullptr;
     }
-    std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string&, std::string* error) override {
+    std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string&,
+                                                     std::string* error) override {
         if (error) *error = "no MIDI system available";
         return nullptr;
     }

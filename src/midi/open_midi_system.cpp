@@ -57,7 +57,9 @@ std::unique_ptr<T> Choose(MidiChoice choice, OpenAlsa openAlsa, OpenJack openJac
     return nullptr;
 }
 
-std::string AsText(const MidiOpenFailure& why) { return why.summary + " (" + why.details + ")"; }
+std::string AsText(const MidiOpenFailure& why) {
+    return why.summary + " (" + why.details + ")";
+}
 
 }  // namespace
 

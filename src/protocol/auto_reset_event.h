@@ -8,13 +8,13 @@
 namespace rqt60 {
 
 class AutoResetEvent {
-public:
+  public:
     void Set();
     void Reset();
     // True when the event was (or became) signalled within the limit; the signal is consumed.
     bool Wait(std::chrono::milliseconds limit);
 
-private:
+  private:
     std::mutex mutex_;  // guards signalled_
     std::condition_variable changed_;
     bool signalled_ = false;

@@ -19,7 +19,9 @@ void Encode7x2(uint32_t value, uint8_t* out) {
     out[1] = static_cast<uint8_t>((value >> 7) & 0x7F);
 }
 
-uint32_t Decode7x2(const uint8_t* in) { return in[0] + 128u * in[1]; }
+uint32_t Decode7x2(const uint8_t* in) {
+    return in[0] + 128u * in[1];
+}
 
 size_t PackedLength(size_t n) {
     const size_t r = n % 7;

@@ -90,14 +90,14 @@ class DeviceHost {
     void SendReply(const std::vector<uint8_t>& reply);
 
     const Settings settings_;
-    SendFunction send_;  // set before the worker starts
-    Trace trace_;        // likewise
+    SendFunction send_;            // set before the worker starts
+    Trace trace_;                  // likewise
     Clock::time_point outFree_{};  // worker only: when our last reply left the cable
 
     std::mutex modelMutex_;  // guards model_
     DeviceModel model_;
 
-    std::mutex mutex_;  // guards the fields below
+    std::mutex mutex_;              // guards the fields below
     std::condition_variable wake_;  // work queued, a reply due, or stopping
     std::condition_variable idle_;  // nothing left to answer
     std::deque<Arrival> inbox_;

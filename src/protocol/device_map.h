@@ -25,6 +25,8 @@ inline constexpr uint32_t kFlashSize = 3 * kRegionSize;
 inline constexpr uint32_t kStampOffset = kRegionSize - 32;  // inside a region, and in its image
 inline constexpr int32_t kStampLength = 4;                  // four characters, no terminator
 
-constexpr uint32_t StampAddress(uint32_t region) { return region + kStampOffset; }
+constexpr uint32_t StampAddress(uint32_t region) {
+    return region + kStampOffset;
+}
 
 }  // namespace rqt60

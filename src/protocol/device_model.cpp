@@ -16,15 +16,21 @@ RequestKind ClassifyHostMessage(std::span<const uint8_t> m) {
     }
     if (m[1] != kManufacturerId) return RequestKind::Unknown;
     switch (m[4]) {
-        case Function::kResult: return RequestKind::Ack;
-        case Function::kEnterUpdate: return RequestKind::EnterUpdate;
-        case Function::kWrite: return RequestKind::Write;
-        case Function::kFinish: return RequestKind::Finish;
-        case Function::kErase: return RequestKind::Erase;
+        case Function::kResult:
+            return RequestKind::Ack;
+        case Function::kEnterUpdate:
+            return RequestKind::EnterUpdate;
+        case Function::kWrite:
+            return RequestKind::Write;
+        case Function::kFinish:
+            return RequestKind::Finish;
+        case Function::kErase:
+            return RequestKind::Erase;
         case Function::kRead:
             return m.size() > 5 && m[5] == kReadSubFunction ? RequestKind::Read
                                                             : RequestKind::Unknown;
-        default: return RequestKind::Unknown;
+        default:
+            return RequestKind::Unknown;
     }
 }
 
@@ -130,10 +136,18 @@ std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uin
             r != nullptr && kind == RequestKind::Read && !out.empty() && out.back().size() > 16) {
             Message& reply = out.back();
             switch (r->corruption) {
-                case ReadCorruption::BadChecksum: reply[reply.size() - 6] ^= 0x01; break;
-                case ReadCorruption::WrongSubFunction: reply[6] = 0x31; break;
-                case ReadCorruption::NotData: reply[5] = 0x05; break;
-                case ReadCorruption::Truncated: reply.resize(reply.size() - 3); break;
+                case ReadCorruption::BadChecksum:
+                    reply[reply.size() - 6] ^= 0x01;
+                    break;
+                case ReadCorruption::WrongSubFunction:
+                    reply[6] = 0x31;
+                    break;
+                case ReadCorruption::NotData:
+                    reply[5] = 0x05;
+                    break;
+                case ReadCorruption::Truncated:
+                    reply.resize(reply.size() - 3);
+                    break;
             }
         }
     }
@@ -180,10 +194,17 @@ void DeviceModel::Answer(RequestKind kind, std::span<const uint8_t> m, std::vect
             inUpdateMode_ = false;
             ++finishCount_;
             return;  // nothing is awaited
-        case RequestKind::Write: AnswerWrite(m, out); return;
-        case RequestKind::Erase: AnswerErase(m, out); return;
-        case RequestKind::Read: AnswerRead(m, out); return;
-        default: return;  // the host's own answers and anything unknown get no reply
+        case RequestKind::Write:
+            AnswerWrite(m, out);
+            return;
+        case RequestKind::Erase:
+            AnswerErase(m, out);
+            return;
+        case RequestKind::Read:
+            AnswerRead(m, out);
+            return;
+        default:
+            return;  // the host's own answers and anything unknown get no reply
     }
 }
 

@@ -41,31 +41,31 @@ enum class RequestKind {
 RequestKind ClassifyHostMessage(std::span<const uint8_t> message);
 
 enum class ReadCorruption {
-    BadChecksum,     // one checksum byte changed
+    BadChecksum,       // one checksum byte changed
     WrongSubFunction,  // byte 6 is 0x31
-    NotData,         // byte 5 is 0x05
-    Truncated,       // the length field promises more bytes than the message holds
+    NotData,           // byte 5 is 0x05
+    Truncated,         // the length field promises more bytes than the message holds
 };
 
 struct FaultRule {
     enum class Action {
-        Drop,              // the request is carried out, its reply is lost
-        Status,            // answer `status` instead; the request is not carried out
+        Drop,    // the request is carried out, its reply is lost
+        Status,  // answer `status` instead; the request is not carried out
         // Answer status 0 without carrying the request out: what a lost request looks like when
         // an earlier acknowledgement is delivered twice in its place.
         AckWithoutDoing,
-        StatusThenAnswer,  // `repeat` replies with `status`, then carry out and answer
-        Late,              // the reply is held until the host releases it
-        CorruptRead,       // a ReadDataReply damaged as `corruption` says
-        AckRequestFirst,   // an AckRequest (function `ackFunction`) before the reply
+        StatusThenAnswer,      // `repeat` replies with `status`, then carry out and answer
+        Late,                  // the reply is held until the host releases it
+        CorruptRead,           // a ReadDataReply damaged as `corruption` says
+        AckRequestFirst,       // an AckRequest (function `ackFunction`) before the reply
         IdentityRequestFirst,  // a device Identity Request before the reply
-        MessageFirst,      // `message` before the reply, as if another sender had sent it
-        Duplicate,         // every reply delivered twice, as a missed JACK cycle can
+        MessageFirst,          // `message` before the reply, as if another sender had sent it
+        Duplicate,             // every reply delivered twice, as a missed JACK cycle can
     };
     Action action = Action::Drop;
     RequestKind on = RequestKind::Any;
-    int skip = 0;    // matching messages let through before the rule applies
-    int count = 1;   // matching messages it applies to after that; negative: all of them
+    int skip = 0;   // matching messages let through before the rule applies
+    int count = 1;  // matching messages it applies to after that; negative: all of them
     uint8_t status = 1;
     int repeat = 1;
     ReadCorruption corruption = ReadCorruption::BadChecksum;
@@ -98,7 +98,7 @@ struct LoggedRequest {
 };
 
 class DeviceModel {
-public:
+  public:
     using Message = std::vector<uint8_t>;
     // The log keeps the latest requests only (a whole update is about 2100); a simulator that
     // runs for days must not grow without end. The counts cover every request.
@@ -128,7 +128,7 @@ public:
     const std::deque<LoggedRequest>& log() const { return log_; }  // the latest kLogLimit
     int CountRequests(RequestKind kind) const;  // all of them, also those the log let go
 
-private:
+  private:
     void Answer(RequestKind kind, std::span<const uint8_t> m, std::vector<Message>& out);
     void AnswerWrite(std::span<const uint8_t> m, std::vector<Message>& out);
     void AnswerErase(std::span<const uint8_t> m, std::vector<Message>& out);

@@ -7,8 +7,12 @@
 
 namespace rqt60 {
 
-size_t WriteRequestSize(size_t n) { return 18 + PackedLength(n); }
-size_t ReadDataReplySize(size_t d) { return 17 + PackedLength(d); }
+size_t WriteRequestSize(size_t n) {
+    return 18 + PackedLength(n);
+}
+size_t ReadDataReplySize(size_t d) {
+    return 17 + PackedLength(d);
+}
 
 size_t BuildWriteRequest(uint8_t* out, const uint8_t* data, uint32_t address, uint32_t n) {
     const uint8_t header[] = {kSysExStart, kManufacturerId, 0x00, 0x00, Function::kWrite};
@@ -55,8 +59,8 @@ int PostSysEx(SysExSink& out, const uint8_t* bytes, int32_t length) {
     return out.PostLongMessage({bytes, static_cast<size_t>(length)}) == 1 ? 0 : -1;
 }
 
-int SendWriteRequest(UpdateSession& session, SysExSink& out, const uint8_t* data,
-                     uint32_t address, int32_t n) {
+int SendWriteRequest(UpdateSession& session, SysExSink& out, const uint8_t* data, uint32_t address,
+                     int32_t n) {
     if (n < 1 || static_cast<uint32_t>(n) > kMaxBlockLength) return -1;
     uint8_t* buffer = session.sendBuffer.data();
     const size_t size = BuildWriteRequest(buffer, data, address, static_cast<uint32_t>(n));
@@ -83,8 +87,9 @@ int SendFixedRequest(UpdateSession& session, SysExSink& out, std::span<const uin
 }
 
 size_t BuildResultReply(uint8_t* out, uint8_t status) {
-    const uint8_t reply[] = {kSysExStart, kManufacturerId, 0x00,     0x00,
-                             Function::kResult, static_cast<uint8_t>(status & 0x7F), kSysExEnd};
+    const uint8_t reply[] = {kSysExStart, kManufacturerId,   0x00,
+                             0x00,        Function::kResult, static_cast<uint8_t>(status & 0x7F),
+                             kSysExEnd};
     std::copy(std::begin(reply), std::end(reply), out);
     return sizeof reply;
 }
@@ -97,7 +102,7 @@ size_t BuildDeviceIdentityReply(uint8_t* out, uint32_t family, uint32_t member) 
 }
 
 size_t BuildReadDataReply(uint8_t* out, const uint8_t* data, uint32_t d) {
-    const uint8_t header[] = {kSysExStart, kManufacturerId, 0x00, 0x00, Function::kRead,
+    const uint8_t header[] = {kSysExStart,     kManufacturerId,  0x00, 0x00, Function::kRead,
                               kReadDataMarker, kReadSubFunction, 0x00, 0x00};
     std::copy(std::begin(header), std::end(header), out);
     Encode7x2(d, out + 9);

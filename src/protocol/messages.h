@@ -36,9 +36,8 @@ inline constexpr uint8_t kReadDataMarker = 0x04;  // byte 5 of a ReadDataReply
 
 // The system's own answers and fixed requests.
 inline constexpr std::array<uint8_t, 6> kIdentityRequest{0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7};
-inline constexpr std::array<uint8_t, 15> kIdentityReply{0xF0, 0x7E, 0x00, 0x06, 0x02,
-                                                        0x52, 0x00, 0x00, 0x00, 0x00,
-                                                        0x31, 0x30, 0x30, 0x30, 0xF7};
+inline constexpr std::array<uint8_t, 15> kIdentityReply{
+    0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x00, 0x00, 0x00, 0x00, 0x31, 0x30, 0x30, 0x30, 0xF7};
 inline constexpr std::array<uint8_t, 7> kAckMessage{0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};
 inline constexpr std::array<uint8_t, 6> kEnterUpdateRequest{0xF0, 0x52, 0x00, 0x00, 0x01, 0xF7};
 inline constexpr std::array<uint8_t, 6> kFinishRequest{0xF0, 0x52, 0x00, 0x00, 0x04, 0xF7};
@@ -58,8 +57,8 @@ size_t BuildReadRequest(uint8_t* out, uint32_t address, uint32_t length);
 
 // Assemble in session.sendBuffer and send with SendSysEx: 0 sent, -1 not sent.
 // A WriteRequest needs 1 <= n <= 16383; any other n sends nothing and returns -1.
-int SendWriteRequest(UpdateSession& session, SysExSink& out, const uint8_t* data,
-                     uint32_t address, int32_t n);
+int SendWriteRequest(UpdateSession& session, SysExSink& out, const uint8_t* data, uint32_t address,
+                     int32_t n);
 int SendEraseRequest(UpdateSession& session, SysExSink& out, uint8_t unit, uint32_t address,
                      uint32_t length);
 int SendReadRequest(UpdateSession& session, SysExSink& out, uint32_t address, uint32_t length);
@@ -73,7 +72,7 @@ int SendSysEx(SysExSink& out, const uint8_t* bytes, int32_t length);
 int PostSysEx(SysExSink& out, const uint8_t* bytes, int32_t length);
 
 // Device-side messages, for the device model and tests.
-size_t BuildResultReply(uint8_t* out, uint8_t status);  // 7 bytes
+size_t BuildResultReply(uint8_t* out, uint8_t status);                            // 7 bytes
 size_t BuildDeviceIdentityReply(uint8_t* out, uint32_t family, uint32_t member);  // 15 bytes
 size_t BuildReadDataReply(uint8_t* out, const uint8_t* data, uint32_t d);
 

@@ -12,7 +12,7 @@
 namespace rqt60 {
 
 class ReplyListener {
-public:
+  public:
     ReplyListener(UpdateSession& session, MessageSource& in, SysExSink& out)
         : session_(session), in_(in), out_(out) {}
 
@@ -22,7 +22,7 @@ public:
     void InterpretReply(const SysExMessage& message);
     void SendAckMessage();
 
-private:
+  private:
     void InterpretReadData(const SysExMessage& m);
     void RecordStatus(int32_t status);  // replyStatus, then statusCount
 
@@ -39,7 +39,7 @@ int ListenerThreadProc(ReplyListener& listener, UpdateSession& session);
 // destructor) clears listening, wakes the wait for a message and joins: the pass in progress
 // ends once the queue is empty.
 class ListenerThread {
-public:
+  public:
     ListenerThread(UpdateSession& session, MessageSource& in, SysExSink& out)
         : session_(session), in_(in), listener_(session, in, out) {}
     ~ListenerThread() { Stop(); }
@@ -50,7 +50,7 @@ public:
     void Stop();
     bool running() const { return thread_.joinable(); }
 
-private:
+  private:
     UpdateSession& session_;
     MessageSource& in_;
     ReplyListener listener_;

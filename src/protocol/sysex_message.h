@@ -12,7 +12,7 @@ namespace rqt60 {
 inline constexpr size_t kMaxSysExMessage = 8192;
 
 class SysExMessage {
-public:
+  public:
     explicit SysExMessage(std::span<const uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
 
     size_t size() const { return bytes_.size(); }
@@ -20,7 +20,7 @@ public:
     uint8_t operator[](size_t i) const { return bytes_[i]; }
     std::span<const uint8_t> bytes() const { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 

@@ -11,7 +11,7 @@ namespace rqt60 {
 // The received messages, oldest first. Only the listener removes messages, so the head it
 // is given stays valid until it calls RemoveHead.
 class MessageSource {
-public:
+  public:
     // The head message without removing it; when the queue is empty, waits a short while
     // (100 ms) for one to arrive and returns nullptr if none did.
     virtual const SysExMessage* WaitForMessage() = 0;
@@ -19,14 +19,14 @@ public:
     // Makes a WaitForMessage in progress return at once (any thread).
     virtual void Wake() {}
 
-protected:
+  protected:
     ~MessageSource() = default;
 };
 
 // Sends one complete message. Returns 1 once the MIDI system has taken it whole, 0 when it
 // was not sent. May be called from several threads at once.
 class SysExSink {
-public:
+  public:
     virtual int SendLongMessage(std::span<const uint8_t> message) = 0;
     // Hands one complete message on without waiting for the MIDI system to take it: 1 when it
     // is on its way, 0 when it was not (port closed, or too many waiting). For answers that
@@ -35,7 +35,7 @@ public:
         return SendLongMessage(message);
     }
 
-protected:
+  protected:
     ~SysExSink() = default;
 };
 

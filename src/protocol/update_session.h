@@ -1,8 +1,8 @@
 // State shared by the window, the reply listener and the one worker.
 //
-// Protection: busy, listening, replyStatus, statusCount, unitNumber and readBackCount are atomic. The other
-// reply fields (deviceFamily, deviceMember, readBack) are written by the listener before it
-// sets replyEvent and read by the worker only after its wait on replyEvent succeeded; the
+// Protection: busy, listening, replyStatus, statusCount, unitNumber and readBackCount are atomic.
+// The other reply fields (deviceFamily, deviceMember, readBack) are written by the listener before
+// it sets replyEvent and read by the worker only after its wait on replyEvent succeeded; the
 // event's mutex orders those accesses. unitNumber is written by the worker and read by the
 // listener for its acknowledgements; readBackCount is reset by the worker while a late reply
 // may still be recorded. sendBuffer belongs to the worker.

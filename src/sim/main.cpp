@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +30,6 @@ DeviceModel MakeModel(const SimOptions& o) {
     model.SetFaultPlan(o.faults);
     return model;
 }
-
 
 bool DumpFlash(const std::string& path, std::span<const uint8_t> flash) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -77,7 +76,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     DevicePorts* open = ports.get();
-    if (options.trace) open->SetNoticeHandler([&device](const std::string& n) { device.Notice(n); });
+    if (options.trace)
+        open->SetNoticeHandler([&device](const std::string& n) { device.Notice(n); });
     device.Start([open](std::span<const uint8_t> m) { return open->Send(m); },
                  [open] { return open->lastError(); });
     std::printf("rqt60-sim: \"%s\" ready on %s\n", options.name.c_str(),
@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
     }
     device.Stop();
     const bool closed = ports->CloseWithin(midi_timing::kCloseBound);
-    if (!options.dumpFlash.empty() &&
-        !device.WithModel([&](DeviceModel& m) { return DumpFlash(options.dumpFlash, m.flash()); })) {
+    if (!options.dumpFlash.empty() && !device.WithModel([&](DeviceModel& m) {
+            return DumpFlash(options.dumpFlash, m.flash());
+        })) {
         std::fprintf(stderr, "rqt60-sim: cannot write %s\n", options.dumpFlash.c_str());
         status = 1;
     }

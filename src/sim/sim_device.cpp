@@ -35,10 +35,10 @@ SimDevice::SimDevice(DeviceModel model, Settings settings)
     : settings_(settings),
       // No one releases held-back replies here but the clock.
       host_(std::move(model),
-            DeviceHost::Settings{.requestLatency = settings.latency,
-                                 .lateDelay = std::max(settings.lateDelay,
-                                                       std::chrono::milliseconds(1)),
-                                 .wireSpeed = settings.wireSpeed}) {}
+            DeviceHost::Settings{
+                .requestLatency = settings.latency,
+                .lateDelay = std::max(settings.lateDelay, std::chrono::milliseconds(1)),
+                .wireSpeed = settings.wireSpeed}) {}
 
 void SimDevice::Start(SendFunction send, ReasonFunction why) {
     why_ = std::move(why);

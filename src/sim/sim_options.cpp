@@ -258,16 +258,16 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
             r.given = true;
         } else if (option == "--drop-on" || option == "--late-on" || option == "--error-on" ||
                    option == "--ack-only-on") {
-            RuleOptions& r = option == "--drop-on"   ? drop
-                             : option == "--late-on" ? late
+            RuleOptions& r = option == "--drop-on"    ? drop
+                             : option == "--late-on"  ? late
                              : option == "--error-on" ? fail
                                                       : ackOnly;
             if (!ParseKind(value, r.on)) return badValue();
             if (&r == &fail) fail.given = true;
         } else if (option == "--drop-skip" || option == "--late-skip" || option == "--error-skip" ||
                    option == "--ack-only-skip") {
-            RuleOptions& r = option == "--drop-skip"   ? drop
-                             : option == "--late-skip" ? late
+            RuleOptions& r = option == "--drop-skip"    ? drop
+                             : option == "--late-skip"  ? late
                              : option == "--error-skip" ? fail
                                                         : ackOnly;
             if (!ParseInt(value, 0, 1'000'000'000, n)) return badValue();

@@ -38,7 +38,7 @@ struct RunOutcome {
 };
 
 class DisplaySurface {
-public:
+  public:
     virtual void SetStage(RunStage stage) = 0;
     virtual void SetStatusLine(const std::string& text) = 0;
     virtual void SetStepCounter(const std::string& text) = 0;
@@ -59,7 +59,7 @@ public:
     // The worker's last call: how its run ended.
     virtual void EndRun(const RunOutcome& outcome) = 0;
 
-protected:
+  protected:
     ~DisplaySurface() = default;
 };
 

@@ -48,7 +48,7 @@ int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
                 break;
             }
             if (status == ReplyStatus::kClosing) return -1;
-        if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
+            if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
             if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
             if (errors >= c.timing.eraseErrorsTolerated) return FailWith(c, Text::kTransferError);
             ++errors;

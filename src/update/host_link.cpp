@@ -4,8 +4,7 @@
 
 namespace rqt60 {
 
-HostLink::HostLink(MidiSystem& midi)
-    : in_(midi), out_(midi), listener_(session_, in_, out_) {}
+HostLink::HostLink(MidiSystem& midi) : in_(midi), out_(midi), listener_(session_, in_, out_) {}
 
 void HostLink::StartListener() {
     if (!closed_) listener_.Start();

@@ -7,7 +7,6 @@
 
 namespace rqt60 {
 
-
 enum class IdentifyResult {
     Identified,  // family 114, member 6; unitNumber is 0; nothing shown
     Failed,      // an error box was shown, texts cleared if asked, EndBusy called

@@ -241,7 +241,8 @@ inline constexpr std::string_view kCliUnknownOptionFormat = "unknown option %s";
 inline constexpr std::string_view kCliAmbiguousOptionFormat = "unknown or ambiguous option %s";
 inline constexpr std::string_view kCliTakesNoValueFormat = "%s takes no value";
 inline constexpr std::string_view kCliInstanceNeededText = "--instance needs a number";
-inline constexpr std::string_view kCliInstanceRangeText = "--instance must be a number from 1 to 20";
+inline constexpr std::string_view kCliInstanceRangeText =
+    "--instance must be a number from 1 to 20";
 inline constexpr std::string_view kCliMidiNeededText = "--midi needs alsa or jack";
 inline constexpr std::string_view kCliMidiChoiceText = "--midi must be alsa or jack";
 inline constexpr std::string_view kCliPortNeededText = "--port needs a port name or index";

@@ -10,8 +10,8 @@ namespace rqt60 {
 using std::chrono::milliseconds;
 
 struct UpdateTiming {
-    milliseconds identityWait{10000};    // reply to each IdentityRequest
-    milliseconds identityPause{500};     // after a time-out while tries remain
+    milliseconds identityWait{10000};  // reply to each IdentityRequest
+    milliseconds identityPause{500};   // after a time-out while tries remain
     int identityTries = 3;
     milliseconds enterUpdateWait{30000};  // reply to the EnterUpdateRequest
     milliseconds planPause{500};          // between that reply and the plan walk

@@ -35,7 +35,8 @@ struct UpdateContext {
 
     // The same context, showing on another display.
     UpdateContext WithDisplay(DisplaySurface& other) const {
-        return UpdateContext{session, out, other, timing, plan, loadImage, verify, transportTrouble};
+        return UpdateContext{session, out,       other,  timing,
+                             plan,    loadImage, verify, transportTrouble};
     }
 };
 
@@ -49,9 +50,10 @@ void ResetBeforeRequest(UpdateSession& session);
 bool WaitForReply(UpdateSession& session, std::chrono::milliseconds limit);
 
 // The same, but only a reply that recorded a status newer than `seen` (a statusCount read before
-// the request) ends the wait, or a close, or the MIDI system gone: a wake-up without a status of its own (a ReadDataReply
-// that is not read data) leaves the old status, which must never pass for this request's answer,
-// so the wait goes on to the same limit. On true, `seen` holds the count the status came with.
+// the request) ends the wait, or a close, or the MIDI system gone: a wake-up without a status of
+// its own (a ReadDataReply that is not read data) leaves the old status, which must never pass for
+// this request's answer, so the wait goes on to the same limit. On true, `seen` holds the count the
+// status came with.
 bool WaitForNewStatus(UpdateSession& session, std::chrono::milliseconds limit, uint32_t& seen);
 
 }  // namespace rqt60

@@ -112,7 +112,8 @@ class FlashReader {
             std::find_if(block.begin(), block.end(), [](uint8_t b) { return b != 0xFF; });
         if (first == block.end()) return {};
         const size_t length = std::min<size_t>(kVerifySampleLength, block.size());
-        const size_t at = std::min(static_cast<size_t>(first - block.begin()), block.size() - length);
+        const size_t at =
+            std::min(static_cast<size_t>(first - block.begin()), block.size() - length);
         return block.subspan(at, length);
     }
 

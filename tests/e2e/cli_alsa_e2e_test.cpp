@@ -2,12 +2,11 @@
 // ports. It needs /dev/snd/seq; on a machine without one CTest runs the whole binary inside a
 // VM that has one (scripts/in-vm.sh), so every case shares one boot.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,10 +16,10 @@
 #include <map>
 #include <thread>
 
-#include "support/child_process.h"
+#include "discovery/discovery.h"
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
-#include "discovery/discovery.h"
+#include "support/child_process.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {
@@ -88,9 +87,9 @@ class CliOverAlsa : public ::testing::Test {
     // `instance` finds its ports. `midi` empty leaves the choice of MIDI system to the simulator.
     void StartSim(int instance, std::vector<std::string> args, const std::string& midi = "alsa",
                   const std::string& name = "") {
-        args.insert(args.begin(), {RQT60_SIM_PATH, "--name",
-                                   name.empty() ? DeviceNamePattern(instance) : name,
-                                   "--trace", "--dump-flash", FlashDump(instance).string()});
+        args.insert(args.begin(),
+                    {RQT60_SIM_PATH, "--name", name.empty() ? DeviceNamePattern(instance) : name,
+                     "--trace", "--dump-flash", FlashDump(instance).string()});
         if (!midi.empty()) args.insert(args.begin() + 1, {"--midi", midi});
         sims_[instance] = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
                                                          SimLog(instance).string());

@@ -14,9 +14,9 @@
 #include <iterator>
 #include <thread>
 
-#include "support/child_process.h"
-#include "protocol/device_model.h"
 #include "discovery/discovery.h"
+#include "protocol/device_model.h"
+#include "support/child_process.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {

@@ -8,11 +8,11 @@
 #include <iterator>
 #include <thread>
 
-#include "support/child_process.h"
-#include "support/jack_server.h"
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
 #include "protocol/messages.h"
+#include "support/child_process.h"
+#include "support/jack_server.h"
 #include "update/host_link.h"
 
 namespace rqt60 {

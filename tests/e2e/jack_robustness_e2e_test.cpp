@@ -15,8 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#include "support/child_process.h"
-#include "support/jack_server.h"
 #include "midi/jack/jack_client.h"
 #include "midi/jack/jack_midi_system.h"
 #include "midi/midi_in_port.h"
@@ -25,6 +23,8 @@
 #include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
+#include "support/child_process.h"
+#include "support/jack_server.h"
 #include "update/display_surface.h"
 #include "update/firmware_image.h"
 #include "update/host_link.h"

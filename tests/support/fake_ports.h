@@ -15,7 +15,7 @@ namespace rqt60::testing {
 using Bytes = std::vector<uint8_t>;
 
 class FakeMessageSource : public MessageSource {
-public:
+  public:
     void Push(std::span<const uint8_t> bytes) {
         {
             std::lock_guard lock(mutex_);
@@ -37,7 +37,7 @@ public:
         return queue_.size();
     }
 
-private:
+  private:
     const SysExMessage* Head() {
         std::lock_guard lock(mutex_);
         return queue_.empty() ? nullptr : &queue_.front();
@@ -48,7 +48,7 @@ private:
 };
 
 class RecordingSink : public SysExSink {
-public:
+  public:
     int SendLongMessage(std::span<const uint8_t> message) override {
         std::lock_guard lock(mutex_);
         if (!accept_) return 0;
@@ -64,7 +64,7 @@ public:
         accept_ = accept;
     }
 
-private:
+  private:
     std::mutex mutex_;  // guards sent_ and accept_
     std::vector<Bytes> sent_;
     bool accept_ = true;

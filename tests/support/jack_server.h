@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "support/child_process.h"
 #include "midi/jack/jack_log.h"
+#include "support/child_process.h"
 
 namespace rqt60::testing {
 
@@ -96,7 +96,8 @@ class JackServer {
     // that the SIGTERM it got when its parent died waits): ended, and its place reclaimed below.
     void EndLeftover() {
         std::error_code ec;
-        const std::string wanted = std::string("/usr/bin/jackd") + '\0' + "-n" + '\0' + name_ + '\0';
+        const std::string wanted =
+            std::string("/usr/bin/jackd") + '\0' + "-n" + '\0' + name_ + '\0';
         for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
             std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
             const std::string text{std::istreambuf_iterator<char>(cmdline), {}};

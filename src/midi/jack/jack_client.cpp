@@ -194,8 +194,7 @@ void JackClient::ShutdownCallback(jack_status_t, const char* reason, void* arg) 
     if (self->options_.onServerGone) self->options_.onServerGone();
 }
 
-void JackClient::PortConnectCallback(jack_port_id_t a, jack_port_id_t b, int connect,
-                                     void* arg) {
+void JackClient::PortConnectCallback(jack_port_id_t a, jack_port_id_t b, int connect, void* arg) {
     auto* self = static_cast<JackClient*>(arg);
     sem_post(&self->graphChanged_);
     self->OnConnection(a, b, connect != 0);
@@ -296,8 +295,8 @@ void JackClient::UndoForeignInputConnections() {
         for (const char** c = connections; *c != nullptr; ++c) {
             if (*c == source) continue;
             foreignUndone_.fetch_add(1, std::memory_order_relaxed);
-            Notice(std::string("undoing the connection ") + *c + " -> " +
-                   jack_port_name(inPort_) + ": only the device may send to this port");
+            Notice(std::string("undoing the connection ") + *c + " -> " + jack_port_name(inPort_) +
+                   ": only the device may send to this port");
             jack_disconnect(client_, *c, jack_port_name(inPort_));
         }
         jack_free(connections);
@@ -314,8 +313,7 @@ void JackClient::Notice(const std::string& text) {
     if (onNotice_) onNotice_(text);
 }
 
-bool JackClient::WaitForGraph(const std::function<bool()>& holds,
-                              std::chrono::milliseconds limit) {
+bool JackClient::WaitForGraph(const std::function<bool()>& holds, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     graphWaiters_.fetch_add(1, std::memory_order_acq_rel);
     bool held = holds();
@@ -479,7 +477,7 @@ int JackClient::Send(std::span<const uint8_t> message, std::string* error,
         // Gone, closed or late: take the message back unless Process holds it right now.
         int expected = kPending;
         if (slotState_.compare_exchange_strong(expected, kIdle, std::memory_order_acq_rel))
-            return fail(!alive()       ? "the JACK server has gone away"
+            return fail(!alive()        ? "the JACK server has gone away"
                         : isCancelled() ? "the port was closed"
                                         : "JACK did not take the message in time");
         if (!alive() || extended) {

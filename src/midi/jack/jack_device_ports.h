@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "midi/jack/jack_client.h"
 #include "midi/device_ports.h"
+#include "midi/jack/jack_client.h"
 
 namespace rqt60 {
 

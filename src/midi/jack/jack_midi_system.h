@@ -34,8 +34,7 @@ class JackMidiSystem : public MidiSystem {
     std::string name() const override { return "jack"; }
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
-    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name,
-                                                   SysExCallback onMessage,
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback onMessage,
                                                    std::string* error = nullptr) override;
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
@@ -68,14 +67,14 @@ class JackMidiSystem : public MidiSystem {
     void Unuse();
 
     std::unique_ptr<JackClient> client_;
-    std::mutex outputMutex_;              // one output open at a time: its connect is done first
-    std::mutex mutex_;                    // guards inputOpen_, inputSource_ and targets_
+    std::mutex outputMutex_;  // one output open at a time: its connect is done first
+    std::mutex mutex_;        // guards inputOpen_, inputSource_ and targets_
     // Guards users_. Apart from mutex_: activating waits for the request thread, whose requests
     // take mutex_.
     std::mutex usersMutex_;
-    int users_ = 0;  // connections open: the client is active while there is any
-    bool inputOpen_ = false;              // our one input port serves one open input at a time
-    std::string inputSource_;             // the port the open input takes messages from
+    int users_ = 0;            // connections open: the client is active while there is any
+    bool inputOpen_ = false;   // our one input port serves one open input at a time
+    std::string inputSource_;  // the port the open input takes messages from
     std::map<std::string, int> targets_;  // external ports our output is connected to, by use
 };
 

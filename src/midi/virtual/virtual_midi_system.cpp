@@ -6,7 +6,7 @@ namespace rqt60 {
 
 // An open input: the device's input receives the model's replies; any other input stays silent.
 class VirtualMidiSystem::Input : public MidiInputConnection {
-public:
+  public:
     Input(VirtualMidiSystem& system, uint64_t id) : system_(system), id_(id) {}
     ~Input() override {
         if (id_ == 0) return;
@@ -17,17 +17,17 @@ public:
         }
     }
 
-private:
+  private:
     VirtualMidiSystem& system_;
     uint64_t id_;  // 0 for a silent port
 };
 
 class VirtualMidiSystem::Output : public MidiOutputConnection {
-public:
+  public:
     Output(VirtualMidiSystem& system, std::string port) : system_(system), port_(std::move(port)) {}
     int Send(std::span<const uint8_t> message) override { return system_.Accept(port_, message); }
 
-private:
+  private:
     VirtualMidiSystem& system_;
     const std::string port_;
 };

@@ -20,7 +20,7 @@
 namespace rqt60 {
 
 class VirtualMidiSystem : public MidiSystem {
-public:
+  public:
     struct Options {
         // Port names in index order. Ports named deviceName are the device's; the others are
         // silent and swallow what is sent to them.
@@ -42,8 +42,7 @@ public:
     std::string name() const override { return options_.systemName; }
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
-    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name,
-                                                   SysExCallback onMessage,
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback onMessage,
                                                    std::string* error = nullptr) override;
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
@@ -73,7 +72,7 @@ public:
     // How many messages were sent to the silent output port `port`.
     int MessagesTo(const std::string& port);
 
-private:
+  private:
     class Input;
     class Output;
     friend class Input;
@@ -82,7 +81,7 @@ private:
     int Accept(const std::string& port, std::span<const uint8_t> message);
     int Deliver(std::span<const uint8_t> message);
 
-    Options options_;  // the port lists change under mutex_ (ReplacePorts); the rest never
+    Options options_;           // the port lists change under mutex_ (ReplacePorts); the rest never
     mutable std::mutex mutex_;  // guards the fields below down to the callback's
     bool unplugged_ = false;
     bool gone_ = false;
@@ -90,10 +89,10 @@ private:
     // Delivery holds callbackMutex_ while it calls into the open input; closing an input
     // takes it too, so no callback runs after a close has returned.
     std::mutex callbackMutex_;
-    SysExCallback deviceInput_;  // guarded by callbackMutex_
+    SysExCallback deviceInput_;   // guarded by callbackMutex_
     uint64_t deviceInputId_ = 0;  // guarded by callbackMutex_
     uint64_t lastInputId_ = 0;    // guarded by callbackMutex_
-    std::mutex goneMutex_;  // guards onGone_ and goneNoticed_, held while onGone_ runs
+    std::mutex goneMutex_;        // guards onGone_ and goneNoticed_, held while onGone_ runs
     std::function<void()> onGone_;
     bool goneNoticed_ = false;
     // Last: its worker, which delivers through the fields above, stops first.

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/message_box.h"
 #include "app/application.h"
 #include "app/main_dialog.h"
+#include "app/message_box.h"
 #include "midi/virtual/virtual_midi_system.h"
 
 namespace {

@@ -4,11 +4,10 @@
 // sanitizer builds run these too).
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <QPushButton>
 #include <chrono>
 #include <memory>
+#include <ostream>
 
 #include "dialog_rig.h"
 
@@ -29,7 +28,9 @@ struct ClosingCase {
 };
 
 // Test output names the case instead of dumping its bytes.
-void PrintTo(const ClosingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClosingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void Close(CVx9UpdatorDlg& dialog, CloseBy by) {
     switch (by) {
@@ -88,26 +89,26 @@ TEST_P(ClosingInPhase, EndsAtOnceAndSilently) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ClosingInPhase,
     ::testing::Values(ClosingCase{"IdentificationByExit",
-                                false,
-                                {Rule(Action::Late, RequestKind::Identity)},
-                                RequestKind::Identity,
-                                CloseBy::Exit},
-                    ClosingCase{"EraseByEscape",
-                                false,
-                                {Rule(Action::Late, RequestKind::Erase)},
-                                RequestKind::Erase,
-                                CloseBy::Escape},
-                    ClosingCase{"WriteWaitByCloseBox",
-                                false,
-                                {Rule(Action::Late, RequestKind::Write, 1, 1, 40)},
-                                RequestKind::Write,
-                                CloseBy::CloseBox},
-                    ClosingCase{"WritingByExit", false, {}, RequestKind::Write, CloseBy::Exit},
-                    ClosingCase{"VersionCheckReadByExit",
-                                true,
-                                {Rule(Action::Late, RequestKind::Read)},
-                                RequestKind::Read,
-                                CloseBy::Exit}),
+                                  false,
+                                  {Rule(Action::Late, RequestKind::Identity)},
+                                  RequestKind::Identity,
+                                  CloseBy::Exit},
+                      ClosingCase{"EraseByEscape",
+                                  false,
+                                  {Rule(Action::Late, RequestKind::Erase)},
+                                  RequestKind::Erase,
+                                  CloseBy::Escape},
+                      ClosingCase{"WriteWaitByCloseBox",
+                                  false,
+                                  {Rule(Action::Late, RequestKind::Write, 1, 1, 40)},
+                                  RequestKind::Write,
+                                  CloseBy::CloseBox},
+                      ClosingCase{"WritingByExit", false, {}, RequestKind::Write, CloseBy::Exit},
+                      ClosingCase{"VersionCheckReadByExit",
+                                  true,
+                                  {Rule(Action::Late, RequestKind::Read)},
+                                  RequestKind::Read,
+                                  CloseBy::Exit}),
     [](const ::testing::TestParamInfo<ClosingCase>& info) { return info.param.name; });
 
 // The worker's error box is open on the window thread's stack when the window closes: the box

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/message_box.h"
-#include "support/fast_timing.h"
 #include "app/main_dialog.h"
+#include "app/message_box.h"
 #include "midi/virtual/virtual_midi_system.h"
+#include "support/fast_timing.h"
 
 // GoogleTest prints QStrings as text.
 inline void PrintTo(const QString& s, std::ostream* os) {

@@ -20,7 +20,9 @@ struct DiscoveryCase {
 };
 
 // Test output names the case instead of dumping its bytes.
-void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DiscoveryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const char* const kFound = "Device found. \nReady for update.";
 const char* const kMultiple = "Multiple devices found. \nConnect only one device.";
@@ -71,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoveryCase{
             "OnlyOutputIsDeviceRuleWins", {kDev}, {kThrough, kDev}, 1, kFound, false, 0, 1},
         DiscoveryCase{"NoInputPort", {kThrough, kDev}, {}, 1, kNone, false, -1, -1},
-        DiscoveryCase{"NoneMatchingLeavesCommands", {kThrough, "Synth"}, {kThrough}, 1, kNone,
-                      true, -1, -1}),
+        DiscoveryCase{
+            "NoneMatchingLeavesCommands", {kThrough, "Synth"}, {kThrough}, 1, kNone, true, -1, -1}),
     [](const ::testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
 
 // A JACK server has no port of its own: its only output may be the device, and the commands stay

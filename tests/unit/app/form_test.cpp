@@ -21,11 +21,16 @@ struct ControlRow {
 };
 
 const ControlRow kTemplate[] = {
-    {ControlId::kExecute, "QPushButton", false},     {ControlId::kExit, "QPushButton", false},
-    {ControlId::kMidiInList, "QComboBox", true},     {ControlId::kMidiOutList, "QComboBox", true},
-    {ControlId::kProgress, "QProgressBar", false},   {ControlId::kStatusLine, "QLineEdit", false},
-    {ControlId::kRescan, "QPushButton", false},      {ControlId::kPicture, "QLabel", false},
-    {ControlId::kStepCounter, "QLineEdit", false},   {ControlId::kVersionCheck, "QPushButton", false},
+    {ControlId::kExecute, "QPushButton", false},
+    {ControlId::kExit, "QPushButton", false},
+    {ControlId::kMidiInList, "QComboBox", true},
+    {ControlId::kMidiOutList, "QComboBox", true},
+    {ControlId::kProgress, "QProgressBar", false},
+    {ControlId::kStatusLine, "QLineEdit", false},
+    {ControlId::kRescan, "QPushButton", false},
+    {ControlId::kPicture, "QLabel", false},
+    {ControlId::kStepCounter, "QLineEdit", false},
+    {ControlId::kVersionCheck, "QPushButton", false},
     {ControlId::kDeviceMessage, "QPlainTextEdit", false},
 };
 
@@ -39,7 +44,9 @@ struct FontCase {
 };
 
 // Test output names the case instead of dumping its bytes.
-void PrintTo(const FontCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FontCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Every control inside the window, none over another, and each button's label and each line
 // of text within its control, measured in the control's own font.
@@ -145,8 +152,8 @@ TEST_P(Form, ArrangementHoldsAtEveryFontSize) {
         for (const ControlRow& row : kTemplate) expected.push_back(row.id);
         EXPECT_EQ(chain, expected);
         for (const ControlRow& row : kTemplate) {
-            const bool tabStop = !row.hidden && row.id != ControlId::kProgress &&
-                                 row.id != ControlId::kPicture;
+            const bool tabStop =
+                !row.hidden && row.id != ControlId::kProgress && row.id != ControlId::kPicture;
             EXPECT_EQ((rig.dialog.Control(row.id)->focusPolicy() & Qt::TabFocus) != 0, tabStop)
                 << "control " << row.id;
         }

@@ -1,13 +1,12 @@
 // Start-up: the copy's number in its window title, and the 21st copy refused, across processes.
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QScreen>
 #include <map>
+#include <ostream>
 #include <vector>
 
 #include "app/application.h"
@@ -29,7 +28,9 @@ struct TitleCase {
 };
 
 // Test output names the case instead of dumping its bytes.
-void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TitleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CopyTitle : public ::testing::TestWithParam<TitleCase> {};
 
@@ -57,8 +58,8 @@ TEST_P(CopyTitle, TakesLowestFreeSlotAndShowsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CopyTitle,
     ::testing::Values(TitleCase{"First", {}, 1, "TARN RQT-60 System v1.10 Updater"},
-                    TitleCase{"Third", {1, 2}, 3, "TARN RQT-60 System v1.10 Updater (3)"},
-                    TitleCase{"GapIsFilled", {1, 3}, 2, "TARN RQT-60 System v1.10 Updater (2)"}),
+                      TitleCase{"Third", {1, 2}, 3, "TARN RQT-60 System v1.10 Updater (3)"},
+                      TitleCase{"GapIsFilled", {1, 3}, 2, "TARN RQT-60 System v1.10 Updater (2)"}),
     [](const ::testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
 // Copies after the first open moved from where the first opens, one step further each, down and

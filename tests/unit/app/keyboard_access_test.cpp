@@ -1,12 +1,11 @@
 // The window without a mouse: where Return goes, and what assistive tools are told.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <vector>
-
 #include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
+#include <algorithm>
+#include <vector>
 
 #include "dialog_rig.h"
 
@@ -72,10 +71,10 @@ TEST(Accessibility, StateControlsNamedAndPortListsLeftOut) {
         int id;
         const char* name;
     } named[] = {
-        {ControlId::kStatusLine, "Status"},     {ControlId::kStepCounter, "Step"},
-        {ControlId::kProgress, "Progress"},     {ControlId::kDeviceMessage, "Device"},
-        {ControlId::kExecute, "Execute"},       {ControlId::kExit, "Exit"},
-        {ControlId::kRescan, "Rescan Device"},  {ControlId::kVersionCheck, "Version Check"},
+        {ControlId::kStatusLine, "Status"},    {ControlId::kStepCounter, "Step"},
+        {ControlId::kProgress, "Progress"},    {ControlId::kDeviceMessage, "Device"},
+        {ControlId::kExecute, "Execute"},      {ControlId::kExit, "Exit"},
+        {ControlId::kRescan, "Rescan Device"}, {ControlId::kVersionCheck, "Version Check"},
     };
     QStringList descriptions;
     for (const auto& control : named) {

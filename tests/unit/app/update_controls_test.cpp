@@ -2,10 +2,9 @@
 // a whole update and through each kind of failure, the busy guard and the report box.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <optional>
+#include <ostream>
 
 #include "dialog_rig.h"
 #include "update/firmware_image.h"
@@ -98,7 +97,9 @@ struct FailureCase {
 };
 
 // Test output names the case instead of dumping its bytes.
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FailureOnControls : public ::testing::TestWithParam<FailureCase> {};
 
@@ -306,8 +307,8 @@ TEST(UpdateOnControls, ExecuteNeverOpensAnotherPortAtTheFoundPosition) {
         int instance;
         std::string device, replacement;
     };
-    for (const Case& c : {Case{2, "TARN RQT-60 (2)", "TARN RQT-60 (3)"},
-                          Case{1, "TARN RQT-60", "Other Synth"}}) {
+    for (const Case& c :
+         {Case{2, "TARN RQT-60 (2)", "TARN RQT-60 (3)"}, Case{1, "TARN RQT-60", "Other Synth"}}) {
         BoxRecorder boxes;
         VirtualMidiSystem::Options options;
         options.deviceName = c.device;

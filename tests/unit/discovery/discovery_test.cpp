@@ -1,10 +1,11 @@
 #include "discovery/discovery.h"
-#include "update/message_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "update/message_texts.h"
 
 namespace rqt60 {
 namespace {

@@ -1,12 +1,11 @@
 #include "discovery/instance_slots.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -24,7 +23,7 @@ std::string TestBaseName() {
 
 // Another process holding (or failing to claim) a slot; it lets go when closed or killed.
 class Holder {
-public:
+  public:
     // `exactly` 0 takes the lowest free number; `uid` >= 0 claims as that user.
     explicit Holder(const std::string& base, int exactly = 0, int uid = -1) {
         int toChild[2], fromChild[2];
@@ -69,7 +68,7 @@ public:
         pid_ = -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;

@@ -28,8 +28,8 @@ TEST(MidiPortsConcurrency, ListenerDrainsWhileRepliesArriveAndTwoThreadsSend) {
     // Every reply is preceded by an AckRequest, so the listener sends while a worker sends.
     system.WithModel([](DeviceModel& m) {
         m.SetFaultPlan({.rules = {{.action = FaultRule::Action::AckRequestFirst,
-                                       .on = RequestKind::Identity,
-                                       .count = -1}}});
+                                   .on = RequestKind::Identity,
+                                   .count = -1}}});
     });
     ListenerThread listener(session, in, out);
     listener.Start();

@@ -39,9 +39,9 @@ TEST(MidiInPort, EachDeliveryBecomesOneMessageWithExactlyItsBytes) {
     port.HandleDriverMessage(exact);
     port.HandleDriverMessage(large);
 
-    const std::vector<Bytes> expected = {
-        small, exact, Bytes(large.begin(), large.begin() + 8192),
-        Bytes(large.begin() + 8192, large.begin() + 16384), Bytes(large.begin() + 16384, large.end())};
+    const std::vector<Bytes> expected = {small, exact, Bytes(large.begin(), large.begin() + 8192),
+                                         Bytes(large.begin() + 8192, large.begin() + 16384),
+                                         Bytes(large.begin() + 16384, large.end())};
     ASSERT_EQ(port.QueuedCount(), expected.size());
     for (const Bytes& e : expected) {
         const SysExMessage* m = port.WaitForMessage();
@@ -139,8 +139,8 @@ TEST(MidiOutPort, OpenCloseAndSendResults) {
     EXPECT_FALSE(out.isOpen());
     EXPECT_EQ(out.SendLongMessage(kIdentityRequest), 0);
     system.WaitUntilIdle();
-    EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Identity); }),
-              1);
+    EXPECT_EQ(
+        system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Identity); }), 1);
 }
 
 TEST(MidiPorts, NamesAreListedAsGiven) {

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "support/jack_server.h"
 #include "midi/jack/jack_log.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
+#include "support/jack_server.h"
 #include "unit/midi_backends/jack_test_support.h"
 
 namespace rqt60 {
@@ -37,12 +37,9 @@ class JackMidiSystemTest : public ::testing::Test {
     }
 
     // Our output to the peer's input, and our input from the peer's output.
-    std::unique_ptr<MidiOutputConnection> OpenToPeer() {
-        return system_->OpenOutput("peer:in");
-    }
+    std::unique_ptr<MidiOutputConnection> OpenToPeer() { return system_->OpenOutput("peer:in"); }
     std::unique_ptr<MidiInputConnection> OpenFromPeer(Received& into) {
-        return system_->OpenInput("peer:out",
-                                  [&into](std::span<const uint8_t> m) { into.Add(m); });
+        return system_->OpenInput("peer:out", [&into](std::span<const uint8_t> m) { into.Add(m); });
     }
 
     JackServer server_;
@@ -174,11 +171,10 @@ TEST_F(JackMidiSystemTest, NoCallbackOnceInputIsClosedWhileMessagesArrive) {
     std::atomic<bool> closed{false};
     std::atomic<int> lateCalls{0};
     Received hostReceived;
-    auto in = system_->OpenInput("peer:out",
-                                 [&](std::span<const uint8_t> m) {
-                                     if (closed) ++lateCalls;
-                                     hostReceived.Add(m);
-                                 });
+    auto in = system_->OpenInput("peer:out", [&](std::span<const uint8_t> m) {
+        if (closed) ++lateCalls;
+        hostReceived.Add(m);
+    });
     ASSERT_NE(in, nullptr);
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};

@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
-#include "support/jack_server.h"
 #include "midi/alsa/alsa_log.h"
+#include "support/jack_server.h"
 #include "unit/midi_backends/jack_test_support.h"
 
 namespace rqt60 {

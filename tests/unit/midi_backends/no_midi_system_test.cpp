@@ -24,8 +24,8 @@ TEST(NoMidiSystem, ZeroPortsOpensFailAndNothingPrinted) {
         ASSERT_NE(system, nullptr);
         std::string openError;
         const bool inputOpened =
-            system->OpenInput("TARN RQT-60", [](std::span<const uint8_t>) {}, &openError) !=
-            nullptr;
+            system->OpenInput(
+                "TARN RQT-60", [](std::span<const uint8_t>) {}, &openError) != nullptr;
         const bool outputOpened = system->OpenOutput("TARN RQT-60") != nullptr;
         const bool minusOneOpened = system->OpenOutput("") != nullptr;
         const auto inputs = system->InputPortNames();

@@ -17,9 +17,8 @@ Bytes Packed(const Bytes& data) {
 }
 
 TEST(Codec, PackedLengthValues) {
-    const std::pair<size_t, size_t> cases[] = {{0, 0},     {1, 2},     {4, 5},      {6, 7},
-                                               {7, 8},     {8, 10},    {255, 292},  {256, 293},
-                                               {16383, 18724}};
+    const std::pair<size_t, size_t> cases[] = {
+        {0, 0}, {1, 2}, {4, 5}, {6, 7}, {7, 8}, {8, 10}, {255, 292}, {256, 293}, {16383, 18724}};
     for (auto [n, expected] : cases) EXPECT_EQ(PackedLength(n), expected) << "n=" << n;
 }
 

@@ -130,8 +130,8 @@ TEST(DeviceModel, CountsTheHostsAnswers) {
 
 TEST(DeviceModelFaults, DropSkipAndCount) {
     DeviceModel model;
-    model.SetFaultPlan({.rules = {{.action = Action::Drop, .on = RequestKind::Identity,
-                                   .skip = 1, .count = 2}}});
+    model.SetFaultPlan(
+        {.rules = {{.action = Action::Drop, .on = RequestKind::Identity, .skip = 1, .count = 2}}});
     EXPECT_EQ(model.HandleMessage(kIdentity).size(), 1u);
     EXPECT_TRUE(model.HandleMessage(kEnter).size() == 1u);  // other kinds untouched
     EXPECT_TRUE(model.HandleMessage(kIdentity).empty());
@@ -167,8 +167,9 @@ TEST(DeviceModelFaults, StatusInsteadOfTheAnswerLeavesFlashAlone) {
     DeviceModel model;
     model.HandleMessage(kEnter);
     model.HandleMessage(Erase(0, 0x1000));
-    model.SetFaultPlan({.rules = {{.action = Action::Status, .on = RequestKind::Write,
-                                   .count = 2, .status = 0x21}}});
+    model.SetFaultPlan(
+        {.rules = {
+             {.action = Action::Status, .on = RequestKind::Write, .count = 2, .status = 0x21}}});
     EXPECT_EQ(model.HandleMessage(Write(0, {0x42}))[0], testing::ResultReply(0x21));
     EXPECT_EQ(model.HandleMessage(Write(0, {0x42}))[0], testing::ResultReply(0x21));
     EXPECT_EQ(model.flash()[0], 0xFF);
@@ -207,8 +208,10 @@ TEST(DeviceModel, ReadsLongerThanItsLimitAreIgnoredOrRefused) {
 TEST(DeviceModelFaults, ErrorRepliesBeforeTheEraseAnswer) {
     DeviceModel model;
     model.HandleMessage(kEnter);
-    model.SetFaultPlan({.rules = {{.action = Action::StatusThenAnswer, .on = RequestKind::Erase,
-                                   .status = 5, .repeat = 6}}});
+    model.SetFaultPlan({.rules = {{.action = Action::StatusThenAnswer,
+                                   .on = RequestKind::Erase,
+                                   .status = 5,
+                                   .repeat = 6}}});
     const auto replies = model.HandleMessage(Erase(0, 0x1000));
     ASSERT_EQ(replies.size(), 7u);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(replies[i], testing::ResultReply(5));

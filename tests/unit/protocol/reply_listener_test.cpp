@@ -73,10 +73,20 @@ TEST(ReplyListener, RulesTable) {
         {"function 61 ignored", Corpus("function-61"), 9, 9, false, {}},
         {"identity request", {0xF0, 0x7E, 0x10, 0x06, 0x01, 0xF7}, 9, 9, false, kHostIdentityReply},
         {"identity reply",
-         {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x41, 0x72, 0x00, 0x06, 0x00, 1, 2, 3, 4, 0xF7}, 9, 0, true,
-         {}, 0x72, 6},
+         {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x41, 0x72, 0x00, 0x06, 0x00, 1, 2, 3, 4, 0xF7},
+         9,
+         0,
+         true,
+         {},
+         0x72,
+         6},
         {"identity reply, codes above 127",
-         {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x01, 0x02, 0x7F, 0x7F, 0xF7}, 9, 0, true, {}, 257,
+         {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x52, 0x01, 0x02, 0x7F, 0x7F, 0xF7},
+         9,
+         0,
+         true,
+         {},
+         257,
          16383},
         {"general information 03 ignored", Corpus("general-information-03"), 9, 9, false, {}},
         {"universal real time ignored", Corpus("universal-real-time"), 9, 9, false, {}},
@@ -84,23 +94,52 @@ TEST(ReplyListener, RulesTable) {
         {"read data", read, 9, 0, true, {}, 0, 0, 4},
         {"read data, checksum changed", Corpus("read-data-checksum-changed"), 9, 1, true, {}},
         {"read data, byte 6 not 0x30", Corpus("read-data-byte-6-not-0x30"), 9, 1, true, {}},
-        {"read data, byte 5 not 0x04", Corpus("read-data-byte-5-not-0x04"), 9, 9, true, {}, 0, 0,
-         0, true},
-        {"read data, promises more than it holds", Corpus("read-data-promises-more-than-it-holds"),
-         9, 1, true, {}},
+        {"read data, byte 5 not 0x04",
+         Corpus("read-data-byte-5-not-0x04"),
+         9,
+         9,
+         true,
+         {},
+         0,
+         0,
+         0,
+         true},
+        {"read data, promises more than it holds",
+         Corpus("read-data-promises-more-than-it-holds"),
+         9,
+         1,
+         true,
+         {}},
         // A read reply cut before its length field is damaged too, not lost: the worker must not
         // wait out its whole limit for it.
-        {"read data cut before its length", Corpus("read-data-cut-before-its-length"), 9, 1, true,
+        {"read data cut before its length",
+         Corpus("read-data-cut-before-its-length"),
+         9,
+         1,
+         true,
          {}},
-        {"read data cut after its marker", Corpus("read-data-cut-after-its-marker"), 9, 1, true, {}},
+        {"read data cut after its marker",
+         Corpus("read-data-cut-after-its-marker"),
+         9,
+         1,
+         true,
+         {}},
         // Messages too short for their rule are dropped with no effect.
         {"one byte", Corpus("one-byte"), 9, 9, false, {}},
         {"result without status", Corpus("result-without-status"), 9, 9, false, {}},
-        {"manufacturer message without function", Corpus("manufacturer-message-without-function"),
-         9, 9, false, {}},
+        {"manufacturer message without function",
+         Corpus("manufacturer-message-without-function"),
+         9,
+         9,
+         false,
+         {}},
         {"identity reply cut at byte 8", Corpus("identity-reply-cut-at-byte-8"), 9, 9, false, {}},
-        {"read data cut after its function", Corpus("read-data-cut-after-its-function"), 9, 9,
-         false, {}},
+        {"read data cut after its function",
+         Corpus("read-data-cut-after-its-function"),
+         9,
+         9,
+         false,
+         {}},
     };
     // The corpus holds what the table says, and nothing it does not.
     std::set<std::string> inCorpus;
@@ -185,7 +224,7 @@ TEST(ReplyListener, AnswersAcknowledgementRequestsWhileTheWorkerSetsTheUnitNumbe
 // An output whose sends wait until the test lets them go, as a send waits for a JACK period (or
 // for ever on a stalled graph); posts go out at once.
 class HeldSendSink : public SysExSink {
-public:
+  public:
     int SendLongMessage(std::span<const uint8_t>) override {
         std::unique_lock lock(mutex_);
         released_.wait(lock, [this] { return release_; });
@@ -208,7 +247,7 @@ public:
         return posted_;
     }
 
-private:
+  private:
     std::mutex mutex_;  // guards the fields below
     std::condition_variable released_;
     bool release_ = false;

@@ -145,10 +145,10 @@ TEST(SimOptions, CommandLineMapsOntoDeviceAndFaultPlan) {
 
 TEST(SimOptions, ReadLimitAndWritesAcknowledgedWithoutBeingDone) {
     SimOptions o;
-    ASSERT_EQ(Parse({"--max-read", "4", "--refuse-long-reads", "--ack-only", "1",
-                     "--ack-only-skip=511"},
-                    o),
-              ParseResult::Run);
+    ASSERT_EQ(
+        Parse({"--max-read", "4", "--refuse-long-reads", "--ack-only", "1", "--ack-only-skip=511"},
+              o),
+        ParseResult::Run);
     EXPECT_EQ(o.device.maxReadLength, 4u);
     EXPECT_TRUE(o.device.refuseLongReads);
     ASSERT_EQ(o.faults.rules.size(), 1u);

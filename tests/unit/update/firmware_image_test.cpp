@@ -69,8 +69,7 @@ TEST(MessageTexts, NumberedTextsAndFormats) {
               "Data transmit  0 / 262144 ");
     EXPECT_EQ(MessageText(Text::kTimeOut5), "Time out error(5)");
     EXPECT_EQ(MessageText(100), "");
-    EXPECT_EQ(FormatText(MessageText(Text::kVerifying), {256, 262144}),
-              "Verifying  256 / 262144 ");
+    EXPECT_EQ(FormatText(MessageText(Text::kVerifying), {256, 262144}), "Verifying  256 / 262144 ");
     EXPECT_EQ(MessageText(Text::kMidiSystemGone), "The MIDI system has gone away.");
     EXPECT_EQ(MessageText(125), "");
     EXPECT_EQ(FormatText(kStepCounterFormat, {1, 2}), "1/2");

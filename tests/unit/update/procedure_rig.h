@@ -14,15 +14,14 @@
 #include "midi/virtual/virtual_midi_system.h"
 #include "protocol/device_model.h"
 #include "support/fast_timing.h"
-#include "update/host_link.h"
 #include "update/display_surface.h"
+#include "update/host_link.h"
 #include "update/message_texts.h"
 #include "update/update_context.h"
 
 namespace rqt60::testing {
 
 using namespace std::chrono_literals;
-
 
 // Erases and writes the first 4 KiB of the MAIN region: 16 blocks.
 inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
@@ -31,8 +30,9 @@ inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
 }};
 
 // Every call in order, as text: "stage:erase|write|verify", "status:..", "step:..", "range:N",
-// "pos:N", "error:N", "warning:N", "report:<text>", "endbusy", "execute:0|1", "clear". Message boxes return at once. Calls come
-// from the worker; `hook` runs on it after each call is recorded. Guarded by mutex_.
+// "pos:N", "error:N", "warning:N", "report:<text>", "endbusy", "execute:0|1", "clear". Message
+// boxes return at once. Calls come from the worker; `hook` runs on it after each call is recorded.
+// Guarded by mutex_.
 class RecordingDisplay final : public DisplaySurface {
   public:
     explicit RecordingDisplay(UpdateSession& session) : session_(session) {}

@@ -1,14 +1,13 @@
 // Reading back what the update wrote: lost, late and phantom acknowledgements, devices that
 // answer only some reads, and damaged read replies. Whatever the device does, a run never ends
 // "completed" without a warning while the flash differs from the image.
-#include "update/verify_flash.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 #include "procedure_rig.h"
 #include "update/update_run.h"
+#include "update/verify_flash.h"
 
 namespace rqt60 {
 namespace {
@@ -50,9 +49,7 @@ const auto kOnlyStampReads = [](Rig& r) {
 };
 
 TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
-    const auto writes = [](int n) {
-        return [n](Rig& r) { EXPECT_EQ(r.Count(Kind::Write), n); };
-    };
+    const auto writes = [](int n) { return [n](Rig& r) { EXPECT_EQ(r.Count(Kind::Write), n); }; };
     VirtualMidiSystem::Options lateReplies;
     lateReplies.replyLatency = 60ms;  // every reply late, yet within the 100 ms wait
     lateReplies.lateDelay = 150ms;    // past the wait and the pause: after the resend
@@ -61,24 +58,50 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
     const std::vector<VerifyCase> cases = {
         // A lost request answered by a repeated acknowledgement: found erased, written again.
         {"phantom acknowledgement, first block",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 0)}, 0, false, nullptr, writes(17)},
+         {Rule(Action::AckWithoutDoing, Kind::Write, 0)},
+         0,
+         false,
+         nullptr,
+         writes(17)},
         {"phantom acknowledgement, middle block",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 7)}, 0, false, nullptr, writes(17)},
+         {Rule(Action::AckWithoutDoing, Kind::Write, 7)},
+         0,
+         false,
+         nullptr,
+         writes(17)},
         {"phantom acknowledgement, last block",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 15)}, 0, false, nullptr, writes(17)},
+         {Rule(Action::AckWithoutDoing, Kind::Write, 15)},
+         0,
+         false,
+         nullptr,
+         writes(17)},
         {"phantom acknowledgements, a repair among them",
          {Rule(Action::AckWithoutDoing, Kind::Write, 3, 2),
           Rule(Action::AckWithoutDoing, Kind::Write, 16)},
-         0, false, nullptr, writes(16 + 2 + 1)},
+         0,
+         false,
+         nullptr,
+         writes(16 + 2 + 1)},
         // Replies shift by one after the late acknowledgement; the error reply of one block is
         // then taken for another's.
         {"late acknowledgement past the resend, then an error reply",
          {Rule(Action::Late, Kind::Write, 2), Rule(Action::Status, Kind::Write, 4, 1, 3)},
-         0, false, nullptr, nullptr, lateReplies, true},
+         0,
+         false,
+         nullptr,
+         nullptr,
+         lateReplies,
+         true},
         {"device answers only 4-byte reads",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 5)}, 0, false, kOnlyStampReads, writes(17)},
+         {Rule(Action::AckWithoutDoing, Kind::Write, 5)},
+         0,
+         false,
+         kOnlyStampReads,
+         writes(17)},
         {"device refuses reads longer than 4 bytes",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 9)}, 0, false,
+         {Rule(Action::AckWithoutDoing, Kind::Write, 9)},
+         0,
+         false,
          [](Rig& r) {
              r.midi.WithModel([](DeviceModel& m) {
                  m.config().maxReadLength = 4;
@@ -86,37 +109,61 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
              });
          },
          writes(17)},
-        {"device answers no reads", {}, 0, true,
+        {"device answers no reads",
+         {},
+         0,
+         true,
          [](Rig& r) { r.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 0; }); },
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 2); }},  // one of each size, then no more
         {"first read reply damaged: read 4 bytes a block",
          {{.action = Action::CorruptRead, .on = Kind::Read},
           Rule(Action::AckWithoutDoing, Kind::Write, 12)},
-         0, false, nullptr, writes(17)},
+         0,
+         false,
+         nullptr,
+         writes(17)},
         {"a damaged read reply later in the pass is read again",
-         {{.action = Action::CorruptRead, .on = Kind::Read, .skip = 3}}, 0, false, nullptr,
+         {{.action = Action::CorruptRead, .on = Kind::Read, .skip = 3}},
+         0,
+         false,
+         nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},
         // Arriving after the next read went out, the second copy passes for that block's data,
         // which then reads back differing: it is read again (and the replies stay one behind, so
         // every later block is read twice).
         {"a read reply delivered twice: the blocks after it are read again",
-         {{.action = Action::Duplicate, .on = Kind::Read, .skip = 3}}, 0, false, nullptr,
-         [](Rig& r) { EXPECT_GT(r.Count(Kind::Read), 16); }, slowReplies},
+         {{.action = Action::Duplicate, .on = Kind::Read, .skip = 3}},
+         0,
+         false,
+         nullptr,
+         [](Rig& r) { EXPECT_GT(r.Count(Kind::Read), 16); },
+         slowReplies},
         {"a lost read reply later in the pass is read again",
-         {Rule(Action::Drop, Kind::Read, 6)}, 0, false, nullptr,
+         {Rule(Action::Drop, Kind::Read, 6)},
+         0,
+         false,
+         nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},
         // The erase was acknowledged but never done: the writes cannot set the old bits again.
         {"a block that reads back as neither the image nor erased",
-         {Rule(Action::AckWithoutDoing, Kind::Erase, 0, 2)}, Text::kVerifyError, false,
+         {Rule(Action::AckWithoutDoing, Kind::Erase, 0, 2)},
+         Text::kVerifyError,
+         false,
          [](Rig& r) {
              r.midi.WithModel(
                  [](DeviceModel& m) { m.Fill(kMainRegion, std::vector<uint8_t>(4096, 0x00)); });
          }},
         {"a block still erased after every repair round",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 4, -1)}, Text::kVerifyError, false, nullptr,
+         {Rule(Action::AckWithoutDoing, Kind::Write, 4, -1)},
+         Text::kVerifyError,
+         false,
+         nullptr,
          writes(16 + 3 * 12)},  // blocks 4 to 15, three rounds each
-        {"reads stop being answered partway", {Rule(Action::Drop, Kind::Read, 5, -1)},
-         Text::kVerifyError, false, nullptr,
+        {"reads stop being answered partway",
+         {Rule(Action::Drop, Kind::Read, 5, -1)},
+         Text::kVerifyError,
+         false,
+         nullptr,
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 5 + 3); }},
     };
     for (const VerifyCase& c : cases) {
@@ -228,8 +275,9 @@ TEST(VerifyRun, CompareOnlyCountsTheDifferingBlocksAndNamesTheFirst) {
         Rig rig;
         rig.midi.WithModel(c.flash);
         VerifyFindings findings;
-        EXPECT_EQ(rig.Run([&](const UpdateContext& ctx) { return VerifyThreadProc(ctx, &findings); }),
-                  c.result);
+        EXPECT_EQ(
+            rig.Run([&](const UpdateContext& ctx) { return VerifyThreadProc(ctx, &findings); }),
+            c.result);
         EXPECT_EQ(findings.blocks, 16);
         EXPECT_EQ(findings.differing, c.differing);
         EXPECT_EQ(findings.erased, c.erased);
@@ -237,7 +285,8 @@ TEST(VerifyRun, CompareOnlyCountsTheDifferingBlocksAndNamesTheFirst) {
         EXPECT_EQ(findings.sampled, c.sampled);
         EXPECT_EQ(rig.display.errors(),
                   c.result == 0 ? std::vector<int>{} : std::vector<int>{Text::kVerifyError});
-        EXPECT_EQ(rig.Count(Kind::EnterUpdate) + rig.Count(Kind::Write) + rig.Count(Kind::Erase), 0);
+        EXPECT_EQ(rig.Count(Kind::EnterUpdate) + rig.Count(Kind::Write) + rig.Count(Kind::Erase),
+                  0);
         EXPECT_EQ(rig.display.Count("endbusy"), 1);
     }
 }

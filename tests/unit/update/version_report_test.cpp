@@ -28,10 +28,14 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
     };
     const std::optional<std::string> none;
     const Case cases[] = {
-        {"1.00", "1.10", "1.10",
+        {"1.00",
+         "1.10",
+         "1.10",
          "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.10 -> 1.10 ",
          {{{"BOOT", "1.00", none}, {"SUB", "1.10", none}, {"MAIN", "1.10", "1.10"}}}},
-        {nullptr, nullptr, nullptr,
+        {nullptr,
+         nullptr,
+         nullptr,
          "BOOT:\t\tErased         \nSUB: \t\tErased         \nMAIN:\t\tErased -> 1.10 ",
          {{{"BOOT", none, none}, {"SUB", none, none}, {"MAIN", none, "1.10"}}}},
     };

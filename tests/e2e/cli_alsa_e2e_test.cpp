@@ -1,10 +1,8 @@
 // rqt60-cli against rqt60-sim on the ALSA sequencer: two separate programs on real sequencer
 // ports. It needs /dev/snd/seq; on a machine without one CTest runs the whole binary inside a
 // VM that has one (scripts/in-vm.sh), so every case shares one boot.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
 #include "support/child_process.h"
+#include "support/program_run.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {
@@ -29,11 +28,6 @@ using namespace rqt60::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 // The WriteRequests (function 0x02) in a simulator's trace; its DoneReplies carry 0x02 too.
 size_t CountWriteRequests(const std::string& trace) {
@@ -49,17 +43,6 @@ size_t CountWriteRequests(const std::string& trace) {
     }
     return count;
 }
-
-// The exit status as a shell shows it.
-int ExitCode(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 class CliOverAlsa : public ::testing::Test {
   protected:
@@ -121,31 +104,9 @@ class CliOverAlsa : public ::testing::Test {
     }
 
     // Runs rqt60-cli to its end, its stdout and stderr apart.
-    CliRun RunCli(std::vector<std::string> args) {
-        const std::string out = Path("cli.out").string();
-        const std::string err = Path("cli.err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ProgramRun RunCli(std::vector<std::string> args) {
         args.insert(args.begin(), RQT60_CLI_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        CliRun run;
-        pid_t pid = -1;
-        if (posix_spawn(&pid, RQT60_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.exitCode = ExitCode(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadFile(out);
-        run.err = ReadFile(err);
-        return run;
+        return RunToEnd(std::move(args), dir_);
     }
 
     // Starts an update by copy `instance` and leaves it running; its output goes to a log.
@@ -174,7 +135,7 @@ class CliOverAlsa : public ::testing::Test {
 
 TEST_F(CliOverAlsa, UpdateWritesImage143IntoTheMainRegion) {
     ASSERT_NO_FATAL_FAILURE(StartSim(11, {"--main", "1.00"}));
-    const CliRun run = RunCli({"update", "--midi", "alsa", "--instance", "11"});
+    const ProgramRun run = RunCli({"update", "--midi", "alsa", "--instance", "11"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Version update completed.\n");
     ExpectMainIsImage143(StopSim(11));
@@ -182,7 +143,7 @@ TEST_F(CliOverAlsa, UpdateWritesImage143IntoTheMainRegion) {
 
 TEST_F(CliOverAlsa, VersionPrintsTheReport) {
     ASSERT_NO_FATAL_FAILURE(StartSim(12, {"--boot", "1.00", "--sub", "1.10", "--main", "erased"}));
-    const CliRun run = RunCli({"version", "--midi", "alsa", "--instance", "12"});
+    const ProgramRun run = RunCli({"version", "--midi", "alsa", "--instance", "12"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 \n");
@@ -190,7 +151,7 @@ TEST_F(CliOverAlsa, VersionPrintsTheReport) {
 
 TEST_F(CliOverAlsa, RefusedUpdateModeSendsNoErase) {
     ASSERT_NO_FATAL_FAILURE(StartSim(13, {"--refuse-update-mode"}));
-    const CliRun run = RunCli({"update", "--midi", "alsa", "--instance", "13"});
+    const ProgramRun run = RunCli({"update", "--midi", "alsa", "--instance", "13"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("error: Please set the Version update mode.\n"), std::string::npos)
@@ -205,14 +166,14 @@ TEST_F(CliOverAlsa, RefusedUpdateModeSendsNoErase) {
 // Neither program is told which MIDI system to use: both must take the sequencer.
 TEST_F(CliOverAlsa, AutomaticChoiceTakesTheSequencer) {
     ASSERT_NO_FATAL_FAILURE(StartSim(14, {"--main", "erased"}, ""));
-    const CliRun list = RunCli({"list", "--instance", "14"});
+    const ProgramRun list = RunCli({"list", "--instance", "14"});
     EXPECT_EQ(list.exitCode, 0) << list.err;
     EXPECT_NE(list.out.find("Copy 14 looks for ports named \"TARN RQT-60 (14)\" on alsa.\n"),
               std::string::npos)
         << list.out;
     EXPECT_EQ(list.err, "");
 
-    const CliRun version = RunCli({"version", "--instance", "14"});
+    const ProgramRun version = RunCli({"version", "--instance", "14"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
     EXPECT_NE(version.out.find("MAIN:\t\tErased -> 1.10 \n"), std::string::npos) << version.out;
 }
@@ -279,11 +240,11 @@ TEST_F(CliOverAlsa, TwoDevicesUpdatedAtOnce) {
 TEST_F(CliOverAlsa, TwinDevicesAreNumberedAndCopyTwoUpdatesTheSecond) {
     ASSERT_NO_FATAL_FAILURE(StartSim(1, {"--main", "1.00"}, "alsa", "TARN RQT-60"));
     ASSERT_NO_FATAL_FAILURE(StartSim(2, {"--main", "1.00"}, "alsa", "TARN RQT-60"));
-    const CliRun first = RunCli({"list", "--midi", "alsa", "--instance", "1"});
+    const ProgramRun first = RunCli({"list", "--midi", "alsa", "--instance", "1"});
     EXPECT_EQ(first.exitCode, 3) << first.out << first.err;
     EXPECT_NE(first.out.find("Multiple devices found."), std::string::npos) << first.out;
 
-    const CliRun second = RunCli({"update", "--midi", "alsa", "--instance", "2"});
+    const ProgramRun second = RunCli({"update", "--midi", "alsa", "--instance", "2"});
     EXPECT_EQ(second.exitCode, 0) << second.err;
     ExpectMainIsImage143(StopSim(2));
     const std::string untouched = StopSim(1);

@@ -1,7 +1,5 @@
 // rqt60-cli against rqt60-sim over a private JACK server: two separate programs, real ports.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "protocol/device_model.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
+#include "support/program_run.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {
@@ -24,45 +23,6 @@ namespace {
 using namespace rqt60::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs rqt60-cli with `args`, its stdout and stderr kept in files in `dir`.
-CliRun RunCliProcess(std::vector<std::string> args, const fs::path& dir) {
-    const std::string out = (dir / "cli.out").string();
-    const std::string err = (dir / "cli.err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args.insert(args.begin(), RQT60_CLI_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    CliRun run;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, RQT60_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
-}
 
 // Waits until discovery finds copy `instance`'s device on the JACK server.
 ::testing::AssertionResult PortsShow(int instance) {
@@ -111,9 +71,10 @@ class CliOverJack : public ::testing::Test {
         return ReadFile(Path("flash.bin"));
     }
 
-    CliRun RunCli(const char* command) {
-        return RunCliProcess({command, "--midi", "jack", "--instance", std::to_string(instance_)},
-                             dir_);
+    ProgramRun RunCli(const char* command) {
+        return RunToEnd(
+            {RQT60_CLI_PATH, command, "--midi", "jack", "--instance", std::to_string(instance_)},
+            dir_);
     }
 
     JackServer server_;
@@ -141,7 +102,7 @@ class CliRefusedOverJack : public CliOverJack {
 TEST_F(CliUpdateOverJack, WritesImage143IntoTheMainRegionPastALyingAcknowledgement) {
     ASSERT_NO_FATAL_FAILURE(
         StartSim({"--main", "1.00", "--ack-only", "1", "--ack-only-skip", "500"}));
-    const CliRun run = RunCli("update");
+    const ProgramRun run = RunCli("update");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Version update completed.\n");
 
@@ -165,7 +126,7 @@ TEST_F(CliUpdateOverJack, WritesImage143IntoTheMainRegionPastALyingAcknowledgeme
 
 TEST_F(CliVersionOverJack, PrintsTheReport) {
     ASSERT_NO_FATAL_FAILURE(StartSim({"--boot", "1.00", "--sub", "1.10", "--main", "erased"}));
-    const CliRun run = RunCli("version");
+    const ProgramRun run = RunCli("version");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 \n");
@@ -173,7 +134,7 @@ TEST_F(CliVersionOverJack, PrintsTheReport) {
 
 TEST_F(CliRefusedOverJack, UpdateModeRefusedSendsNoErase) {
     ASSERT_NO_FATAL_FAILURE(StartSim({"--refuse-update-mode"}));
-    const CliRun run = RunCli("update");
+    const ProgramRun run = RunCli("update");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("error: Please set the Version update mode.\n"), std::string::npos)
@@ -218,7 +179,7 @@ TEST(CliAllOverJack, UpdatesEveryDeviceAtOnceAndReportsTheOneThatFailed) {
         ASSERT_TRUE(PortsShow(sim.copy));
     }
 
-    const CliRun run = RunCliProcess({"update", "--all", "--midi", "jack"}, dir);
+    const ProgramRun run = RunToEnd({RQT60_CLI_PATH, "update", "--all", "--midi", "jack"}, dir);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("copy 16: error: Please set the Version update mode.\n"),
               std::string::npos)

@@ -1,9 +1,7 @@
 // rqt60-cli against rqt60-sim through PipeWire's JACK emulation, both started under pw-jack, at
 // PipeWire's default settings. CTest runs it inside scripts/with-pipewire.sh (a private PipeWire
 // session, no sound hardware).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "discovery/discovery.h"
 #include "protocol/device_model.h"
 #include "support/child_process.h"
+#include "support/program_run.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {
@@ -28,17 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPwJack = "/usr/bin/pw-jack";
 constexpr int kInstance = 17;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 class CliOverPipeWire : public ::testing::Test {
   protected:
@@ -54,37 +42,11 @@ class CliOverPipeWire : public ::testing::Test {
         fs::remove_all(dir_);
     }
 
-    // Runs a program to its end, its stdout and stderr apart.
-    Outcome Spawn(std::vector<std::string> args) {
-        const std::string out = (dir_ / "run.out").string();
-        const std::string err = (dir_ / "run.err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        Outcome run;
-        pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadFile(out);
-        run.err = ReadFile(err);
-        return run;
-    }
-    Outcome Cli(const char* command, bool underPwJack = true) {
+    ProgramRun Cli(const char* command, bool underPwJack = true) {
         std::vector<std::string> args{RQT60_CLI_PATH, command,      "--midi",
                                       "jack",         "--instance", std::to_string(kInstance)};
         if (underPwJack) args.insert(args.begin(), kPwJack);
-        return Spawn(args);
+        return RunToEnd(args, dir_);
     }
 
     fs::path dir_;
@@ -107,7 +69,7 @@ TEST_F(CliOverPipeWire, UpdateThroughPwJackWritesImage143) {
     }
 
     const auto start = std::chrono::steady_clock::now();
-    const Outcome run = Cli("update");
+    const ProgramRun run = Cli("update");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     RecordProperty("update_seconds", std::to_string(seconds));
@@ -128,7 +90,7 @@ TEST_F(CliOverPipeWire, UpdateThroughPwJackWritesImage143) {
 
 // Started without pw-jack, a JACK program finds no server although PipeWire runs: it is told so.
 TEST_F(CliOverPipeWire, WithoutPwJackTheNoteSaysToUseIt) {
-    const Outcome run = Cli("list", false);
+    const ProgramRun run = Cli("list", false);
     EXPECT_NE(run.err.find("no JACK server; PipeWire is running: start the program under pw-jack"),
               std::string::npos)
         << run.err;

@@ -25,6 +25,7 @@
 #include "protocol/reply_listener.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
+#include "support/program_run.h"
 #include "update/display_surface.h"
 #include "update/firmware_image.h"
 #include "update/host_link.h"
@@ -45,11 +46,6 @@ constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
     {PlanAction::kErase, static_cast<int32_t>(kMainRegion), kPlanLength, 0},
     {PlanAction::kWrite, static_cast<int32_t>(kMainRegion), kPlanLength, kMainImageId},
 }};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 std::string ServerName(const char* what) {
     return std::string("rqt60-") + RQT60_JACK_NAME_TAG + "-" + what;

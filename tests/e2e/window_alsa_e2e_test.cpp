@@ -1,0 +1,59 @@
+// The window on the ALSA sequencer (Qt's offscreen platform): the device appears after the
+// window opened, Rescan Device finds it among the sequencer's own ports, and Version Check
+// reads its stamps through the real ports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "dialog_rig.h"
+#include "discovery/discovery.h"
+#include "midi/midi_system.h"
+#include "support/child_process.h"
+
+namespace rqt60::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(WindowOverAlsa, RescanFindsADeviceThatCameLaterAndVersionCheckReadsIt) {
+    std::string error;
+    const std::unique_ptr<MidiSystem> midi =
+        OpenMidiSystem(MidiChoice::Alsa, "rqt60-window-e2e", &error);
+    ASSERT_EQ(midi->name(), "alsa") << "no ALSA sequencer here: " << error;
+    BoxRecorder boxes;
+    CVx9UpdatorDlg dialog(*midi, 1);
+    QSignalSpy finished(&dialog, &CVx9UpdatorDlg::workerFinished);
+    dialog.show();
+    auto message = [&] {
+        return qobject_cast<QPlainTextEdit*>(dialog.Control(ControlId::kDeviceMessage))
+            ->toPlainText();
+    };
+    EXPECT_EQ(message(), "No device found.");
+
+    rqt60::testing::ChildProcess sim({RQT60_SIM_PATH, "--midi", "alsa", "--name", "TARN RQT-60",
+                                      "--boot", "1.00", "--sub", "1.10", "--main", "erased"});
+    const auto deadline = Clock::now() + 10s;
+    while (DiscoverDevice(midi->OutputPortNames(), midi->InputPortNames(), 1).selectedOutput < 0) {
+        ASSERT_LT(Clock::now(), deadline) << "the simulator's ports never showed";
+        std::this_thread::sleep_for(10ms);
+    }
+
+    QTest::mouseClick(dialog.Control(ControlId::kRescan), Qt::LeftButton);
+    EXPECT_EQ(message(), "Device found. \nReady for update.");
+    // The sequencer's "Midi Through" is there, so the port-count rule leaves the commands on.
+    EXPECT_TRUE(dialog.Control(ControlId::kExecute)->isEnabled());
+    ASSERT_TRUE(dialog.Control(ControlId::kVersionCheck)->isEnabled());
+    const auto* outputs = qobject_cast<QComboBox*>(dialog.Control(ControlId::kMidiOutList));
+    EXPECT_TRUE(outputs->currentText().startsWith("TARN RQT-60:")) << outputs->currentText().toStdString();
+
+    QTest::mouseClick(dialog.Control(ControlId::kVersionCheck), Qt::LeftButton);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
+    ASSERT_EQ(boxes.seen.size(), 1u) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(boxes.seen[0].text,
+              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 ");
+}
+
+}  // namespace
+}  // namespace rqt60::test

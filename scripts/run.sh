@@ -26,6 +26,5 @@ The window against the simulated device:
         $app
   JACK: jackd -S --no-realtime -d dummy &   (a server without sound hardware)
         $sim --midi jack &
-        $sim --midi jack --name "Other Synth" &   (a second port: see the README)
         $app
 END

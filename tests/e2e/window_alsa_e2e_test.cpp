@@ -46,7 +46,8 @@ TEST(WindowOverAlsa, RescanFindsADeviceThatCameLaterAndVersionCheckReadsIt) {
     EXPECT_TRUE(dialog.Control(ControlId::kExecute)->isEnabled());
     ASSERT_TRUE(dialog.Control(ControlId::kVersionCheck)->isEnabled());
     const auto* outputs = qobject_cast<QComboBox*>(dialog.Control(ControlId::kMidiOutList));
-    EXPECT_TRUE(outputs->currentText().startsWith("TARN RQT-60:")) << outputs->currentText().toStdString();
+    EXPECT_TRUE(outputs->currentText().startsWith("TARN RQT-60:"))
+        << outputs->currentText().toStdString();
 
     QTest::mouseClick(dialog.Control(ControlId::kVersionCheck), Qt::LeftButton);
     ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));

@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/quiet_display.h"
 #include "midi/jack/jack_midi_system.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -32,6 +31,7 @@
 #include "protocol/reply_listener.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
+#include "support/outcome_display.h"
 #include "update/firmware_image.h"
 #include "update/host_link.h"
 #include "update/message_texts.h"
@@ -49,32 +49,6 @@ constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
     {PlanAction::kErase, static_cast<int32_t>(kMainRegion), 0x1000, 0},
     {PlanAction::kWrite, static_cast<int32_t>(kMainRegion), 0x1000, kMainImageId},
 }};
-
-// Keeps the number of the error box, and whether the forced read-back was said.
-class SoakDisplay final : public DisplaySurface {
-  public:
-    void SetStatusLine(const std::string&) override {}
-    void SetStage(RunStage) override {}
-    void SetStepCounter(const std::string&) override {}
-    void SetProgressRange(int32_t) override {}
-    void SetProgressPosition(int32_t) override {}
-    void ShowErrorBox(int number) override { error = number; }
-    void ShowWarning(int number) override {
-        if (number == Text::kVerifiedAfterTrouble) forced = true;
-        if (number == Text::kNotVerified) unverified = true;
-    }
-    void ShowVersionReport(const VersionReport&) override {}
-    void EndBusy() override {}
-    void EnableExecute(bool) override {}
-    void ClearStatusTexts() override {}
-    void EndRun(const RunOutcome& outcome) override {
-        completed = outcome.kind == RunOutcome::Kind::Succeeded;
-    }
-    bool completed = false;
-    bool forced = false;
-    bool unverified = false;
-    int error = 0;
-};
 
 struct Outcome {
     bool completed = false;
@@ -127,7 +101,7 @@ Outcome OneRun(const fs::path& dump, bool verify, bool wired, std::span<const Up
             std::fprintf(stderr, "ports did not open: %s\n", why.c_str());
             return outcome;
         }
-        SoakDisplay display;
+        testing::OutcomeDisplay display;
         UpdateContext context = link.Context(display);
         context.plan = plan;
         context.verify = verify;
@@ -138,9 +112,9 @@ Outcome OneRun(const fs::path& dump, bool verify, bool wired, std::span<const Up
         const auto start = Clock::now();
         UpdateThreadProc(context);
         outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        outcome.completed = display.completed && !display.unverified;
-        outcome.forced = display.forced;
-        outcome.error = display.error;
+        outcome.completed = display.completed() && !display.warned(Text::kNotVerified);
+        outcome.forced = display.warned(Text::kVerifiedAfterTrouble);
+        outcome.error = display.errors().empty() ? 0 : display.errors().back();
         outcome.trouble = in.TroubleCount() - troubleBefore;
         link.Close();
     }

@@ -17,6 +17,7 @@
 #include "midi/jack/jack_log.h"
 #include "midi/midi_system.h"
 #include "support/child_process.h"
+#include "support/device_ports_wait.h"
 #include "support/jack_server.h"
 
 namespace {
@@ -33,16 +34,6 @@ bool ServerAnswers() {
     return true;
 }
 
-bool PortsShow(MidiSystem& system, int copy) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (DiscoverDevice(system.OutputPortNames(), system.InputPortNames(), copy).selectedOutput <
-           0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 // Seconds for `rqt60-cli update --all` against `devices` simulators (copies 1..devices); nullopt
 // when it did not succeed.
 std::optional<double> UpdateAll(int devices) {
@@ -51,7 +42,7 @@ std::optional<double> UpdateAll(int devices) {
     for (int copy = 1; copy <= devices; ++copy) {
         sims.push_back(std::make_unique<testing::ChildProcess>(std::vector<std::string>{
             RQT60_SIM_PATH, "--midi", "jack", "--name", DeviceNamePattern(copy)}));
-        if (!PortsShow(*probe, copy)) return std::nullopt;
+        if (!testing::WaitForDevicePorts(*probe, copy)) return std::nullopt;
     }
     probe.reset();
     const auto start = std::chrono::steady_clock::now();

@@ -22,7 +22,7 @@
 #include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
-#include "update/display_surface.h"
+#include "support/outcome_display.h"
 #include "update/firmware_image.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
@@ -54,31 +54,6 @@ UpdateTiming ShortTiming() {
 }
 // Held-back replies go out after the write's wait and pause: after the resend.
 constexpr auto kLateDelay = 15ms;
-
-// Only what the property needs: how the run ended.
-class OutcomeDisplay final : public DisplaySurface {
-  public:
-    void SetStage(RunStage) override {}
-    void SetStatusLine(const std::string&) override {}
-    void SetStepCounter(const std::string&) override {}
-    void SetProgressRange(int32_t) override {}
-    void SetProgressPosition(int32_t) override {}
-    void ShowErrorBox(int) override { ++errors; }
-    void ShowWarning(int number) override {
-        if (number == Text::kNotVerified) notVerified = true;
-    }
-    void ShowVersionReport(const VersionReport&) override {}
-    void EndBusy() override {}
-    void EnableExecute(bool) override {}
-    void ClearStatusTexts() override {}
-    void EndRun(const RunOutcome& outcome) override {
-        completed = outcome.kind == RunOutcome::Kind::Succeeded;
-    }
-
-    bool completed = false;
-    bool notVerified = false;
-    int errors = 0;
-};
 
 // What another sender (or a confused device) might put before an answer.
 std::vector<uint8_t> StrayMessage(uint8_t choice) {
@@ -206,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image) __builtin_trap();
 
     h->StartOver(FaultsFrom({data, size}));
-    OutcomeDisplay display;
+    testing::OutcomeDisplay display;
     const UpdateTiming timing = ShortTiming();
     {
         ListenerThread listener(h->session, h->in, h->out);
@@ -218,8 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto flash = m.flash().subspan(kMainRegion, kPlanLength);
         return std::equal(flash.begin(), flash.end(), image->bytes.begin());
     });
-    if (display.completed && !display.notVerified && !equal) __builtin_trap();
+    const bool completed = display.completed();
+    if (completed && !display.warned(Text::kNotVerified) && !equal) __builtin_trap();
     // A run ends one way: completed, or with exactly one error box.
-    if (display.completed == (display.errors != 0) || display.errors > 1) __builtin_trap();
+    const size_t errors = display.errors().size();
+    if (completed == (errors != 0) || errors > 1) __builtin_trap();
     return 0;
 }

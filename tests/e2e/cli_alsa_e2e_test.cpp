@@ -18,6 +18,7 @@
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
 #include "support/child_process.h"
+#include "support/device_ports_wait.h"
 #include "support/program_run.h"
 #include "update/firmware_image.h"
 
@@ -76,13 +77,8 @@ class CliOverAlsa : public ::testing::Test {
         if (!midi.empty()) args.insert(args.begin() + 1, {"--midi", midi});
         sims_[instance] = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
                                                          SimLog(instance).string());
-        const auto deadline = Clock::now() + 10s;
-        while (DiscoverDevice(probe_->OutputPortNames(), probe_->InputPortNames(), instance)
-                   .selectedOutput < 0) {
-            ASSERT_LT(Clock::now(), deadline) << "the simulator's ports never showed\n"
-                                              << ReadFile(SimLog(instance));
-            std::this_thread::sleep_for(10ms);
-        }
+        ASSERT_TRUE(WaitForDevicePorts(*probe_, instance)) << "the simulator's ports never showed\n"
+                                                           << ReadFile(SimLog(instance));
     }
 
     // Ends a simulator, which writes its flash on the way out, and returns that flash.

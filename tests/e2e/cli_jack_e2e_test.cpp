@@ -13,6 +13,7 @@
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
 #include "support/child_process.h"
+#include "support/device_ports_wait.h"
 #include "support/jack_server.h"
 #include "support/program_run.h"
 #include "update/firmware_image.h"
@@ -29,13 +30,8 @@ namespace fs = std::filesystem;
     std::string error;
     auto system = OpenMidiSystem(MidiChoice::Jack, "rqt60-cli-e2e-probe", &error);
     if (system->name() != "jack") return ::testing::AssertionFailure() << error;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (DiscoverDevice(system->OutputPortNames(), system->InputPortNames(), instance)
-               .selectedOutput < 0) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return ::testing::AssertionFailure() << "the simulator's ports never showed";
-        std::this_thread::sleep_for(10ms);
-    }
+    if (!WaitForDevicePorts(*system, instance))
+        return ::testing::AssertionFailure() << "the simulator's ports never showed";
     return ::testing::AssertionSuccess();
 }
 

@@ -25,6 +25,7 @@
 #include "protocol/reply_listener.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
+#include "support/outcome_display.h"
 #include "support/program_run.h"
 #include "update/display_surface.h"
 #include "update/firmware_image.h"
@@ -50,50 +51,6 @@ constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
 std::string ServerName(const char* what) {
     return std::string("rqt60-") + RQT60_JACK_NAME_TAG + "-" + what;
 }
-
-// How the run ended, and a hook on each status line (on the worker).
-class OutcomeDisplay final : public DisplaySurface {
-  public:
-    void SetStage(RunStage) override {}
-    void SetStatusLine(const std::string& text) override {
-        if (onStatus) onStatus(text);
-    }
-    void SetStepCounter(const std::string&) override {}
-    void SetProgressRange(int32_t) override {}
-    void SetProgressPosition(int32_t) override {}
-    void ShowErrorBox(int number) override {
-        std::lock_guard lock(mutex_);
-        errors_.push_back(number);
-    }
-    void ShowWarning(int number) override {
-        std::lock_guard lock(mutex_);
-        warnings_.push_back(number);
-    }
-    void ShowVersionReport(const VersionReport&) override {}
-    void EndBusy() override {}
-    void EnableExecute(bool) override {}
-    void ClearStatusTexts() override {}
-    void EndRun(const RunOutcome& outcome) override {
-        std::lock_guard lock(mutex_);
-        completed_ = outcome.kind == RunOutcome::Kind::Succeeded;
-    }
-
-    bool completed() {
-        std::lock_guard lock(mutex_);
-        return completed_;
-    }
-    std::vector<int> errors() {
-        std::lock_guard lock(mutex_);
-        return errors_;
-    }
-    std::function<void(const std::string&)> onStatus;  // set before the worker starts
-
-  private:
-    std::mutex mutex_;  // guards the fields below
-    bool completed_ = false;
-    std::vector<int> errors_;
-    std::vector<int> warnings_;
-};
 
 // The host side of a program, as the window or the CLI puts it together.
 class Host {

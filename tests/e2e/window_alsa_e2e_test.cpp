@@ -3,19 +3,15 @@
 // reads its stamps through the real ports.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "dialog_rig.h"
-#include "discovery/discovery.h"
 #include "midi/midi_system.h"
 #include "support/child_process.h"
+#include "support/device_ports_wait.h"
 
 namespace rqt60::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 TEST(WindowOverAlsa, RescanFindsADeviceThatCameLaterAndVersionCheckReadsIt) {
     std::string error;
@@ -34,11 +30,8 @@ TEST(WindowOverAlsa, RescanFindsADeviceThatCameLaterAndVersionCheckReadsIt) {
 
     rqt60::testing::ChildProcess sim({RQT60_SIM_PATH, "--midi", "alsa", "--name", "TARN RQT-60",
                                       "--boot", "1.00", "--sub", "1.10", "--main", "erased"});
-    const auto deadline = Clock::now() + 10s;
-    while (DiscoverDevice(midi->OutputPortNames(), midi->InputPortNames(), 1).selectedOutput < 0) {
-        ASSERT_LT(Clock::now(), deadline) << "the simulator's ports never showed";
-        std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(rqt60::testing::WaitForDevicePorts(*midi, 1))
+        << "the simulator's ports never showed";
 
     QTest::mouseClick(dialog.Control(ControlId::kRescan), Qt::LeftButton);
     EXPECT_EQ(message(), "Device found. \nReady for update.");

@@ -55,7 +55,7 @@ void CMidiInPort::HandleDriverMessage(std::span<const uint8_t> message) {
             queue.emplace_back(
                 message.subspan(at, std::min(message.size() - at, kMaxSysExMessage)));
     }
-    for (size_t i = 0; i < pieces; ++i) messageEvent.Set();
+    messageEvent.Set();
 }
 
 const SysExMessage* CMidiInPort::Head() {

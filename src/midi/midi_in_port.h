@@ -57,7 +57,8 @@ class CMidiInPort : public MessageSource {
     std::vector<std::string> GetPortNames();
 
     // The MIDI system's delivery of one received message: queued as pieces of at most 8192
-    // bytes, in order; each piece sets messageEvent once. An empty delivery does nothing; one
+    // bytes, in order, then messageEvent set once (the listener drains the whole queue on each
+    // wake). An empty delivery does nothing; one
     // the bounded queue cannot take whole is dropped and counted.
     void HandleDriverMessage(std::span<const uint8_t> message);
 

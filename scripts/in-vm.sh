@@ -3,7 +3,7 @@
 # whose kernel has no sound support (no /dev/snd, no modules).
 #
 #   in-vm.sh [--timeout SECONDS] [--memory MIB] [--cache DIR] [--env NAME[=VALUE]]... [--verbose]
-#            [--] COMMAND [ARGS...]
+#            [--accel auto|kvm|tcg|kvm,tcg] [--boot-bound SECONDS] [--] COMMAND [ARGS...]
 #
 # The guest boots the installed Debian kernel (linux-image-amd64) with a small initramfs made here
 # from busybox-static and the kernel's own modules, cached in DIR (default
@@ -19,18 +19,31 @@
 # and stderr come back on ours as it runs; the kernel's console goes to a log that is shown only
 # when the VM fails (or always with --verbose, which also prints timings).
 #
-# Exit status: COMMAND's; 124 when the VM ran out of time (default 600 s, for the whole VM);
-# 125 when the VM could not be made, started or could not run the command.
+# Accelerators (--accel, or RQT60_VM_ACCEL): tcg, kvm, or a list tried in order, kvm,tcg; auto
+# (the default) is kvm,tcg where /dev/kvm is usable, else tcg. On some machines KVM boots stall
+# for good right after the firmware ("Booting from ROM..."): the guest never reaches its kernel.
+# So a boot must show a sign of life (the guest's init writes a line on the console) within
+# --boot-bound seconds (RQT60_VM_BOOT_BOUND, default 30; a KVM boot takes 1 to 3 s) under KVM,
+# or within 6 times that (at least 180 s) under TCG, which is 2 to 4 times slower and can crawl
+# on a loaded machine; a boot that does not is stopped and the next accelerator tried. A VM
+# that ends before the command started (QEMU has been seen to crash while booting under TCG) is
+# booted once more with the same accelerator. Which accelerator ran, and how long the boot
+# took, goes to stderr.
+#
+# Exit status: COMMAND's; 124 when the VM ran out of time (default 600 s, for all boots
+# together); 125 when the VM could not be made, started or could not run the command.
 set -uo pipefail
 
 timeout_s=600
 memory_mib=1536
 cache_dir="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/rqt60-vm"
 verbose=0
+accel_choice=${RQT60_VM_ACCEL:-auto}
+boot_bound=${RQT60_VM_BOOT_BOUND:-30}
 extra_env=()
 usage() {
   echo "usage: $0 [--timeout SECONDS] [--memory MIB] [--cache DIR] [--env NAME[=VALUE]]..." \
-       "[--verbose] [--] COMMAND [ARGS...]" >&2
+       "[--verbose] [--accel auto|kvm|tcg|kvm,tcg] [--boot-bound SECONDS] [--] COMMAND [ARGS...]" >&2
   exit 125
 }
 while [ $# -gt 0 ]; do
@@ -40,13 +53,22 @@ while [ $# -gt 0 ]; do
     --cache) [ $# -ge 2 ] || usage; cache_dir=$2; shift 2 ;;
     --env) [ $# -ge 2 ] || usage; extra_env+=("$2"); shift 2 ;;
     --verbose) verbose=1; shift ;;
+    --accel) [ $# -ge 2 ] || usage; accel_choice=$2; shift 2 ;;
+    --boot-bound) [ $# -ge 2 ] || usage; boot_bound=$2; shift 2 ;;
     --) shift; break ;;
     -*) usage ;;
     *) break ;;
   esac
 done
 [ $# -gt 0 ] || usage
-[[ "$timeout_s" =~ ^[0-9]+$ && "$memory_mib" =~ ^[0-9]+$ ]] || usage
+[[ "$timeout_s" =~ ^[0-9]+$ && "$memory_mib" =~ ^[0-9]+$ && "$boot_bound" =~ ^[0-9]+$ ]] || usage
+kvm_usable() { [ -r /dev/kvm ] && [ -w /dev/kvm ]; }
+case "$accel_choice" in
+  auto) if kvm_usable; then accels=(kvm tcg); else accels=(tcg); fi ;;
+  kvm | tcg) accels=("$accel_choice") ;;
+  kvm,tcg) accels=(kvm tcg) ;;
+  *) usage ;;
+esac
 mkdir -p "$cache_dir" && cache_dir=$(cd "$cache_dir" && pwd) || exit 125
 
 say() { echo "in-vm: $*" >&2; }
@@ -79,6 +101,8 @@ fail() { echo "in-vm init: $*"; off; }
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
+# The host waits for this line: a boot that never shows it has stalled.
+echo "in-vm init: alive" >/dev/ttyS0
 while read -r m; do insmod "/modules/$m" || fail "insmod $m"; done </modules/order
 opts=trans=virtio,version=9p2000.L,msize=512000
 mkdir -p /lower /rw /root
@@ -173,57 +197,121 @@ trap 'exit 143' TERM
   printf '%q ' "$@"
   printf '\n'
 } >"$job/job.sh"
-: >"$job/stdout"
-: >"$job/stderr"
-
-accel=(-accel tcg -cpu max)
-[ -r /dev/kvm ] && [ -w /dev/kvm ] && accel=(-accel kvm -cpu host)
 started=$(date +%s.%N)
-# timeout(1) ends qemu when the VM overruns, and passes our own INT/TERM on to it; it gets a
-# TERM of its own should this script be killed outright.
-setpriv --pdeathsig TERM -- timeout --kill-after=10 "$timeout_s" "$qemu" \
-  -nodefaults -no-user-config -machine pc "${accel[@]}" -smp 2 -m "$memory_mib" \
-  -display none -monitor none -no-reboot \
-  -kernel "$kernel" -initrd "$initramfs" \
-  -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
-  -serial "file:$job/console.log" \
-  -device virtio-serial-pci \
-  -chardev "file,id=stdout,path=$job/stdout,append=on" -device virtserialport,chardev=stdout,name=stdout \
-  -chardev "file,id=stderr,path=$job/stderr,append=on" -device virtserialport,chardev=stderr,name=stderr \
-  -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
-  -virtfs "local,path=$job,mount_tag=job,security_model=none" \
-  </dev/null >"$job/qemu.log" 2>&1 &
-qemu_pid=$!
-# The command's output streams back while the VM runs; each tail ends once qemu has.
-tail -c +1 -s 0.1 --pid="$qemu_pid" -f "$job/stdout" &
-out_pid=$!
-tail -c +1 -s 0.1 --pid="$qemu_pid" -f "$job/stderr" >&2 &
-err_pid=$!
-wait "$qemu_pid"
-vm_status=$?
-qemu_pid=""
-wait "$out_pid" "$err_pid"
-ended=$(date +%s.%N)
+deadline=$(awk -v s="$started" -v t="$timeout_s" 'BEGIN { printf "%.3f", s + t }')
+now() { date +%s.%N; }
+since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", e - s }'; }
+left() { awk -v d="$deadline" -v n="$(now)" 'BEGIN { l = d - n; printf "%d", (l > 0 ? l + 0.999 : 0) }'; }
+
+# One boot with accelerator $1, its sign of life due within $2 s. Sets boot_result: "done" (the
+# VM ended, its status in vm_status), "stalled" (no sign of life in time: stopped), "timeout"
+# (out of time for the whole VM).
+boot() {
+  local accel_name=$1 life_bound=$2 accel
+  case "$accel_name" in
+    kvm) accel=(-accel kvm -cpu host) ;;
+    tcg) accel=(-accel tcg -cpu max) ;;
+  esac
+  rm -f "$job/started" "$job/status"
+  : >"$job/stdout"
+  : >"$job/stderr"
+  : >"$job/console.log"
+  boot_started=$(now)
+  # timeout(1) ends qemu when the VM overruns, and passes our own INT/TERM on to it; it gets a
+  # TERM of its own should this script be killed outright.
+  setpriv --pdeathsig TERM -- timeout --kill-after=10 "$(left)" "$qemu" \
+    -nodefaults -no-user-config -machine pc "${accel[@]}" -smp 2 -m "$memory_mib" \
+    -display none -monitor none -no-reboot \
+    -kernel "$kernel" -initrd "$initramfs" \
+    -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
+    -serial "file:$job/console.log" \
+    -device virtio-serial-pci \
+    -chardev "file,id=stdout,path=$job/stdout,append=on" -device virtserialport,chardev=stdout,name=stdout \
+    -chardev "file,id=stderr,path=$job/stderr,append=on" -device virtserialport,chardev=stderr,name=stderr \
+    -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+    -virtfs "local,path=$job,mount_tag=job,security_model=none" \
+    </dev/null >"$job/qemu.log" 2>&1 &
+  qemu_pid=$!
+  # The command's output streams back while the VM runs; each tail ends once qemu has.
+  tail -c +1 -s 0.1 --pid="$qemu_pid" -f "$job/stdout" &
+  local out_pid=$!
+  tail -c +1 -s 0.1 --pid="$qemu_pid" -f "$job/stderr" >&2 &
+  local err_pid=$!
+  # The watch: the sign of life within its bound, then the command's start, said once.
+  local alive=0 said=0
+  while kill -0 "$qemu_pid" 2>/dev/null; do
+    if [ "$alive" -eq 0 ] && grep -q '^in-vm init: alive' "$job/console.log" 2>/dev/null; then
+      alive=1
+    fi
+    if [ "$alive" -eq 0 ] && awk -v s="$boot_started" -v n="$(now)" -v b="$life_bound" \
+        'BEGIN { exit !(n - s >= b) }'; then
+      say "$accel_name: no sign of life from the guest within $life_bound s; stopping this boot"
+      kill "$qemu_pid" 2>/dev/null
+      wait "$qemu_pid" 2>/dev/null
+      qemu_pid=""
+      wait "$out_pid" "$err_pid" 2>/dev/null
+      boot_result=stalled
+      return
+    fi
+    if [ "$said" -eq 0 ] && [ -s "$job/started" ]; then
+      said=1
+      say "$accel_name: the command started $(since "$boot_started") s after the boot began"
+    fi
+    sleep 0.1
+  done
+  wait "$qemu_pid"
+  vm_status=$?
+  qemu_pid=""
+  wait "$out_pid" "$err_pid"
+  if [ "$vm_status" -eq 124 ] || [ "$vm_status" -eq 137 ]; then
+    boot_result=timeout
+  else
+    boot_result=done
+  fi
+}
 
 show_console() {
   echo "---- qemu:" >&2; cat "$job/qemu.log" >&2
   echo "---- console:" >&2; tail -n 40 "$job/console.log" >&2
 }
-if [ "$verbose" -eq 1 ]; then
-  show_console
-  if [ -s "$job/started" ]; then
-    boot=$(awk -v s="$started" '{ printf "%.1f", $0 - s }' <<<"$(stat -c '%.3Y' "$job/started")")
-    say "kernel $kernel_version; command started $boot s after the VM (guest uptime $(cut -d' ' -f1 "$job/started") s)"
-  fi
-  say "the VM took $(awk -v s="$started" -v e="$ended" 'BEGIN { printf "%.1f", e - s }') s"
-fi
-if [ "$vm_status" -eq 124 ] || [ "$vm_status" -eq 137 ]; then
+
+boot_result=none
+for accel_name in "${accels[@]}"; do
+  if [ "$accel_name" = kvm ]; then life_bound=$boot_bound; else
+    life_bound=$((boot_bound * 6 > 180 ? boot_bound * 6 : 180)); fi
+  for attempt in 1 2; do
+    [ "$(left)" -gt 0 ] || { boot_result=timeout; break 2; }
+    boot "$accel_name" "$life_bound"
+    [ "$verbose" -eq 1 ] && show_console
+    case "$boot_result" in
+      stalled) continue 2 ;;  # the next accelerator
+      timeout) break 2 ;;
+    esac
+    [ -e "$job/started" ] && break 2
+    # Ended before the command started: QEMU could not start this accelerator, or crashed.
+    if [ "$attempt" -eq 1 ] && grep -q '^in-vm init: alive' "$job/console.log" 2>/dev/null; then
+      say "$accel_name: the VM ended before the command started (qemu status $vm_status); booting once more"
+      continue
+    fi
+    say "$accel_name: the VM ended before the command started (qemu status $vm_status)"
+    [ "$verbose" -eq 1 ] || show_console
+    continue 2
+  done
+done
+ended=$(now)
+[ "$verbose" -eq 1 ] && say "kernel $kernel_version; the VM took $(awk -v s="$started" -v e="$ended" 'BEGIN { printf "%.1f", e - s }') s"
+if [ "$boot_result" = timeout ]; then
   say "the VM did not finish within $timeout_s s"
   [ "$verbose" -eq 1 ] || show_console
   exit 124
 fi
+if [ "$boot_result" = stalled ]; then
+  say "no boot showed a sign of life (tried: ${accels[*]})"
+  [ "$verbose" -eq 1 ] || show_console
+  exit 125
+fi
 if [ ! -s "$job/status" ]; then
-  say "the VM ended without running the command (qemu status $vm_status)"
+  say "the VM ended without running the command (qemu status ${vm_status:-none})"
   [ "$verbose" -eq 1 ] || show_console
   exit 125
 fi

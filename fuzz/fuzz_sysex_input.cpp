@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "midi/jack/sysex_assembler.h"
+#include "midi/sysex_assembler.h"
 #include "midi/midi_in_port.h"
 #include "midi/null_midi_system.h"
 

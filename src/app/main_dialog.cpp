@@ -49,8 +49,13 @@ CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const Updat
               Qt::QueuedConnection);
       }) {
     InstallMainDialogAccessibility();
-    // The MIDI system going away ends a waiting request at once with its own text.
+    // The MIDI system or the device going away ends a waiting request at once with its own text.
     midi_.SetGoneHandler([this] { link_.MidiSystemGone(); });
+    midi_.SetPeerGoneHandler([this] { link_.DeviceGone(); });
+    // The device message follows a device plugged in or out, as a rescan would find it.
+    midi_.SetPortsChangedHandler([this] {
+        QMetaObject::invokeMethod(this, [this] { OnPortsChanged(); }, Qt::QueuedConnection);
+    });
     CreateControls();
     OnInitDialog();
 }
@@ -106,8 +111,20 @@ void CVx9UpdatorDlg::DiscoverDevice() {
     }
 }
 
+void CVx9UpdatorDlg::OnPortsChanged() {
+    if (destroyed_) return;
+    // A run's ports stay as they were opened; the lists are looked at again once it has ended.
+    if (link_.busy() || workers_.inCall()) {
+        discoverAfterRun_ = true;
+        return;
+    }
+    discoverAfterRun_ = false;
+    DiscoverDevice();
+    ApplyPortCountRule();
+}
+
 void CVx9UpdatorDlg::ApplyPortCountRule() {
-    if (PortCountRuleApplies(midi_.name()) &&
+    if (PortCountRuleApplies(midi_) &&
         PortCountRule(static_cast<size_t>(midiOutList->count()),
                       static_cast<size_t>(midiInList->count())) == CommandDecision::Disable) {
         TurnOff(execute, kOffTooFewPortsText);
@@ -242,7 +259,10 @@ void CVx9UpdatorDlg::OnDestroy() {
     wait_->Stop();
     // A waiting worker wakes to status 255 and ends without a message.
     link_.Close();
-    midi_.SetGoneHandler(nullptr);  // waits for a call in progress; the session stays until then
+    // Each waits for a call in progress; the session stays until then.
+    midi_.SetGoneHandler(nullptr);
+    midi_.SetPeerGoneHandler(nullptr);
+    midi_.SetPortsChangedHandler(nullptr);
     // From here the worker's display calls return at once without touching a widget, so it
     // cannot be held by this thread; boxes still open on this thread's stack are dismissed.
     workers_.Close();  // joins the worker

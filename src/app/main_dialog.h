@@ -95,6 +95,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void OnDestroy();
     void DiscoverDevice();
     void ApplyPortCountRule();
+    // Another program's ports came or went: discovery again, now or once the run has ended.
+    void OnPortsChanged();
     // Steps 1 to 3 shared by Execute and Version Check: the busy guard and opening both ports.
     bool OpenPortsForWorker();
     void StartWorker(int (*proc)(const UpdateContext&));
@@ -133,6 +135,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     HostLink link_;
     WorkerHost workers_;
     bool destroyed_ = false;  // window thread only
+    bool discoverAfterRun_ = false;  // window thread only: ports changed during a run
     bool placed_ = false;     // copies after the first: moved once, at the first show
 
     // Widgets, owned by the dialog as their parent; window thread only.

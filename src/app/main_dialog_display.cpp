@@ -75,6 +75,11 @@ void CVx9UpdatorDlg::EndBusy() {
         // Off during a run only when Execute started it; it stays off until a rescan.
         if (!versionCheck->isEnabled()) TurnOff(versionCheck, kVersionCheckOffAfterExecuteText);
         link_.session().busy.store(0);  // last: a new run may start from here
+        if (discoverAfterRun_) {
+            discoverAfterRun_ = false;
+            DiscoverDevice();
+            ApplyPortCountRule();
+        }
     });
 }
 

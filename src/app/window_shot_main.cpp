@@ -12,6 +12,7 @@
 
 #include "app/main_dialog.h"
 #include "app/message_box.h"
+#include "midi/midi_backends.h"
 #include "midi/virtual/virtual_midi_system.h"
 
 int main(int argc, char** argv) {
@@ -37,9 +38,9 @@ int main(int argc, char** argv) {
         midi = std::make_unique<rqt60::VirtualMidiSystem>(rqt60::DeviceModel{}, ports);
     } else {
         std::string error;
-        midi = rqt60::OpenMidiSystem(
-            std::strcmp(midiName, "jack") == 0 ? rqt60::MidiChoice::Jack : rqt60::MidiChoice::Alsa,
-            "rqt60-window-shot", &error);
+        const rqt60::MidiBackend* backend = rqt60::FindMidiBackend(midiName);
+        midi = rqt60::OpenMidiSystem(backend ? backend->choice : rqt60::MidiChoice::Alsa,
+                                     "rqt60-window-shot", &error);
         if (!error.empty()) {
             std::fprintf(stderr, "rqt60-window-shot: %s\n", error.c_str());
             return 1;

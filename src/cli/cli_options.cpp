@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "discovery/instance_slots.h"
+#include "midi/midi_backends.h"
 
 namespace rqt60 {
 
@@ -118,10 +119,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                 break;
             case 'm':
                 haveMidi = true;
-                if (value == "alsa") {
-                    o.midi = MidiChoice::Alsa;
-                } else if (value == "jack") {
-                    o.midi = MidiChoice::Jack;
+                if (const MidiBackend* backend = FindMidiBackend(value)) {
+                    o.midi = backend->choice;
                 } else {
                     failOnce(std::string(kCliMidiChoiceText));
                 }

@@ -233,12 +233,9 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
 
     if (options.all) {  // no slot of its own: each device's copy gets its slot
         MidiOpenFailure why;
-        const std::unique_ptr<MidiSystem> system = env.openMidiSystem(options.midi, &why);
-        if (system->name() == "none") {
-            console.Error(why.summary);
-            console.Note(why.details);
-            return CliExit::kNoMidiSystem;
-        }
+        const std::unique_ptr<MidiSystem> system =
+            env.openMidiSystem(options.midi, &why, OpenLimits(interrupt));
+        if (!system->opened()) return NoMidiSystem(console, *system, why, interrupt);
         const PortLists ports = ListPorts(*system);
         return CloseSystemOrExit(
             console, *system, UpdateAll(console, *system, ports.outputs, ports.inputs, interrupt));
@@ -262,12 +259,9 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     const std::string pattern = DeviceNamePattern(slot.number());
     MidiOpenFailure why;
     const std::unique_ptr<MidiSystem> system =
-        options.simulate ? MakeSimulatedSystem(pattern) : env.openMidiSystem(options.midi, &why);
-    if (system->name() == "none") {
-        console.Error(why.summary);
-        console.Note(why.details);
-        return CliExit::kNoMidiSystem;
-    }
+        options.simulate ? MakeSimulatedSystem(pattern)
+                         : env.openMidiSystem(options.midi, &why, OpenLimits(interrupt));
+    if (!system->opened()) return NoMidiSystem(console, *system, why, interrupt);
 
     return CloseSystemOrExit(console, *system, RunOnSystem(console, *system, interrupt));
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "discovery/instance_slots.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_system.h"
 
 namespace rqt60 {
@@ -30,11 +31,12 @@ struct CliEnvironment {
     std::FILE* err = stderr;
     bool terminal = false;  // err is a terminal: draw live progress rows
     int columns = 80;       // the terminal's width
-    // The MIDI system of a run without --simulate; one named "none" when none could be opened,
-    // with the reasons in *why.
-    std::function<std::unique_ptr<MidiSystem>(MidiChoice, MidiOpenFailure* why)> openMidiSystem =
-        [](MidiChoice choice, MidiOpenFailure* why) {
-            return OpenMidiSystem(choice, "rqt60-cli", why);
+    // The MIDI system of a run without --simulate; one not opened() when none could be, with
+    // the reasons in *why (see OpenMidiSystem).
+    std::function<std::unique_ptr<MidiSystem>(MidiChoice, MidiOpenFailure* why,
+                                              const MidiOpenLimits& limits)>
+        openMidiSystem = [](MidiChoice choice, MidiOpenFailure* why, const MidiOpenLimits& limits) {
+            return OpenMidiSystem(choice, "rqt60-cli", why, limits);
         };
     // When not -1, interrupts the run once readable, as the signal `interruptSignal` would
     // (tests).

@@ -181,6 +181,8 @@ void ConsoleDisplay::SetProgressPosition(int32_t position) {
 void ConsoleDisplay::ShowErrorBox(int stringNumber) {
     if (closed_) return;
     PrintLine(FormatText(kErrorLineFormat, {MessageText(stringNumber)}));
+    if (const std::string reason = sendFailure_ ? sendFailure_() : std::string(); !reason.empty())
+        PrintLine(FormatText(kNoteLineFormat, {FormatText(kNotSentFormat, {reason})}));
 }
 
 void ConsoleDisplay::ShowWarning(int stringNumber) {

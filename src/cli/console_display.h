@@ -82,6 +82,11 @@ class ConsoleDisplay final : public DisplaySurface {
     // The run is being interrupted: from now on every call is answered without printing, as a
     // closing window answers its worker's calls. Any thread.
     void Close() { closed_ = true; }
+    // Why the last request that could not be sent was not ("" when all went out): said in a note
+    // after an error line. Set before the worker starts.
+    void SetSendFailureSource(std::function<std::string()> source) {
+        sendFailure_ = std::move(source);
+    }
 
     // Read by the owner after the worker has been joined:
     // how the run ended; nothing while it runs, or when it was closed first;
@@ -115,6 +120,7 @@ class ConsoleDisplay final : public DisplaySurface {
     int nextTenth_ = 1;          // a log's next tenth of the range to report
     int64_t writtenBefore_ = 0;  // bytes of the write ranges before the current one
 
+    std::function<std::string()> sendFailure_;
     std::atomic<bool> closed_{false};
     std::optional<RunOutcome> outcome_;
     std::optional<RunStage> stageReached_;

@@ -21,10 +21,16 @@ DeviceRun::DeviceRun(MidiSystem& system, ConsoleLines& lines, Settings settings)
         link_.out().SetSendTap([this](std::span<const uint8_t> m) { Trace(kHostToDeviceText, m); });
         link_.in().SetReceiveTap(
             [this](std::span<const uint8_t> m) { Trace(kDeviceToHostText, m); });
+        link_.out().SetSendFailureTap([this](const std::string& reason) {
+            lines_.Print(settings_.display.prefix +
+                         FormatTraceNotice(SecondsSinceStart(), FormatText(kNotSentFormat, {reason})));
+        });
     }
+    display_.SetSendFailureSource([this] { return link_.out().lastSendError(); });
     link_.StartListener();
-    // A worker waiting for the device wakes at once when the MIDI system goes away.
+    // A worker waiting for the device wakes at once when the MIDI system or the device goes.
     system_.SetGoneHandler([this] { link_.MidiSystemGone(); });
+    system_.SetPeerGoneHandler([this] { link_.DeviceGone(); });
     if (settings_.verbose) {
         system_.SetNoticeHandler([this](const std::string& notice) {
             lines_.Print(settings_.display.prefix + FormatTraceNotice(SecondsSinceStart(), notice));
@@ -36,6 +42,7 @@ DeviceRun::~DeviceRun() {
     Join();
     // Each waits for a call in progress, so neither runs once the members go.
     system_.SetGoneHandler(nullptr);
+    system_.SetPeerGoneHandler(nullptr);
     if (settings_.verbose) system_.SetNoticeHandler(nullptr);
 }
 

@@ -26,8 +26,9 @@ void Console::Note(std::string_view text) const {
     if (!text.empty()) lines.Print(FormatText(kNoteLineFormat, {text}));
 }
 
-int CloseSystemOrExit(const Console& console, MidiSystem& system, int status) {
-    if (system.CloseWithin(midi_timing::kCloseBound)) return status;
+int CloseSystemOrExit(const Console& console, MidiSystem& system, int status,
+                      std::chrono::milliseconds bound) {
+    if (system.CloseWithin(bound)) return status;
     console.lines.Release();
     console.Note(kMidiSystemHangsText);
     std::fflush(nullptr);
@@ -64,11 +65,30 @@ bool WaitForWorkers(const DoneCounter& done, uint64_t workers, const InterruptSo
     return true;
 }
 
-// The in-process device's system has no port of its own either.
 bool PortCountRuleDisables(const MidiSystem& system, const std::vector<std::string>& outputs,
                            const std::vector<std::string>& inputs) {
-    return PortCountRuleApplies(system.name()) && system.name() != "virtual" &&
+    return PortCountRuleApplies(system) &&
            PortCountRule(outputs.size(), inputs.size()) == CommandDecision::Disable;
+}
+
+int NoMidiSystem(const Console& console, MidiSystem& system, const MidiOpenFailure& why,
+                 const InterruptSource& interrupt) {
+    if (why.interrupted) {
+        // Ends at once: what still waits for the server is not waited for.
+        const int signal = interrupt.Take();
+        console.lines.Print(StoppedLine(signal, kDeviceUnchangedText));
+        return CloseSystemOrExit(console, system, StoppedExit(signal),
+                                 std::chrono::milliseconds(0));
+    }
+    console.Error(why.summary);
+    console.Note(why.details);
+    return CloseSystemOrExit(console, system, CliExit::kNoMidiSystem);
+}
+
+MidiOpenLimits OpenLimits(const InterruptSource& interrupt) {
+    MidiOpenLimits limits;
+    limits.interruptFd = interrupt.fd;
+    return limits;
 }
 
 std::string MessageOnOneLine(std::string_view message) {

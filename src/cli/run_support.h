@@ -14,6 +14,7 @@
 #include "cli/console_lines.h"
 #include "cli/interrupt_watch.h"
 #include "midi/midi_system.h"
+#include "midi/midi_timing.h"
 
 namespace rqt60 {
 
@@ -64,11 +65,21 @@ bool PortCountRuleDisables(const MidiSystem& system, const std::vector<std::stri
 // Discovery's device message on one line: its "\r\n" dropped (the first line ends in a space).
 std::string MessageOnOneLine(std::string_view message);
 
-// Ends the program's connection to `system` within midi_timing::kCloseBound and returns
-// `status`. When the MIDI system hangs (a JACK server stopped or stalled), says so and ends the
-// process here with `status`: destroying the system would wait as long as the server does.
-// Every run on `system` has ended; nothing uses it afterwards.
-int CloseSystemOrExit(const Console& console, MidiSystem& system, int status);
+// Ends the program's connection to `system` within `bound` and returns `status`. When the MIDI
+// system hangs (a JACK server stopped or stalled, or one that never answered the open), says so
+// and ends the process here with `status`: destroying the system would wait as long as the
+// server does. Every run on `system` has ended; nothing uses it afterwards.
+int CloseSystemOrExit(const Console& console, MidiSystem& system, int status,
+                      std::chrono::milliseconds bound = midi_timing::kCloseBound);
+
+// What a command does when no MIDI system opened: says why and ends with the no-MIDI-system
+// status, or, when Ctrl+C or SIGTERM cut the wait for a server short, as an interrupted run.
+int NoMidiSystem(const Console& console, MidiSystem& system, const MidiOpenFailure& why,
+                 const InterruptSource& interrupt);
+
+// The limits a command opens its MIDI system with: the built-in wait for an answer, which
+// Ctrl+C and SIGTERM cut short.
+MidiOpenLimits OpenLimits(const InterruptSource& interrupt);
 
 // 130 for Ctrl+C, 143 for SIGTERM.
 int StoppedExit(int signal);

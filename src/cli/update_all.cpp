@@ -53,9 +53,7 @@ std::vector<std::string> CopyOneOwn(const std::vector<std::string>& names) {
 // Each device's own client, on the system the lists came from: a JACK client has one input port,
 // and its one output port reaches every port it is connected to.
 MidiChoice SameSystem(const MidiSystem& listing, MidiChoice asked) {
-    if (listing.name() == "alsa") return MidiChoice::Alsa;
-    if (listing.name() == "jack") return MidiChoice::Jack;
-    return asked;
+    return listing.backend() != nullptr ? listing.backend()->choice : asked;
 }
 
 // The row of a device whose run has ended (or was stopped).
@@ -186,8 +184,9 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
         Device& d = *ready[i];
         const std::string prefix = CopyPrefix(d.copy);
         MidiOpenFailure why;
-        d.system = env.openMidiSystem(SameSystem(listing, options.midi), &why);
-        if (d.system->name() == "none") {
+        d.system = env.openMidiSystem(SameSystem(listing, options.midi), &why,
+                                      OpenLimits(interrupt));
+        if (!d.system->opened()) {
             d.row.result = FormatText(kResultFailedFormat, {why.summary});
             console.Error(prefix + why.summary);
             console.Note(why.details);

@@ -1,5 +1,6 @@
 #include "discovery/discovery.h"
 
+#include "midi/midi_backends.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
@@ -59,8 +60,8 @@ DiscoveryOutcome DiscoverDevice(const std::vector<std::string>& outputNames,
     return outcome;
 }
 
-bool PortCountRuleApplies(std::string_view midiSystemName) {
-    return midiSystemName != "jack";
+bool PortCountRuleApplies(const MidiSystem& system) {
+    return HasPortOfItsOwn(system);
 }
 
 CommandDecision PortCountRule(size_t outputCount, size_t inputCount) {

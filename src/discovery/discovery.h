@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "midi/midi_system.h"
 #include "protocol/device_map.h"
 
 namespace rqt60 {
@@ -42,9 +43,10 @@ DiscoveryOutcome DiscoverDevice(const std::vector<std::string>& outputNames,
 // Applied after every discovery, overriding it: a machine whose only output port is one entry,
 // or that has no input port, cannot run the commands.
 CommandDecision PortCountRule(size_t outputCount, size_t inputCount);
-// The rule stands for "only the built-in port is there": ALSA always has its "Midi Through"
-// port, a JACK server has no MIDI port of its own, so there a lone output can be the device.
-bool PortCountRuleApplies(std::string_view midiSystemName);
+// The rule stands for "only the built-in port is there": it applies where the MIDI system has a
+// port of its own (ALSA's "Midi Through"); a JACK server has none, so there a lone output can be
+// the device, and so has the in-process device's system.
+bool PortCountRuleApplies(const MidiSystem& system);
 
 // Lists port names in index order from one snapshot of the port list: a list that changes while
 // it is read cannot mix two states, and a listing costs one walk over the ports, not one per

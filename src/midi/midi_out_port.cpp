@@ -10,6 +10,7 @@ int CMidiOutPort::Open(const std::string& name) {
         handle.reset();
     }
     portName = name;
+    lastSendError_.clear();
     std::string error;
     handle = system_.OpenOutput(name, &error);
     if (!handle) lastError_ = error;
@@ -38,7 +39,18 @@ int CMidiOutPort::SendLongMessage(std::span<const uint8_t> message) {
     const std::shared_ptr<MidiOutputConnection> connection = Connection();
     if (!connection || message.empty()) return 0;
     if (sendTap_) sendTap_(message);  // before: the reply may come back before Send returns
-    return connection->Send(message) == 1 ? 1 : 0;
+    std::string error;
+    if (connection->Send(message, &error) == 1) return 1;
+    if (error.empty()) error = "the MIDI system did not take the message";
+    if (sendFailureTap_) sendFailureTap_(error);
+    std::lock_guard lock(handleMutex);
+    lastSendError_ = std::move(error);
+    return 0;
+}
+
+std::string CMidiOutPort::lastSendError() {
+    std::lock_guard lock(handleMutex);
+    return lastSendError_;
 }
 
 int CMidiOutPort::PostLongMessage(std::span<const uint8_t> message) {

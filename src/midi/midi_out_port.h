@@ -49,18 +49,28 @@ class CMidiOutPort : public SysExSink {
     void SetSendTap(std::function<void(std::span<const uint8_t>)> tap) {
         sendTap_ = std::move(tap);
     }
+    // Called with the MIDI system's reason when a send on an open port fails, on the sending
+    // thread. Set it before the port is opened, as the send tap.
+    void SetSendFailureTap(std::function<void(const std::string&)> tap) {
+        sendFailureTap_ = std::move(tap);
+    }
 
     std::string portName;  // the name given to the last Open
-    const std::string& lastError() const { return lastError_; }
+    const std::string& lastError() const { return lastError_; }  // why the last Open failed
+    // Why the last send that failed was not sent ("" when none has failed since the last Open),
+    // as the MIDI system said. Any thread.
+    std::string lastSendError();
 
   private:
     std::shared_ptr<MidiOutputConnection> Connection();
 
     MidiSystem& system_;
-    std::mutex handleMutex;  // guards handle
+    std::mutex handleMutex;  // guards handle and lastSendError_
     std::shared_ptr<MidiOutputConnection> handle;
     std::string lastError_;
+    std::string lastSendError_;
     std::function<void(std::span<const uint8_t>)> sendTap_;  // set before Open, then only read
+    std::function<void(const std::string&)> sendFailureTap_;  // likewise
 };
 
 }  // namespace rqt60

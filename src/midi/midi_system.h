@@ -1,5 +1,6 @@
-// One small interface over the MIDI systems we run on: ALSA (through RtMidi), JACK, and an
-// in-process virtual system wired to the device model.
+// One small interface over the MIDI systems we run on: the ALSA sequencer, JACK, and an
+// in-process virtual system wired to the device model. Which systems there are, what each can do
+// and how each is opened: midi_backends.h.
 #pragma once
 
 #include <chrono>
@@ -10,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_timing.h"
+
 namespace rqt60 {
+
+struct MidiBackend;
 
 // Receives one whole SysEx message (F0 ... F7) on the MIDI system's own thread.
 using SysExCallback = std::function<void(std::span<const uint8_t>)>;
@@ -27,9 +32,10 @@ class MidiOutputConnection {
   public:
     virtual ~MidiOutputConnection() = default;
     // Sends one complete message and returns 1 once the MIDI system has taken all of it;
-    // 0 when it was not sent (system gone, port disconnected, message too large). Never waits
-    // without end. Safe to call from several threads at once: each message goes out whole.
-    virtual int Send(std::span<const uint8_t> message) = 0;
+    // 0 when it was not sent (system gone, port gone or disconnected, message too large), with
+    // the MIDI system's reason in *error when error is given. Never waits without end. Safe to
+    // call from several threads at once: each message goes out whole.
+    virtual int Send(std::span<const uint8_t> message, std::string* error = nullptr) = 0;
     // Hands one complete message on without waiting for the MIDI system to take it: 1 when it
     // is on its way, 0 when not (system gone, port disconnected, too many already waiting).
     // For answers that must never hold their sender up.
@@ -43,6 +49,12 @@ class MidiSystem {
   public:
     virtual ~MidiSystem() = default;
     virtual std::string name() const = 0;  // "alsa", "jack", "virtual" or "none"
+    // The entry of the backend table this system was opened from, for its capabilities; nullptr
+    // for the in-process system and for none (see HasPortOfItsOwn).
+    virtual const MidiBackend* backend() const { return backend_; }
+    void SetBackend(const MidiBackend* backend) { backend_ = backend; }
+    // False only for the stand-in a program gets when no MIDI system could be opened.
+    virtual bool opened() const { return true; }
     // Port names in index order, as the MIDI system gives them. A program never lists its own.
     virtual std::vector<std::string> InputPortNames() = 0;
     virtual std::vector<std::string> OutputPortNames() = 0;
@@ -62,12 +74,21 @@ class MidiSystem {
     // `onGone` runs once, on a thread of the MIDI system's, as soon as the system notices it has
     // gone away; at once, on the caller's thread, if it already has. Replacing it (nullptr to
     // stop) waits for a call in progress, so whatever it uses may go once this returns.
-    // Systems that cannot notice (ALSA through RtMidi) never call it.
+    // The in-process system calls it only when told to go away; the ALSA sequencer never goes.
     virtual void SetGoneHandler(std::function<void()> onGone) { (void)onGone; }
+    // `onPeerGone` runs, on a thread of the MIDI system's, as soon as a port that an open
+    // connection is connected to goes away (the device unplugged, its program ended), once per
+    // connection; later sends on that connection fail. Replacing it waits for a call in progress.
+    virtual void SetPeerGoneHandler(std::function<void()> onPeerGone) { (void)onPeerGone; }
+    // `onChanged` runs, on a thread of the MIDI system's, whenever another program's ports
+    // appear or go (a device plugged in or out), possibly several times for one change; it must
+    // not call into the MIDI system. Replacing it waits for a call in progress.
+    virtual void SetPortsChangedHandler(std::function<void()> onChanged) { (void)onChanged; }
     // How many times since it opened the system may have lost or repeated a message without
     // anyone seeing it (JACK: xruns, cycles missed, input repeated by a missed cycle, input
-    // dropped for want of room or while a stranger was connected). Only its growth means
-    // anything: a run that saw it grow cannot trust an acknowledgement.
+    // dropped for want of room or while a stranger was connected; ALSA: input overflows, events
+    // lost, events from strangers dropped). Only its growth means anything: a run that saw it
+    // grow cannot trust an acknowledgement.
     virtual uint64_t TroubleCount() const { return 0; }
     // One line of text for each thing worth tracing (JACK: connections made, broken or undone
     // because another client connected to the program's input, xruns, the server going), on a
@@ -86,6 +107,9 @@ class MidiSystem {
         (void)limit;
         return true;
     }
+
+  private:
+    const MidiBackend* backend_ = nullptr;
 };
 
 // The position of the one entry of `names` equal to `name`; -1 when none or several are, with
@@ -118,15 +142,16 @@ struct MidiOpenFailure {
     // server", and when a JACK open failed while PipeWire runs for this user, to use pw-jack.
     std::string summary;
     std::string details;  // the systems' own reasons
+    bool interrupted = false;  // the wait for an answer was cut short (Ctrl+C)
 };
 
-// Automatic: ALSA when its sequencer opens, else JACK when a server runs, else a system with no
-// ports whose opens fail. A named system that cannot be reached gives that empty system too,
-// with the reasons in *why. `clientName` is what this program is called on the MIDI system.
-std::unique_ptr<MidiSystem> OpenMidiSystem(MidiChoice choice, const std::string& clientName,
-                                           MidiOpenFailure* why);
-// The same, with the reasons as one text in *error: "SUMMARY (DETAILS)".
-std::unique_ptr<MidiSystem> OpenMidiSystem(MidiChoice choice, const std::string& clientName,
-                                           std::string* error = nullptr);
+// How long opening a MIDI system may wait for its answer, and what may cut the wait short. A
+// JACK server that is stopped or hung never answers; past the limit the program goes on without
+// it.
+struct MidiOpenLimits {
+    std::chrono::milliseconds answer = midi_timing::kOpenAnswerLimit;
+    // When readable (a signalfd, an eventfd), the wait ends at once. -1: none.
+    int interruptFd = -1;
+};
 
 }  // namespace rqt60

@@ -1,5 +1,8 @@
 #include "midi/midi_system_holder.h"
 
+#include "midi/midi_backends.h"
+#include "midi/midi_timing.h"
+
 namespace rqt60 {
 namespace {
 
@@ -19,7 +22,9 @@ class HeldOutput : public MidiOutputConnection {
   public:
     HeldOutput(std::shared_ptr<MidiSystem> system, std::unique_ptr<MidiOutputConnection> inner)
         : system_(std::move(system)), inner_(std::move(inner)) {}
-    int Send(std::span<const uint8_t> message) override { return inner_->Send(message); }
+    int Send(std::span<const uint8_t> message, std::string* error = nullptr) override {
+        return inner_->Send(message, error);
+    }
     int Post(std::span<const uint8_t> message) override { return inner_->Post(message); }
     void Cancel() override { inner_->Cancel(); }
 
@@ -41,6 +46,8 @@ void MidiSystemHolder::OpenNow() {
     current_ = OpenMidiSystem(choice_, clientName_, &failure_);
     // A system opened again tells the same handlers as the one before it.
     if (onGone_) current_->SetGoneHandler(onGone_);
+    if (onPeerGone_) current_->SetPeerGoneHandler(onPeerGone_);
+    if (onPortsChanged_) current_->SetPortsChangedHandler(onPortsChanged_);
     if (onNotice_) current_->SetNoticeHandler(onNotice_);
 }
 
@@ -48,6 +55,18 @@ void MidiSystemHolder::SetGoneHandler(std::function<void()> onGone) {
     std::lock_guard lock(mutex_);
     onGone_ = onGone;
     current_->SetGoneHandler(std::move(onGone));
+}
+
+void MidiSystemHolder::SetPeerGoneHandler(std::function<void()> onPeerGone) {
+    std::lock_guard lock(mutex_);
+    onPeerGone_ = onPeerGone;
+    current_->SetPeerGoneHandler(std::move(onPeerGone));
+}
+
+void MidiSystemHolder::SetPortsChangedHandler(std::function<void()> onChanged) {
+    std::lock_guard lock(mutex_);
+    onPortsChanged_ = onChanged;
+    current_->SetPortsChangedHandler(std::move(onChanged));
 }
 
 void MidiSystemHolder::SetNoticeHandler(std::function<void(const std::string&)> onNotice) {
@@ -61,30 +80,41 @@ uint64_t MidiSystemHolder::TroubleCount() const {
 }
 
 bool MidiSystemHolder::CloseWithin(std::chrono::milliseconds limit) {
-    return Current()->CloseWithin(limit);
+    std::vector<std::shared_ptr<MidiSystem>> systems;
+    {
+        std::lock_guard lock(mutex_);
+        systems = unclosed_;
+        systems.push_back(current_);
+    }
+    for (const auto& system : systems)
+        if (!system->CloseWithin(limit)) return false;
+    return true;
 }
 
 bool MidiSystemHolder::Reopen() {
     std::lock_guard lock(mutex_);
-    if (current_->name() != "none" && current_->alive()) return true;
+    if (current_->opened() && current_->alive()) return true;
     // libjack crashes closing a client of a server that has gone once another client has been
     // opened since: the old client must go first, so while a connection still holds it nothing
     // is opened.
     if (current_.use_count() > 1) return false;
+    // Closed before the next one opens; one whose MIDI system never answered its open cannot be
+    // destroyed while that holds, so it is kept until the holder's own close.
+    if (!current_->CloseWithin(midi_timing::kCloseBound)) unclosed_.push_back(current_);
     current_.reset();
     OpenNow();
-    return current_->name() != "none";
+    return current_->opened();
 }
 
 bool MidiSystemHolder::isOpen() {
     const auto system = Current();
-    return system->name() != "none" && system->alive();
+    return system->opened() && system->alive();
 }
 
 std::string MidiSystemHolder::whyNone() {
     std::lock_guard lock(mutex_);
-    if (current_->name() != "none" && current_->alive()) return {};
-    if (current_->name() != "none")
+    if (current_->opened() && current_->alive()) return {};
+    if (current_->opened())
         return "the " + current_->name() + " MIDI system has gone" +
                (current_.use_count() > 1 ? "; close its ports to open it again" : "");
     return failure_.summary;
@@ -102,6 +132,12 @@ std::shared_ptr<MidiSystem> MidiSystemHolder::Current() const {
 
 std::string MidiSystemHolder::name() const {
     return Current()->name();
+}
+const MidiBackend* MidiSystemHolder::backend() const {
+    return Current()->backend();
+}
+bool MidiSystemHolder::opened() const {
+    return Current()->opened();
 }
 bool MidiSystemHolder::alive() const {
     return Current()->alive();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "midi/midi_system.h"
 
@@ -32,6 +33,8 @@ class MidiSystemHolder : public MidiSystem {
     std::string details();
 
     std::string name() const override;
+    const MidiBackend* backend() const override;
+    bool opened() const override;
     bool alive() const override;
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
@@ -41,9 +44,12 @@ class MidiSystemHolder : public MidiSystem {
                                                      std::string* error = nullptr) override;
     // Kept, and given again to every system opened later.
     void SetGoneHandler(std::function<void()> onGone) override;
+    void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
+    void SetPortsChangedHandler(std::function<void()> onChanged) override;
     void SetNoticeHandler(std::function<void(const std::string&)> onNotice) override;
     // The system open now.
     uint64_t TroubleCount() const override;
+    // The system open now, and every one let go while it still waited for its MIDI system.
     bool CloseWithin(std::chrono::milliseconds limit) override;
 
   private:
@@ -56,7 +62,12 @@ class MidiSystemHolder : public MidiSystem {
     std::shared_ptr<MidiSystem> current_;
     MidiOpenFailure failure_;
     std::function<void()> onGone_;
+    std::function<void()> onPeerGone_;
+    std::function<void()> onPortsChanged_;
     std::function<void(const std::string&)> onNotice_;
+    // Systems replaced while their close still waited (a JACK server that never answered the
+    // open): closed with the holder, never destroyed before.
+    std::vector<std::shared_ptr<MidiSystem>> unclosed_;
 };
 
 }  // namespace rqt60

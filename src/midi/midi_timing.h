@@ -16,6 +16,9 @@ inline constexpr milliseconds kJackSendLimit{2000};
 // The process thread has begun writing a send's message when the limit passes: that takes
 // microseconds, so a little longer is enough.
 inline constexpr milliseconds kJackSendFinish{100};
+// A JACK server's answer to opening a client (MidiOpenLimits::answer): a healthy one answers
+// within a fraction of a second, one stopped with SIGSTOP never does.
+inline constexpr milliseconds kOpenAnswerLimit{3000};
 // The JACK server's answer to a connect; a stopped server fails the open after this.
 inline constexpr milliseconds kJackRequestLimit{2000};
 // A new connection shows in our client's view of the graph from a later cycle on.

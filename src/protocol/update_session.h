@@ -24,6 +24,7 @@ inline constexpr int32_t kSuccess = 0;
 inline constexpr int32_t kReadBackDamaged = 1;
 inline constexpr int32_t kNotInUpdateMode = 11;
 // Neither comes from the device: its data bytes stay below 128.
+inline constexpr int32_t kDeviceGone = 253;      // the device's port went away; ends the run
 inline constexpr int32_t kMidiSystemGone = 254;  // the MIDI system went away; ends the run
 inline constexpr int32_t kClosing = 255;
 }  // namespace ReplyStatus
@@ -53,6 +54,9 @@ struct UpdateSession {
 
     // Set once the MIDI system has gone away, never cleared: every later request ends at once.
     std::atomic<bool> midiSystemGone{false};
+    // Set once a port the device's connections use has gone away (unplugged); cleared when the
+    // ports are opened again. Until then every request ends at once.
+    std::atomic<bool> deviceGone{false};
 };
 
 // What the host does when its MIDI system goes away (connected with MidiSystem::SetGoneHandler):
@@ -63,6 +67,19 @@ inline void RecordMidiSystemGone(UpdateSession& session) {
     int32_t status = session.replyStatus.load();
     while (status != ReplyStatus::kClosing &&
            !session.replyStatus.compare_exchange_weak(status, ReplyStatus::kMidiSystemGone)) {
+    }
+    session.statusCount.fetch_add(1);
+    session.replyEvent.Set();
+}
+
+// The same when the device's port goes away (connected with MidiSystem::SetPeerGoneHandler):
+// kDeviceGone, until the ports are opened again. A close (255) and a MIDI system gone (254) stay
+// as they are. Any thread.
+inline void RecordDeviceGone(UpdateSession& session) {
+    session.deviceGone = true;
+    int32_t status = session.replyStatus.load();
+    while (status != ReplyStatus::kClosing && status != ReplyStatus::kMidiSystemGone &&
+           !session.replyStatus.compare_exchange_weak(status, ReplyStatus::kDeviceGone)) {
     }
     session.statusCount.fetch_add(1);
     session.replyEvent.Set();

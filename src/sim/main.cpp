@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "midi/device_ports.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_timing.h"
 #include "sim/sim_device.h"
 #include "sim/sim_options.h"
@@ -78,8 +79,10 @@ int main(int argc, char** argv) {
     DevicePorts* open = ports.get();
     if (options.trace)
         open->SetNoticeHandler([&device](const std::string& n) { device.Notice(n); });
-    device.Start([open](std::span<const uint8_t> m) { return open->Send(m); },
-                 [open] { return open->lastError(); });
+    // Both run on the device's worker alone: the reason is the last send's.
+    std::string notSent;
+    device.Start([open, &notSent](std::span<const uint8_t> m) { return open->Send(m, &notSent); },
+                 [&notSent] { return notSent; });
     std::printf("rqt60-sim: \"%s\" ready on %s\n", options.name.c_str(),
                 ports->systemName().c_str());
     std::fflush(stdout);

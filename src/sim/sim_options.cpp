@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "midi/midi_backends.h"
+
 namespace rqt60::sim {
 
 const char* const kSimUsage = R"usage(Usage: rqt60-sim [OPTIONS]
@@ -218,12 +220,9 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         auto badValue = [&] { return bad("bad value \"" + value + "\" for " + option); };
 
         if (option == "--midi") {
-            if (value == "alsa")
-                options.midi = MidiChoice::Alsa;
-            else if (value == "jack")
-                options.midi = MidiChoice::Jack;
-            else
-                return badValue();
+            const MidiBackend* backend = FindMidiBackend(value);
+            if (backend == nullptr) return badValue();
+            options.midi = backend->choice;
         } else if (option == "--name") {
             if (value.empty()) return badValue();
             options.name = value;

@@ -49,7 +49,7 @@ int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
             }
             if (status == ReplyStatus::kClosing) return -1;
             if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
-            if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
+            if (status == ReplyStatus::kDeviceGone) return FailWith(c, Text::kDeviceGone);
             if (errors >= c.timing.eraseErrorsTolerated) return FailWith(c, Text::kTransferError);
             ++errors;
             std::this_thread::sleep_for(c.timing.erasePause);
@@ -83,6 +83,7 @@ int WriteBlock(const UpdateContext& c, std::span<const uint8_t> image, int32_t a
         if (status == ReplyStatus::kSuccess) return 0;
         if (status == ReplyStatus::kClosing) return -1;
         if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
+        if (status == ReplyStatus::kDeviceGone) return FailWith(c, Text::kDeviceGone);
         // The failure past the limit is named by its own kind: time-out or error reply.
         if (failures >= c.timing.writeSendsPerBlock - 1)
             return FailWith(c, replied ? Text::kTransferError : Text::kTimeOut4);

@@ -14,11 +14,13 @@ int HostLink::OpenDevicePorts(const std::string& outputName, const std::string& 
                               std::string* reason) {
     if (closed_) return Text::kCantOpenMidiOut;
     out_.Close();
+    in_.Close();
+    // What went with the ports closed just now is no news for the ports opened next.
+    session_.deviceGone = false;
     if (out_.Open(outputName) != 1) {
         if (reason) *reason = out_.lastError();
         return Text::kCantOpenMidiOut;
     }
-    in_.Close();
     in_.portName = inputName;
     if (in_.Open() != 1) {
         if (reason) *reason = in_.lastError();

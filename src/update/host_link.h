@@ -59,6 +59,10 @@ class HostLink {
     // The MIDI system has gone away (connect it with MidiSystem::SetGoneHandler): a waiting
     // request ends at once with its own text. Any thread.
     void MidiSystemGone() { RecordMidiSystemGone(session_); }
+    // The device's port has gone away (connect it with MidiSystem::SetPeerGoneHandler): a waiting
+    // request ends at once with its own text, and so does every later one until the ports are
+    // opened again. Any thread.
+    void DeviceGone() { RecordDeviceGone(session_); }
 
     // The close, in this order: listening = 0; the output and then the input port closed;
     // replyStatus = 255 and replyEvent set, so a worker waiting for a reply wakes and ends without

@@ -24,7 +24,9 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
             // A closing window closes the ports first: the send failed because of the close.
             if (c.session.replyStatus.load() == ReplyStatus::kClosing)
                 return IdentifyResult::Closing;
-            return fail(c.session.midiSystemGone ? Text::kMidiSystemGone : Text::kCantOpenMidiOut);
+            return fail(c.session.midiSystemGone ? Text::kMidiSystemGone
+                        : c.session.deviceGone   ? Text::kDeviceGone
+                                                 : Text::kCantOpenMidiOut);
         }
         replied = WaitForReply(c.session, c.timing.identityWait);
         if (!replied && tries > 0) std::this_thread::sleep_for(c.timing.identityPause);
@@ -35,6 +37,7 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
     const int32_t status = c.session.replyStatus.load();
     if (status == ReplyStatus::kClosing) return IdentifyResult::Closing;
     if (status == ReplyStatus::kMidiSystemGone) return fail(Text::kMidiSystemGone);
+    if (status == ReplyStatus::kDeviceGone) return fail(Text::kDeviceGone);
     if (status != ReplyStatus::kSuccess) return fail(Text::kIllegalDevice);
     c.session.unitNumber = 0;
     if (c.session.deviceFamily == kDeviceFamily && c.session.deviceMember == kDeviceMember)

@@ -35,6 +35,7 @@ constexpr std::array<std::string_view, Text::kLast - Text::kFirst + 1> kTexts{
     "Not verified: the device does not answer read requests.",                        // 122
     "The MIDI system has gone away.",                                                 // 123
     "Read back although verify was off: the MIDI system lost or repeated messages.",  // 124
+    "The device has gone away.",                                                      // 125
 };
 
 std::string Substitute(std::string_view format, std::span<const std::string_view> args) {

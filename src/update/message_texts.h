@@ -34,11 +34,12 @@ inline constexpr int kVerifying = 121;    // format: offset, total
 inline constexpr int kNotVerified = 122;  // shown beside text 108
 inline constexpr int kMidiSystemGone = 123;
 inline constexpr int kVerifiedAfterTrouble = 124;  // shown beside text 108
+inline constexpr int kDeviceGone = 125;
 inline constexpr int kFirst = 101;
-inline constexpr int kLast = 124;
+inline constexpr int kLast = 125;
 }  // namespace Text
 
-// The text with that number, exactly as it stands; empty for a number outside 101..124.
+// The text with that number, exactly as it stands; empty for a number outside 101..125.
 std::string_view MessageText(int number);
 
 // Fixed texts outside the numbered table.
@@ -199,6 +200,8 @@ inline constexpr std::string_view kMidiSystemHangsText =
 inline constexpr std::string_view kHostToDeviceText = "host -> device";
 inline constexpr std::string_view kDeviceToHostText = "device -> host";
 inline constexpr std::string_view kMidiNoticeText = "midi          ";
+// A request the MIDI system did not take, and why: a note after the error line, and under -v.
+inline constexpr std::string_view kNotSentFormat = "a request was not sent: %s";
 
 // rqt60-cli's command line: its usage line, its --help text and what it says of a line it cannot
 // take.

@@ -6,6 +6,7 @@ void ResetBeforeRequest(UpdateSession& session) {
     session.replyEvent.Reset();
     // A reply queued before the system went may have been recorded over its 254 since.
     if (session.midiSystemGone) RecordMidiSystemGone(session);
+    if (session.deviceGone) RecordDeviceGone(session);
     // The closing window writes 255 before it sets the event; if its Set came before our
     // Reset, the status is already visible here and the signal is restored.
     if (session.replyStatus.load() == ReplyStatus::kClosing) session.replyEvent.Set();
@@ -25,7 +26,7 @@ bool WaitForNewStatus(UpdateSession& session, std::chrono::milliseconds limit, u
         const uint32_t count = session.statusCount.load();
         const int32_t status = session.replyStatus.load();
         if (count != seen || status == ReplyStatus::kClosing ||
-            status == ReplyStatus::kMidiSystemGone) {
+            status == ReplyStatus::kMidiSystemGone || status == ReplyStatus::kDeviceGone) {
             seen = count;
             return true;
         }

@@ -35,8 +35,8 @@ BootCheck CheckBoot(const UpdateContext& c) {
     }
     const int32_t status = c.session.replyStatus.load();
     if (status == ReplyStatus::kClosing) return BootCheck::Failed;
-    if (status == ReplyStatus::kMidiSystemGone) {
-        FailRun(c, Text::kMidiSystemGone);
+    if (status == ReplyStatus::kMidiSystemGone || status == ReplyStatus::kDeviceGone) {
+        FailRun(c, status == ReplyStatus::kDeviceGone ? Text::kDeviceGone : Text::kMidiSystemGone);
         return BootCheck::Failed;
     }
     // A reply that is not read data leaves the previous status 0 and no bytes: damaged too.
@@ -119,6 +119,9 @@ std::optional<bool> RunUpdate(const UpdateContext& c) {
             return std::nullopt;
         case ReplyStatus::kMidiSystemGone:
             FailRun(c, Text::kMidiSystemGone);
+            return std::nullopt;
+        case ReplyStatus::kDeviceGone:
+            FailRun(c, Text::kDeviceGone);
             return std::nullopt;
         case ReplyStatus::kNotInUpdateMode:
             FailRun(c, Text::kSetUpdateMode);

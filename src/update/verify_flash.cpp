@@ -33,7 +33,8 @@ ReadOutcome ReadFlash(const UpdateContext& c, uint32_t address, int32_t length) 
         if (left.count() <= 0 || !WaitForReply(c.session, left)) return ReadOutcome::Failed;
         const int32_t status = c.session.replyStatus.load();
         if (status == ReplyStatus::kClosing) return ReadOutcome::Closing;
-        if (status == ReplyStatus::kMidiSystemGone) return ReadOutcome::Gone;
+        if (status == ReplyStatus::kMidiSystemGone || status == ReplyStatus::kDeviceGone)
+            return ReadOutcome::Gone;
         if (status != ReplyStatus::kSuccess) return ReadOutcome::Failed;  // refused or damaged
         const int32_t count = c.session.readBackCount.load();
         if (count == length) return ReadOutcome::Data;
@@ -43,6 +44,12 @@ ReadOutcome ReadFlash(const UpdateContext& c, uint32_t address, int32_t length) 
 
 bool AllErased(std::span<const uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+// The text for a read that found the link gone: the device's or the whole MIDI system's.
+int GoneText(const UpdateContext& c) {
+    return c.session.replyStatus.load() == ReplyStatus::kDeviceGone ? Text::kDeviceGone
+                                                                     : Text::kMidiSystemGone;
 }
 
 enum class BlockState { Equal, Erased, Differs, Unread, Closing, Gone };
@@ -165,7 +172,7 @@ VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> im
             case BlockState::Closing:
                 return VerifyResult::Ended;
             case BlockState::Gone:
-                return Fail(c, Text::kMidiSystemGone);
+                return Fail(c, GoneText(c));
         }
         c.display.SetProgressPosition(std::min(offset + kWriteBlockSize, total));
     }
@@ -185,7 +192,7 @@ VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> im
                 case BlockState::Closing:
                     return VerifyResult::Ended;
                 case BlockState::Gone:
-                    return Fail(c, Text::kMidiSystemGone);
+                    return Fail(c, GoneText(c));
                 default:
                     return Fail(c, Text::kVerifyError);
             }
@@ -206,7 +213,7 @@ VerifyResult CompareFlash(const UpdateContext& c, std::span<const uint8_t> image
         ShowPosition(c, offset, total);
         const BlockState state = reader.Check(offset);
         if (state == BlockState::Closing) return VerifyResult::Ended;
-        if (state == BlockState::Gone) return Fail(c, Text::kMidiSystemGone);
+        if (state == BlockState::Gone) return Fail(c, GoneText(c));
         if (state == BlockState::Unread) {
             if (!reader.answered()) return VerifyResult::Unverifiable;
             return Fail(c, Text::kVerifyError);

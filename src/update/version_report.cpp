@@ -38,6 +38,7 @@ int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text
     const int32_t status = c.session.replyStatus.load();
     if (status == ReplyStatus::kClosing) return -1;
     if (status == ReplyStatus::kMidiSystemGone) return FailRead(c, Text::kMidiSystemGone);
+    if (status == ReplyStatus::kDeviceGone) return FailRead(c, Text::kDeviceGone);
     // A reply that is not read data leaves the previous status 0 and no bytes: without this
     // check stale bytes would be shown as the device's version.
     if (status != ReplyStatus::kSuccess || c.session.readBackCount < kStampLength)

@@ -5,56 +5,48 @@ namespace rqt60 {
 std::unique_ptr<AlsaDevicePorts> AlsaDevicePorts::Open(const std::string& name,
                                                        SysExCallback onMessage,
                                                        std::string* error) {
-    if (!ProbeAlsaSequencer(error)) return nullptr;
     std::unique_ptr<AlsaDevicePorts> ports(new AlsaDevicePorts(std::move(onMessage)));
-    try {
-        ports->in_ = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, name);
-        ports->in_->setErrorCallback(&RtMidiErrors::Callback, &ports->inErrors_);
-        ports->in_->ignoreTypes(false, true, true);
-        ports->in_->setCallback(&AlsaDevicePorts::OnMessage, ports.get());
-        ports->in_->openVirtualPort("in");
-        ports->out_ = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, name);
-        ports->out_->setErrorCallback(&RtMidiErrors::Callback, &ports->outErrors_);
-        ports->out_->openVirtualPort("out");
-    } catch (const std::exception& e) {
-        if (error) *error = std::string("ALSA: ") + e.what();
-        return nullptr;
-    } catch (...) {
-        if (error) *error = "ALSA: cannot create the device's ports";
-        return nullptr;
-    }
-    std::string e = ports->inErrors_.Take();
-    if (e.empty()) e = ports->outErrors_.Take();
-    if (!e.empty()) {
-        if (error) *error = "ALSA: " + e;
-        return nullptr;
-    }
+    AlsaDevicePorts* raw = ports.get();
+    AlsaSequencer::Options options;
+    options.clientName = name;
+    options.onEvent = [raw](const snd_seq_event_t& event) { raw->OnEvent(event); };
+    options.onOverflow = [raw] {
+        for (auto& [sender, assembler] : raw->assemblers_) assembler->Reset();
+    };
+    ports->sequencer_ = AlsaSequencer::Open(std::move(options), error);
+    if (!ports->sequencer_) return nullptr;
+    constexpr unsigned kType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION;
+    ports->inPort_ = ports->sequencer_->CreatePort(
+        "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE, kType, error);
+    ports->outPort_ = ports->sequencer_->CreatePort(
+        "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ, kType, error);
+    if (ports->inPort_ < 0 || ports->outPort_ < 0) return nullptr;
+    if (!ports->sequencer_->Start(error)) return nullptr;
     return ports;
 }
 
 AlsaDevicePorts::~AlsaDevicePorts() {
-    try {
-        in_.reset();  // joins RtMidi's input thread
-        out_.reset();
-    } catch (...) {
-    }
+    sequencer_.reset();  // joins the reader before the assemblers go
 }
 
-void AlsaDevicePorts::OnMessage(double, std::vector<unsigned char>* message, void* self) {
-    if (message == nullptr || message->empty() || message->front() != 0xF0) return;
-    static_cast<AlsaDevicePorts*>(self)->onMessage_(*message);
+void AlsaDevicePorts::OnEvent(const snd_seq_event_t& event) {
+    if (event.type != SND_SEQ_EVENT_SYSEX || !snd_seq_ev_is_variable(&event)) return;
+    if (event.dest.port != inPort_) return;
+    std::unique_ptr<SysExAssembler>& assembler =
+        assemblers_[event.source.client * 256 + event.source.port];
+    if (!assembler) assembler = std::make_unique<SysExAssembler>();
+    const auto* bytes = static_cast<const uint8_t*>(event.data.ext.ptr);
+    assembler->Feed({bytes, event.data.ext.len},
+                    [this](std::span<const uint8_t> message) { onMessage_(message); });
 }
 
-int AlsaDevicePorts::Send(std::span<const uint8_t> message) {
-    if (message.empty()) return 0;
-    std::lock_guard lock(sendMutex_);
-    try {
-        outErrors_.Clear();
-        out_->sendMessage(message.data(), message.size());
-        return outErrors_.Take().empty() ? 1 : 0;
-    } catch (...) {
+int AlsaDevicePorts::Send(std::span<const uint8_t> message, std::string* error) {
+    if (message.empty()) {
+        if (error) *error = "empty message";
         return 0;
     }
+    std::lock_guard lock(sendMutex_);
+    return sequencer_->SendSysEx(outPort_, message, error);
 }
 
 }  // namespace rqt60

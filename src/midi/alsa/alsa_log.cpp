@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace rqt60 {
 namespace {
@@ -52,30 +53,6 @@ bool ProbeAlsaSequencer(std::string* error) {
     }
     snd_seq_close(seq);
     return true;
-}
-
-void RtMidiErrors::Callback(RtMidiError::Type type, const std::string& text, void* self) {
-    // RtMidi reports a failed send as a mere warning, so every report counts as a failure.
-    if (type == RtMidiError::DEBUG_WARNING) return;
-    auto* errors = static_cast<RtMidiErrors*>(self);
-    std::lock_guard lock(errors->mutex_);
-    if (errors->failed_) return;
-    errors->failed_ = true;
-    errors->text_ = text;
-}
-
-void RtMidiErrors::Clear() {
-    std::lock_guard lock(mutex_);
-    failed_ = false;
-    text_.clear();
-}
-
-std::string RtMidiErrors::Take() {
-    std::lock_guard lock(mutex_);
-    std::string text = failed_ ? (text_.empty() ? "RtMidi error" : text_) : std::string();
-    failed_ = false;
-    text_.clear();
-    return text;
 }
 
 }  // namespace rqt60

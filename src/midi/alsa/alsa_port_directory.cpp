@@ -2,12 +2,10 @@
 
 #include <map>
 
-#include "midi/alsa/alsa_log.h"
-
 namespace rqt60 {
 namespace {
 
-// The ports RtMidi lists, and so the ones users know from other programs.
+// The MIDI ports other programs list, and so the ones users know.
 constexpr unsigned kMidiPortTypes =
     SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH | SND_SEQ_PORT_TYPE_APPLICATION;
 
@@ -36,27 +34,13 @@ void NamePorts(std::vector<AlsaPort>& ports) {
 
 }  // namespace
 
-std::unique_ptr<AlsaPortDirectory> AlsaPortDirectory::Open(const std::string& clientName,
-                                                           std::string* error) {
-    InstallAlsaErrorHandler();
-    snd_seq_t* seq = nullptr;
-    const int r = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0);
-    if (r < 0) {
-        if (error)
-            *error = std::string("ALSA: cannot open the sequencer (") + snd_strerror(r) + ")";
-        return nullptr;
-    }
-    snd_seq_set_client_name(seq, clientName.c_str());
-    return std::unique_ptr<AlsaPortDirectory>(new AlsaPortDirectory(seq));
+std::string AddressText(AlsaAddress address) {
+    return std::to_string(address.client) + ":" + std::to_string(address.port);
 }
 
-AlsaPortDirectory::~AlsaPortDirectory() {
-    snd_seq_close(seq_);
-}
-
-std::vector<AlsaPort> AlsaPortDirectory::List(Direction direction,
-                                              const std::string& ownClientName) {
-    const unsigned caps = direction == Direction::Readable
+std::vector<AlsaPort> ListAlsaPorts(snd_seq_t* seq, AlsaDirection direction,
+                                    const std::string& ownClientName) {
+    const unsigned caps = direction == AlsaDirection::Readable
                               ? SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ
                               : SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
     std::vector<AlsaPort> ports;
@@ -64,16 +48,15 @@ std::vector<AlsaPort> AlsaPortDirectory::List(Direction direction,
     snd_seq_port_info_t* port;
     snd_seq_client_info_alloca(&client);
     snd_seq_port_info_alloca(&port);
-    std::lock_guard lock(mutex_);
     snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq_, client) >= 0) {
+    while (snd_seq_query_next_client(seq, client) >= 0) {
         const int id = snd_seq_client_info_get_client(client);
         if (id == SND_SEQ_CLIENT_SYSTEM) continue;  // timer and announcements, no MIDI
         const std::string clientName = snd_seq_client_info_get_name(client);
         if (clientName == ownClientName) continue;  // a program never lists its own ports
         snd_seq_port_info_set_client(port, id);
         snd_seq_port_info_set_port(port, -1);
-        while (snd_seq_query_next_port(seq_, port) >= 0) {
+        while (snd_seq_query_next_port(seq, port) >= 0) {
             if ((snd_seq_port_info_get_type(port) & kMidiPortTypes) == 0) continue;
             if ((snd_seq_port_info_get_capability(port) & caps) != caps) continue;
             AlsaPort entry;
@@ -85,28 +68,6 @@ std::vector<AlsaPort> AlsaPortDirectory::List(Direction direction,
     }
     NamePorts(ports);
     return ports;
-}
-
-int AlsaPortDirectory::FindClient(const std::string& name) {
-    snd_seq_client_info_t* client;
-    snd_seq_client_info_alloca(&client);
-    std::lock_guard lock(mutex_);
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq_, client) >= 0) {
-        if (name == snd_seq_client_info_get_name(client))
-            return snd_seq_client_info_get_client(client);
-    }
-    return -1;
-}
-
-int AlsaPortDirectory::FirstPort(int client) {
-    snd_seq_port_info_t* port;
-    snd_seq_port_info_alloca(&port);
-    std::lock_guard lock(mutex_);
-    snd_seq_port_info_set_client(port, client);
-    snd_seq_port_info_set_port(port, -1);
-    if (snd_seq_query_next_port(seq_, port) < 0) return -1;
-    return snd_seq_port_info_get_port(port);
 }
 
 namespace {
@@ -123,27 +84,24 @@ void FillSubscription(snd_seq_port_subscribe_t* subscription, AlsaAddress sender
 
 }  // namespace
 
-bool AlsaPortDirectory::Connect(AlsaAddress sender, AlsaAddress dest, std::string* error) {
+bool ConnectAlsaPorts(snd_seq_t* seq, AlsaAddress sender, AlsaAddress dest, std::string* error) {
     snd_seq_port_subscribe_t* subscription;
     snd_seq_port_subscribe_alloca(&subscription);
     FillSubscription(subscription, sender, dest);
-    std::lock_guard lock(mutex_);
-    const int r = snd_seq_subscribe_port(seq_, subscription);
+    const int r = snd_seq_subscribe_port(seq, subscription);
     if (r < 0 && error) {
-        *error = "ALSA: cannot connect " + std::to_string(sender.client) + ":" +
-                 std::to_string(sender.port) + " to " + std::to_string(dest.client) + ":" +
-                 std::to_string(dest.port) + " (" + snd_strerror(r) + ")";
+        *error = "ALSA: cannot connect " + AddressText(sender) + " to " + AddressText(dest) + " (" +
+                 snd_strerror(r) + ")";
     }
     return r >= 0;
 }
 
-bool AlsaPortDirectory::Connected(AlsaAddress sender, AlsaAddress dest) {
+bool AlsaPortsConnected(snd_seq_t* seq, AlsaAddress sender, AlsaAddress dest) {
     snd_seq_port_subscribe_t* subscription;
     snd_seq_port_subscribe_alloca(&subscription);
     FillSubscription(subscription, sender, dest);
-    std::lock_guard lock(mutex_);
     // A connection ends with either port, so a port that took over the address is not connected.
-    return snd_seq_get_port_subscription(seq_, subscription) >= 0;
+    return snd_seq_get_port_subscription(seq, subscription) >= 0;
 }
 
 }  // namespace rqt60

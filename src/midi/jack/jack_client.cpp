@@ -1,7 +1,11 @@
 #include "midi/jack/jack_client.h"
 
 #include <jack/midiport.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +58,51 @@ JackClient::JackClient(Options options)
     sem_init(&graphChanged_, 0, 0);
 }
 
-std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error) {
+bool JackClient::OpenClient(jack_options_t flags, jack_status_t* status, const AnswerWait& wait) {
+    const Options& o = options_;
+    if (wait.unanswered == nullptr) {
+        client_ = jack_client_open(o.clientName.c_str(), flags, status);
+        return true;
+    }
+    // On the request thread, which a server that never answers holds instead of the caller. The
+    // eventfd says it is done, so the caller can wait for that and the interrupt in one poll.
+    struct Done {
+        int fd = ::eventfd(0, EFD_CLOEXEC);
+        std::atomic<jack_status_t> status{};
+        ~Done() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    auto done = std::make_shared<Done>();
+    if (done->fd < 0) {
+        client_ = jack_client_open(o.clientName.c_str(), flags, status);
+        return true;
+    }
+    requests_.Queue([this, done, flags] {
+        jack_status_t s{};
+        lateClient_.store(jack_client_open(options_.clientName.c_str(), flags, &s));
+        done->status.store(s);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(done->fd, &one, sizeof one);
+    });
+    pollfd fds[2] = {{done->fd, POLLIN, 0}, {wait.interruptFd, POLLIN, 0}};
+    const auto deadline = std::chrono::steady_clock::now() + wait.limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int n = ::poll(fds, wait.interruptFd >= 0 ? 2 : 1,
+                             static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0 && (fds[0].revents & POLLIN)) break;
+        return false;  // out of time, interrupted, or a failed poll
+    }
+    client_ = lateClient_.exchange(nullptr);
+    *status = done->status.load();
+    return true;
+}
+
+std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error,
+                                             const AnswerWait& wait) {
     InstallJackLogHooks();
     auto fail = [&](std::string reason) -> std::unique_ptr<JackClient> {
         if (error) *error = std::move(reason);
@@ -67,8 +115,18 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     int flags = JackNoStartServer;
     if (o.exactName) flags |= JackUseExactName;
     jack_status_t status{};
-    self->client_ =
-        jack_client_open(o.clientName.c_str(), static_cast<jack_options_t>(flags), &status);
+    if (!self->OpenClient(static_cast<jack_options_t>(flags), &status, wait)) {
+        const bool interrupted = wait.interruptFd >= 0 && [&] {
+            pollfd p{wait.interruptFd, POLLIN, 0};
+            return ::poll(&p, 1, 0) > 0;
+        }();
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%.1f s", wait.limit.count() / 1000.0);
+        *wait.unanswered = std::move(self);
+        return fail(interrupted ? "JACK: interrupted while waiting for the server to answer"
+                                : std::string("JACK: the server does not answer (nothing within ") +
+                                      limit + "; stopped?)");
+    }
     if (self->client_ == nullptr) {
         if (status & JackNameNotUnique)
             return fail("JACK: the name \"" + o.clientName + "\" is taken");
@@ -97,7 +155,9 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     jack_on_info_shutdown(self->client_, ShutdownCallback, self.get());
     if (jack_set_port_connect_callback(self->client_, PortConnectCallback, self.get()) != 0 ||
         jack_set_graph_order_callback(self->client_, GraphOrderCallback, self.get()) != 0 ||
-        jack_set_xrun_callback(self->client_, XrunCallback, self.get()) != 0)
+        jack_set_xrun_callback(self->client_, XrunCallback, self.get()) != 0 ||
+        jack_set_port_registration_callback(self->client_, PortRegistrationCallback,
+                                            self.get()) != 0)
         return fail("JACK: cannot set the graph callbacks");
 
     JackClient* raw = self.get();
@@ -129,13 +189,15 @@ void JackClient::Deactivate() {
 }
 
 bool JackClient::CloseWithin(std::chrono::milliseconds limit) {
-    if (client_ != nullptr && !closeQueued_) {
+    if (!closeQueued_) {
         closeQueued_ = true;
         // Closing also deactivates and unregisters the ports: once it returns, Process and the
-        // callbacks are done. It waits for the server as long as the server takes.
+        // callbacks are done. It waits for the server as long as the server takes. A client
+        // whose opener stopped waiting is closed once its open has returned (queued first).
         requests_.Queue([this] {
             alive_.store(false, std::memory_order_release);  // requests queued later do nothing
-            jack_client_close(client_);
+            if (client_ != nullptr) jack_client_close(client_);
+            if (jack_client_t* late = lateClient_.exchange(nullptr)) jack_client_close(late);
         });
     }
     return requests_.Drain(limit);
@@ -301,6 +363,22 @@ void JackClient::UndoForeignInputConnections() {
         }
         jack_free(connections);
     });
+}
+
+void JackClient::PortRegistrationCallback(jack_port_id_t port, int registered, void* arg) {
+    auto* self = static_cast<JackClient*>(arg);
+    if (registered != 0) {
+        // Our own ports are no news to anyone.
+        jack_port_t* p = jack_port_by_id(self->client_, port);
+        if (p != nullptr && jack_port_is_mine(self->client_, p)) return;
+    }
+    std::lock_guard lock(self->registrationMutex_);
+    if (self->onRegistration_) self->onRegistration_(registered != 0);
+}
+
+void JackClient::SetPortRegistrationHandler(std::function<void(bool)> handler) {
+    std::lock_guard lock(registrationMutex_);
+    onRegistration_ = std::move(handler);
 }
 
 void JackClient::SetNoticeHandler(std::function<void(const std::string&)> handler) {

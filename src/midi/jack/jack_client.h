@@ -37,7 +37,7 @@
 #include <thread>
 
 #include "midi/jack/jack_requests.h"
-#include "midi/jack/sysex_assembler.h"
+#include "midi/sysex_assembler.h"
 #include "midi/midi_system.h"
 #include "midi/midi_timing.h"
 
@@ -70,9 +70,24 @@ class JackClient {
         bool pipewireQuantumMayChange = false;
     };
 
+    // How an open waits for the server: one stopped with SIGSTOP never answers, and libjack
+    // waits for it without a limit.
+    struct AnswerWait {
+        std::chrono::milliseconds limit = midi_timing::kOpenAnswerLimit;
+        int interruptFd = -1;  // when readable, the wait ends at once
+        // Where a client still waiting for its open goes when the wait ends first; nullptr: wait
+        // as long as the server takes. What is left there must be closed with CloseWithin and,
+        // while that fails, never destroyed (its destructor waits for the open).
+        std::unique_ptr<JackClient>* unanswered = nullptr;
+    };
+
     // nullptr when no server answers or the client cannot be set up; the reason in *error.
     // Never starts a server.
-    static std::unique_ptr<JackClient> Open(Options options, std::string* error);
+    static std::unique_ptr<JackClient> Open(Options options, std::string* error,
+                                            const AnswerWait& wait);
+    static std::unique_ptr<JackClient> Open(Options options, std::string* error) {
+        return Open(std::move(options), error, AnswerWait{});
+    }
     // Closes the client (on the request thread) and joins our threads: as long as libjack
     // takes, unless CloseWithin has already succeeded.
     ~JackClient();
@@ -117,6 +132,11 @@ class JackClient {
     // Called with a line of text for each thing worth tracing (connections made, broken or
     // undone), on a JACK or request thread. Must not call into JACK.
     void SetNoticeHandler(std::function<void(const std::string&)> handler);
+    // Called on JACK's notification thread whenever another client's port is registered or
+    // unregistered (`registered` false), with JACK's id for it; may look ports up
+    // (jack_port_by_name), must not wait for the server. Replacing it waits for a call in
+    // progress.
+    void SetPortRegistrationHandler(std::function<void(bool registered)> handler);
 
     // Waits at most `limit` until `holds` is true, looking again at each change of the graph
     // and each process cycle; true when it held.
@@ -157,6 +177,9 @@ class JackClient {
     static void PortConnectCallback(jack_port_id_t a, jack_port_id_t b, int connect, void* self);
     static int GraphOrderCallback(void* self);
     static int XrunCallback(void* self);
+    static void PortRegistrationCallback(jack_port_id_t port, int registered, void* self);
+    // jack_client_open, bounded as `wait` says; false when the wait ended first.
+    bool OpenClient(jack_options_t flags, jack_status_t* status, const AnswerWait& wait);
     void WatchCycles(jack_nframes_t frames, void* inputBuffer, jack_nframes_t events);
     void Process(jack_nframes_t frames);
     void ReceiveInput(jack_nframes_t frames);
@@ -219,6 +242,13 @@ class JackClient {
 
     std::mutex noticeMutex_;  // guards onNotice_, held while it runs
     std::function<void(const std::string&)> onNotice_;
+
+    std::mutex registrationMutex_;  // guards onRegistration_, held while it runs
+    std::function<void(bool)> onRegistration_;
+
+    // A bounded open runs jack_client_open on the request thread: its result arrives here, for
+    // a close that comes after the opener gave up.
+    std::atomic<jack_client_t*> lateClient_{nullptr};
 
     // Graph waits: posted by the graph callbacks, and by Process while someone waits.
     sem_t graphChanged_;

@@ -22,17 +22,8 @@ JackDevicePorts::~JackDevicePorts() {
     client_->SetReceiver(nullptr);
 }
 
-int JackDevicePorts::Send(std::span<const uint8_t> message) {
-    std::string error;
-    if (client_->Send(message, &error) == 1) return 1;
-    std::lock_guard lock(errorMutex_);
-    lastError_ = error;
-    return 0;
-}
-
-std::string JackDevicePorts::lastError() const {
-    std::lock_guard lock(errorMutex_);
-    return lastError_;
+int JackDevicePorts::Send(std::span<const uint8_t> message, std::string* error) {
+    return client_->Send(message, error);
 }
 
 }  // namespace rqt60

@@ -22,8 +22,7 @@ class JackDevicePorts : public DevicePorts {
     ~JackDevicePorts() override;
 
     // Sends one message to whoever listens on "out": 1 once written into a period, else 0.
-    int Send(std::span<const uint8_t> message) override;
-    std::string lastError() const override;
+    int Send(std::span<const uint8_t> message, std::string* error = nullptr) override;
     std::string systemName() const override { return "jack"; }
     bool alive() const { return client_->alive(); }
     // See MidiSystem::CloseWithin: false while a hung server holds the close.
@@ -38,8 +37,6 @@ class JackDevicePorts : public DevicePorts {
   private:
     explicit JackDevicePorts(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}
     std::unique_ptr<JackClient> client_;
-    mutable std::mutex errorMutex_;  // guards lastError_
-    std::string lastError_;
 };
 
 }  // namespace rqt60

@@ -32,12 +32,22 @@ class JackMidiSystem::Output : public MidiOutputConnection {
         system_.Unuse();
     }
 
-    int Send(std::span<const uint8_t> message) override {
+    int Send(std::span<const uint8_t> message, std::string* error = nullptr) override {
         JackClient& client = *system_.client_;
-        if (!client.alive() || cancelled_.load(std::memory_order_acquire)) return 0;
+        auto fail = [error](const std::string& reason) {
+            if (error) *error = reason;
+            return 0;
+        };
+        if (!client.alive()) return fail("the JACK server has gone away");
+        if (cancelled_.load(std::memory_order_acquire)) return fail("the port was closed");
         // The external port may have gone (its client ended) or been disconnected by someone.
-        if (!jack_port_connected_to(client.outPort(), target_.c_str())) return 0;
-        return client.Send(message, nullptr, &cancelled_);
+        if (!jack_port_connected_to(client.outPort(), target_.c_str()))
+            return fail(jack_port_by_name(client.handle(), target_.c_str()) == nullptr
+                            ? "JACK: " + target_ + " has gone away"
+                            : "JACK: no longer connected to " + target_);
+        std::string why;
+        if (client.Send(message, &why, &cancelled_) == 1) return 1;
+        return fail("JACK: " + why);
     }
 
     int Post(std::span<const uint8_t> message) override {
@@ -59,7 +69,9 @@ class JackMidiSystem::Output : public MidiOutputConnection {
 
 std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientName,
                                                      std::string* error,
-                                                     std::chrono::milliseconds sendLimit) {
+                                                     std::chrono::milliseconds sendLimit,
+                                                     const MidiOpenLimits* limits,
+                                                     std::unique_ptr<MidiSystem>* unanswered) {
     JackClient::Options options;
     options.clientName = clientName;
     options.sendLimit = sendLimit;
@@ -69,13 +81,62 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     // request holds only while our client is in the graph, which is while a run has ports open.
     options.pipewireLatency = "64/48000";
     options.pipewireQuantumMayChange = true;
-    auto client = JackClient::Open(std::move(options), error);
+    JackClient::AnswerWait wait;
+    std::unique_ptr<JackClient> waiting;
+    if (limits != nullptr && unanswered != nullptr) {
+        wait.limit = limits->answer;
+        wait.interruptFd = limits->interruptFd;
+        wait.unanswered = &waiting;
+    }
+    auto client = JackClient::Open(std::move(options), error, wait);
+    if (waiting) {
+        // Lists nothing and opens nothing (never alive); only its close matters.
+        unanswered->reset(new JackMidiSystem(std::move(waiting)));
+        return nullptr;
+    }
     if (!client) return nullptr;
-    return std::unique_ptr<JackMidiSystem>(new JackMidiSystem(std::move(client)));
+    std::unique_ptr<JackMidiSystem> system(new JackMidiSystem(std::move(client)));
+    JackMidiSystem* raw = system.get();
+    system->client_->SetPortRegistrationHandler(
+        [raw](bool registered) { raw->OnPortRegistration(registered); });
+    return system;
+}
+
+void JackMidiSystem::SetPeerGoneHandler(std::function<void()> onPeerGone) {
+    std::lock_guard lock(handlersMutex_);
+    onPeerGone_ = std::move(onPeerGone);
+}
+
+void JackMidiSystem::SetPortsChangedHandler(std::function<void()> onChanged) {
+    std::lock_guard lock(handlersMutex_);
+    onPortsChanged_ = std::move(onChanged);
+}
+
+void JackMidiSystem::OnPortRegistration(bool registered) {
+    bool peerGone = false;
+    if (!registered) {
+        // JACK does not say which port went in a form worth trusting once it has gone; look
+        // whether each port in use is still there.
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> inUse;
+        if (inputOpen_) inUse.push_back(inputSource_);
+        for (const auto& [target, uses] : targets_) inUse.push_back(target);
+        for (const std::string& port : inUse) {
+            if (jack_port_by_name(client_->handle(), port.c_str()) != nullptr) continue;
+            bool& reported = peersGone_[port];
+            if (!reported) peerGone = true;
+            reported = true;
+        }
+    }
+    std::lock_guard lock(handlersMutex_);
+    if (peerGone && onPeerGone_) onPeerGone_();
+    if (onPortsChanged_) onPortsChanged_();
 }
 
 JackMidiSystem::~JackMidiSystem() {
-    // First: requests still queued (disconnecting) use the fields below.
+    // First: requests still queued (disconnecting) use the fields below, and so does the
+    // registration callback (stopped first: it looks ports up through client_).
+    client_->SetPortRegistrationHandler(nullptr);
     client_.reset();
 }
 
@@ -151,6 +212,7 @@ std::unique_ptr<MidiInputConnection> JackMidiSystem::OpenInput(const std::string
         if (inputOpen_) return fail("the JACK input port is already open");
         inputOpen_ = true;
         inputSource_ = name;
+        peersGone_.erase(name);
     }
     if (!Use()) {
         const std::string why = LastError();
@@ -205,6 +267,7 @@ std::unique_ptr<MidiOutputConnection> JackMidiSystem::OpenOutput(const std::stri
     {
         std::lock_guard targetsLock(mutex_);
         first = targets_[target]++ == 0;
+        if (first) peersGone_.erase(target);
     }
     if (first && !Connect(client_->outPort(), target)) {
         const std::string why = LastError();

@@ -25,10 +25,15 @@ namespace rqt60 {
 
 class JackMidiSystem : public MidiSystem {
   public:
-    // nullptr when no JACK server runs (none is ever started); the reason in *error.
+    // nullptr when no JACK server runs (none is ever started); the reason in *error. With
+    // `limits` and `unanswered`, a server that does not answer within limits->answer (or before
+    // limits->interruptFd is readable) fails the open too, and what still waits for it is left
+    // in *unanswered (see MidiBackend::openHost); without them the open waits as long as the
+    // server takes.
     static std::unique_ptr<JackMidiSystem> Open(
         const std::string& clientName, std::string* error = nullptr,
-        std::chrono::milliseconds sendLimit = midi_timing::kJackSendLimit);
+        std::chrono::milliseconds sendLimit = midi_timing::kJackSendLimit,
+        const MidiOpenLimits* limits = nullptr, std::unique_ptr<MidiSystem>* unanswered = nullptr);
     ~JackMidiSystem() override;
 
     std::string name() const override { return "jack"; }
@@ -43,6 +48,10 @@ class JackMidiSystem : public MidiSystem {
     void SetGoneHandler(std::function<void()> onGone) override {
         client_->SetGoneHandler(std::move(onGone));
     }
+    // Both from JACK's port-unregistration callback: a port that an open connection uses gone
+    // is its peer gone.
+    void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
+    void SetPortsChangedHandler(std::function<void()> onChanged) override;
     // The last thing libjack complained about, and why the server went away, for tracing.
     std::string LastError() const;
     // Each connection made, broken or undone, as a line of text (on a JACK thread; the handler
@@ -61,6 +70,8 @@ class JackMidiSystem : public MidiSystem {
     // Connects our port to the other, waiting (bounded) until our view of the graph shows it.
     bool Connect(jack_port_t* ours, const std::string& other);
     void CloseInput(const std::string& source);
+    // On JACK's notification thread: a port came or went.
+    void OnPortRegistration(bool registered);
     void ReleaseTarget(const std::string& target);
     // A connection opens or closes: the client is in the graph while any is open.
     bool Use();
@@ -76,6 +87,11 @@ class JackMidiSystem : public MidiSystem {
     bool inputOpen_ = false;   // our one input port serves one open input at a time
     std::string inputSource_;  // the port the open input takes messages from
     std::map<std::string, int> targets_;  // external ports our output is connected to, by use
+    std::map<std::string, bool> peersGone_;  // ports reported gone while still in use
+
+    std::mutex handlersMutex_;  // guards the two handlers, held while either runs
+    std::function<void()> onPeerGone_;
+    std::function<void()> onPortsChanged_;
 };
 
 }  // namespace rqt60

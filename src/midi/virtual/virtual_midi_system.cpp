@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
+#include "midi/midi_backends.h"
+
 namespace rqt60 {
 
 // An open input: the device's input receives the model's replies; any other input stays silent.
 class VirtualMidiSystem::Input : public MidiInputConnection {
   public:
-    Input(VirtualMidiSystem& system, uint64_t id) : system_(system), id_(id) {}
+    Input(VirtualMidiSystem& system, uint64_t id) : system_(system), id_(id) {
+        if (id_ != 0) ++system_.deviceConnections_;
+    }
     ~Input() override {
         if (id_ == 0) return;
+        --system_.deviceConnections_;
         std::lock_guard lock(system_.callbackMutex_);  // waits for a delivery in progress
         if (system_.deviceInputId_ == id_) {
             system_.deviceInput_ = nullptr;
@@ -24,8 +29,17 @@ class VirtualMidiSystem::Input : public MidiInputConnection {
 
 class VirtualMidiSystem::Output : public MidiOutputConnection {
   public:
-    Output(VirtualMidiSystem& system, std::string port) : system_(system), port_(std::move(port)) {}
-    int Send(std::span<const uint8_t> message) override { return system_.Accept(port_, message); }
+    Output(VirtualMidiSystem& system, std::string port) : system_(system), port_(std::move(port)) {
+        if (port_ == system_.options_.deviceName) ++system_.deviceConnections_;
+    }
+    ~Output() override {
+        if (port_ == system_.options_.deviceName) --system_.deviceConnections_;
+    }
+    int Send(std::span<const uint8_t> message, std::string* error = nullptr) override {
+        if (system_.Accept(port_, message) == 1) return 1;
+        if (error) *error = "the port \"" + port_ + "\" has gone";
+        return 0;
+    }
 
   private:
     VirtualMidiSystem& system_;
@@ -38,11 +52,16 @@ VirtualMidiSystem::VirtualMidiSystem(DeviceModel model, Options options)
     : options_(std::move(options)),
       device_(std::move(model), DeviceHost::Settings{.replyLatency = options_.replyLatency,
                                                      .lateDelay = options_.lateDelay}) {
+    SetBackend(options_.standsFor);
     device_.Start([this](std::span<const uint8_t> m) { return Deliver(m); });
 }
 
 VirtualMidiSystem::~VirtualMidiSystem() {
     device_.Stop();
+}
+
+std::string VirtualMidiSystem::name() const {
+    return options_.standsFor != nullptr ? std::string(options_.standsFor->name) : "virtual";
 }
 
 std::vector<std::string> VirtualMidiSystem::InputPortNames() {
@@ -111,6 +130,13 @@ void VirtualMidiSystem::Unplug() {
         unplugged_ = true;
     }
     device_.Discard();
+    std::lock_guard lock(goneMutex_);
+    if (deviceConnections_.load() > 0 && onPeerGone_) onPeerGone_();
+}
+
+void VirtualMidiSystem::SetPeerGoneHandler(std::function<void()> onPeerGone) {
+    std::lock_guard lock(goneMutex_);
+    onPeerGone_ = std::move(onPeerGone);
 }
 
 void VirtualMidiSystem::GoAway() {

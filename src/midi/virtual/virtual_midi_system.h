@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,8 +29,9 @@ class VirtualMidiSystem : public MidiSystem {
         std::vector<std::string> inputPorts{std::string(kDeviceName)};
         std::vector<std::string> outputPorts{std::string(kDeviceName)};
         std::chrono::microseconds replyLatency{0};  // before each reply is delivered
-        // The name it answers with: tests stand it in for another system ("jack", "alsa").
-        std::string systemName = "virtual";
+        // The backend it stands in for (tests: its name and capabilities, as FindMidiBackend
+        // gives them); nullptr: the in-process system itself, "virtual".
+        const MidiBackend* standsFor = nullptr;
         // Replies a fault holds back are delivered this long after the request; zero keeps them
         // until ReleaseLateReplies.
         std::chrono::milliseconds lateDelay{0};
@@ -39,7 +41,7 @@ class VirtualMidiSystem : public MidiSystem {
     VirtualMidiSystem(DeviceModel model, Options options);
     ~VirtualMidiSystem() override;
 
-    std::string name() const override { return options_.systemName; }
+    std::string name() const override;
     std::vector<std::string> InputPortNames() override;
     std::vector<std::string> OutputPortNames() override;
     std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback onMessage,
@@ -59,8 +61,10 @@ class VirtualMidiSystem : public MidiSystem {
     // Forgets the messages sent but not yet handled and the replies not yet delivered, as a
     // device switched off and on would (fuzzing starts each run from here).
     void Discard();
-    // Makes the ports vanish, as an unplugged device: sends and opens fail from now on.
+    // Makes the ports vanish, as an unplugged device: sends and opens fail from now on, and the
+    // peer-gone handler runs (on the caller's thread) when a connection to the device is open.
     void Unplug();
+    void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
     // The whole MIDI system goes away, as a JACK server that stops: the ports vanish, the system
     // is no longer alive, and the gone handler runs (on the caller's thread).
     void GoAway();
@@ -92,8 +96,10 @@ class VirtualMidiSystem : public MidiSystem {
     SysExCallback deviceInput_;   // guarded by callbackMutex_
     uint64_t deviceInputId_ = 0;  // guarded by callbackMutex_
     uint64_t lastInputId_ = 0;    // guarded by callbackMutex_
-    std::mutex goneMutex_;        // guards onGone_ and goneNoticed_, held while onGone_ runs
+    std::mutex goneMutex_;  // guards onGone_, goneNoticed_ and onPeerGone_, held while either runs
     std::function<void()> onGone_;
+    std::function<void()> onPeerGone_;
+    std::atomic<int> deviceConnections_{0};  // open connections to the device's ports
     bool goneNoticed_ = false;
     // Last: its worker, which delivers through the fields above, stops first.
     DeviceHost device_;

@@ -1,6 +1,7 @@
-// Joins MIDI events into whole SysEx messages. Another client (or a bridge from a hardware port)
-// may split one SysEx message over several events; realtime bytes may sit inside it.
-// Runs on the JACK process thread: no allocation, no locks.
+// Joins MIDI events into whole SysEx messages, for the backends that carry MIDI as events (the
+// ALSA sequencer, JACK). Another client (or a bridge from a hardware port) may split one SysEx
+// message over several events; realtime bytes may sit inside it. No allocation, no locks: JACK
+// runs it on its process thread.
 #pragma once
 
 #include <array>

@@ -15,6 +15,7 @@
 
 #include "discovery/discovery.h"
 #include "midi/jack/jack_log.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_system.h"
 #include "support/child_process.h"
 #include "support/device_ports_wait.h"

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "midi/sysex_assembler.h"
 #include "midi/midi_in_port.h"
 #include "midi/null_midi_system.h"
+#include "midi/sysex_assembler.h"
 
 namespace {
 

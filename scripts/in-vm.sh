@@ -3,7 +3,8 @@
 # whose kernel has no sound support (no /dev/snd, no modules).
 #
 #   in-vm.sh [--timeout SECONDS] [--memory MIB] [--cache DIR] [--env NAME[=VALUE]]... [--verbose]
-#            [--accel auto|kvm|tcg|kvm,tcg] [--boot-bound SECONDS] [--] COMMAND [ARGS...]
+#            [--accel auto|kvm|tcg|kvm,tcg] [--boot-bound SECONDS] [--usb-midi N]
+#            [--] COMMAND [ARGS...]
 #
 # The guest boots the installed Debian kernel (linux-image-amd64) with a small initramfs made here
 # from busybox-static and the kernel's own modules, cached in DIR (default
@@ -12,6 +13,16 @@
 # checkout or build under the host's /tmp is there too; it has fresh tmpfs on /run and /dev/shm,
 # and snd-seq-dummy ("Midi Through") and snd-virmidi
 # (four "Virtual Raw MIDI" ports) loaded, so /dev/snd/seq exists.
+#
+# With --usb-midi N (1 to 4; RQT60_VM_USB_MIDI), the guest also has N identical USB MIDI 1.0
+# devices that are not plugged in yet: Linux's USB gadget framework on dummy_hcd (num=N, full
+# speed, as most instruments are), each a configfs gadget /sys/kernel/config/usb_gadget/rqt60-K
+# (K from 0) with one "midi" function, product "TARN RQT-60", maker "TARN", test id 1209:0001.
+# Writing dummy_udc.K into its UDC file (writable by COMMAND's user) plugs it in: the guest's own
+# snd-usb-audio then shows it on the sequencer as client 'TARN RQT-60', port 'TARN RQT-60 MIDI 1',
+# and the gadget's side as client 'f_midi' (tell the devices apart through sysfs: the gadget's
+# card is under /sys/devices/platform/dummy_udc.K/gadget*/sound/). Writing an empty line unplugs
+# it.
 #
 # COMMAND runs as the caller's user and groups, in the caller's directory, with stdin from
 # /dev/null, PATH, HOME, USER, LOGNAME, TERM, TZ, LANG, LC_*, every ALSA_*, JACK_*, GTEST_* and
@@ -40,10 +51,12 @@ cache_dir="${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/rqt60-vm"
 verbose=0
 accel_choice=${RQT60_VM_ACCEL:-auto}
 boot_bound=${RQT60_VM_BOOT_BOUND:-30}
+usb_midi=${RQT60_VM_USB_MIDI:-0}
 extra_env=()
 usage() {
   echo "usage: $0 [--timeout SECONDS] [--memory MIB] [--cache DIR] [--env NAME[=VALUE]]..." \
-       "[--verbose] [--accel auto|kvm|tcg|kvm,tcg] [--boot-bound SECONDS] [--] COMMAND [ARGS...]" >&2
+       "[--verbose] [--accel auto|kvm|tcg|kvm,tcg] [--boot-bound SECONDS] [--usb-midi N]" \
+       "[--] COMMAND [ARGS...]" >&2
   exit 125
 }
 while [ $# -gt 0 ]; do
@@ -55,6 +68,7 @@ while [ $# -gt 0 ]; do
     --verbose) verbose=1; shift ;;
     --accel) [ $# -ge 2 ] || usage; accel_choice=$2; shift 2 ;;
     --boot-bound) [ $# -ge 2 ] || usage; boot_bound=$2; shift 2 ;;
+    --usb-midi) [ $# -ge 2 ] || usage; usb_midi=$2; shift 2 ;;
     --) shift; break ;;
     -*) usage ;;
     *) break ;;
@@ -62,6 +76,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || usage
 [[ "$timeout_s" =~ ^[0-9]+$ && "$memory_mib" =~ ^[0-9]+$ && "$boot_bound" =~ ^[0-9]+$ ]] || usage
+[[ "$usb_midi" =~ ^[0-4]$ ]] || usage
 kvm_usable() { [ -r /dev/kvm ] && [ -w /dev/kvm ]; }
 case "$accel_choice" in
   auto) if kvm_usable; then accels=(kvm tcg); else accels=(tcg); fi ;;
@@ -121,6 +136,37 @@ mkdir /root/run/in-vm
 mount -t 9p -o "$opts" job /root/run/in-vm || fail "cannot mount the job share"
 # No udev here: the caller's user must reach the sequencer and the virmidi devices.
 chmod 0666 /dev/snd/* /root/dev/snd/*
+# USB MIDI devices on dummy_hcd, when the job asks for them (in-vm.sh --usb-midi N): the
+# gadgets are made here, unplugged, with UDC files the job's user may write.
+if [ -s /root/run/in-vm/usb-midi ]; then
+  n=$(cat /root/run/in-vm/usb-midi)
+  while read -r m; do
+    case "$m" in
+      dummy_hcd.ko) insmod "/modules/$m" num="$n" is_high_speed=0 ;;
+      *) insmod "/modules/$m" ;;
+    esac || fail "insmod $m"
+  done </modules/usb-order
+  mount -t configfs none /root/sys/kernel/config || fail "cannot mount configfs"
+  k=0
+  while [ "$k" -lt "$n" ]; do
+    g=/root/sys/kernel/config/usb_gadget/rqt60-$k
+    mkdir -p "$g/strings/0x409" "$g/configs/c.1/strings/0x409" "$g/functions/midi.usb0" ||
+      fail "cannot make gadget $k"
+    echo 0x1209 >"$g/idVendor"
+    echo 0x0001 >"$g/idProduct"
+    echo 0x0100 >"$g/bcdDevice"
+    echo 0x0200 >"$g/bcdUSB"
+    echo TARN >"$g/strings/0x409/manufacturer"
+    echo "TARN RQT-60" >"$g/strings/0x409/product"
+    echo MIDI >"$g/configs/c.1/strings/0x409/configuration"
+    echo 100 >"$g/configs/c.1/MaxPower"
+    echo 1 >"$g/functions/midi.usb0/in_ports"
+    echo 1 >"$g/functions/midi.usb0/out_ports"
+    ln -s "$g/functions/midi.usb0" "$g/configs/c.1/" || fail "cannot configure gadget $k"
+    chmod 0666 "$g/UDC"
+    k=$((k + 1))
+  done
+fi
 ip link set lo up
 hostname in-vm
 for p in /sys/class/virtio-ports/*; do
@@ -141,8 +187,16 @@ modules=(virtio_pci virtio_console 9pnet_virtio 9p overlay snd-seq-dummy snd-vir
 module_paths=$(for m in "${modules[@]}"; do
   modprobe -S "$kernel_version" --show-depends "$m" || exit 1
 done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }') || { say "cannot resolve the kernel modules"; exit 125; }
+# Loaded only for --usb-midi, after the ones above (those they share are left out here).
+usb_modules=(configfs snd-seq-midi dummy_hcd libcomposite usb_f_midi snd-usb-audio)
+usb_module_paths=$( { echo "$module_paths" | sed 's/^/loaded /'
+  for m in "${usb_modules[@]}"; do
+    modprobe -S "$kernel_version" --show-depends "$m" || exit 1
+  done; } | awk '$1 == "loaded" { seen[$2] = 1; next }
+                 $1 == "insmod" && !seen[$2]++ { print $2 }') ||
+  { say "cannot resolve the USB gadget modules"; exit 125; }
 key=$( { echo "$kernel_version"; stat -c '%s %Y' "$kernel" "$busybox"; echo "$module_paths";
-         echo "$guest_init"; } | sha256sum | cut -c1-16)
+         echo "$usb_module_paths"; echo "$guest_init"; } | sha256sum | cut -c1-16)
 initramfs="$cache_dir/initramfs-$kernel_version-$key.cpio.gz"
 if [ ! -s "$initramfs" ]; then
   stage=$(mktemp -d) || exit 125
@@ -156,6 +210,10 @@ if [ ! -s "$initramfs" ]; then
       cp "$path" "$stage/modules/"
       basename "$path" >>"$stage/modules/order"
     done <<<"$module_paths"
+    while read -r path; do
+      cp "$path" "$stage/modules/"
+      basename "$path" >>"$stage/modules/usb-order"
+    done <<<"$usb_module_paths"
     cd "$stage"
     find . | cpio -o -H newc --quiet | gzip -1 >"$initramfs.tmp.$$"
   ) || { rm -rf "$stage" "$initramfs.tmp.$$"; say "cannot make the initramfs"; exit 125; }
@@ -197,6 +255,7 @@ trap 'exit 143' TERM
   printf '%q ' "$@"
   printf '\n'
 } >"$job/job.sh"
+[ "$usb_midi" -gt 0 ] && echo "$usb_midi" >"$job/usb-midi"
 started=$(date +%s.%N)
 deadline=$(awk -v s="$started" -v t="$timeout_s" 'BEGIN { printf "%.3f", s + t }')
 now() { date +%s.%N; }

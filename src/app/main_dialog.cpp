@@ -54,7 +54,8 @@ CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const Updat
     midi_.SetPeerGoneHandler([this] { link_.DeviceGone(); });
     // The device message follows a device plugged in or out, as a rescan would find it.
     midi_.SetPortsChangedHandler([this] {
-        QMetaObject::invokeMethod(this, [this] { OnPortsChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnPortsChanged(); }, Qt::QueuedConnection);
     });
     CreateControls();
     OnInitDialog();

@@ -134,9 +134,9 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     // listener) goes.
     HostLink link_;
     WorkerHost workers_;
-    bool destroyed_ = false;  // window thread only
+    bool destroyed_ = false;         // window thread only
     bool discoverAfterRun_ = false;  // window thread only: ports changed during a run
-    bool placed_ = false;     // copies after the first: moved once, at the first show
+    bool placed_ = false;            // copies after the first: moved once, at the first show
 
     // Widgets, owned by the dialog as their parent; window thread only.
     QPushButton* execute = nullptr;

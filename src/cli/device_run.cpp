@@ -22,8 +22,9 @@ DeviceRun::DeviceRun(MidiSystem& system, ConsoleLines& lines, Settings settings)
         link_.in().SetReceiveTap(
             [this](std::span<const uint8_t> m) { Trace(kDeviceToHostText, m); });
         link_.out().SetSendFailureTap([this](const std::string& reason) {
-            lines_.Print(settings_.display.prefix +
-                         FormatTraceNotice(SecondsSinceStart(), FormatText(kNotSentFormat, {reason})));
+            lines_.Print(
+                settings_.display.prefix +
+                FormatTraceNotice(SecondsSinceStart(), FormatText(kNotSentFormat, {reason})));
         });
     }
     display_.SetSendFailureSource([this] { return link_.out().lastSendError(); });

@@ -184,8 +184,8 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
         Device& d = *ready[i];
         const std::string prefix = CopyPrefix(d.copy);
         MidiOpenFailure why;
-        d.system = env.openMidiSystem(SameSystem(listing, options.midi), &why,
-                                      OpenLimits(interrupt));
+        d.system =
+            env.openMidiSystem(SameSystem(listing, options.midi), &why, OpenLimits(interrupt));
         if (!d.system->opened()) {
             d.row.result = FormatText(kResultFailedFormat, {why.summary});
             console.Error(prefix + why.summary);

@@ -1,12 +1,12 @@
 #include "discovery/instance_slots.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <cstdio>
-#include <cstring>
+#include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace rqt60 {
@@ -23,28 +23,34 @@ std::string InstanceLimitText() {
 
 namespace {
 
-// The abstract namespace is one for the whole machine: the user's id in the socket's name keeps
-// the copies of every user (and of every session) of the machine apart, so copies of other
-// users never take a number from ours.
-std::string SlotSocketName(const std::string& slotName) {
-    return slotName + " (uid " + std::to_string(::getuid()) + ")";
+// A directory of ours that no one else can enter or change: owned by us, no access for group
+// or others, and not a symbolic link (lstat) someone else left in a shared place.
+bool PrivateDirectory(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && path.front() == '/' && ::lstat(path.c_str(), &st) == 0 &&
+           S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-// The bound socket's descriptor, or -1 when the name is taken or cannot be bound. Every
-// failure counts as taken, so a name held by something else only moves us to the next number.
-int BindSlot(const std::string& slotName) {
-    const std::string name = SlotSocketName(slotName);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    // Abstract namespace: a leading NUL, then the name's bytes without a terminator.
-    if (name.size() + 1 > sizeof address.sun_path) return -1;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+// `path` when it is, or could be made, a private directory; made 0700 where missing (its parent
+// must exist).
+bool MakePrivateDirectory(const std::string& path) {
+    if (path.empty() || path.front() != '/') return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return PrivateDirectory(path);
+}
 
+// The slot's file, locked: its descriptor, or -1 when another copy holds it or it cannot be
+// made. Every failure counts as taken, so at worst we move on to the next number.
+int LockSlot(const std::string& slotName) {
+    const std::string directory = InstanceSlotDirectory();
+    if (directory.empty()) return -1;
+    const std::string path = directory + "/" + slotName + ".lock";
     // CLOEXEC: a program we start must not inherit, and so outlive us in, our slot.
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return -1;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    // flock, not fcntl: two descriptions of one file exclude each other in one process too, as
+    // update --all's copies do.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;
     }
@@ -52,6 +58,24 @@ int BindSlot(const std::string& slotName) {
 }
 
 }  // namespace
+
+std::string InstanceSlotDirectory() {
+    const std::string uid = std::to_string(::geteuid());
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && PrivateDirectory(runtime))
+        return runtime;
+    if (PrivateDirectory("/run/user/" + uid)) return "/run/user/" + uid;
+    // Only root can make a directory in /run, so no one can be there first.
+    if (::geteuid() == 0 && MakePrivateDirectory("/run/rqt60-slots")) return "/run/rqt60-slots";
+    // Not $TMPDIR: copies started with different ones would not meet.
+    const std::string shared = "/tmp/rqt60-slots-" + uid;
+    if (MakePrivateDirectory(shared)) return shared;
+    // Someone else made that one first: a place no one else can write to.
+    if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        const std::string own = std::string(home) + "/.rqt60-slots";
+        if (MakePrivateDirectory(own)) return own;
+    }
+    return {};
+}
 
 InstanceSlot InstanceSlot::ClaimLowestFree(std::string_view baseName) {
     for (int n = 1; n <= kInstanceSlotCount; ++n) {
@@ -63,7 +87,7 @@ InstanceSlot InstanceSlot::ClaimLowestFree(std::string_view baseName) {
 
 InstanceSlot InstanceSlot::Claim(int number, std::string_view baseName) {
     if (number < 1 || number > kInstanceSlotCount) return {};
-    const int fd = BindSlot(InstanceSlotName(number, baseName));
+    const int fd = LockSlot(InstanceSlotName(number, baseName));
     if (fd < 0) return {};
     return InstanceSlot(fd, number);
 }

@@ -1,7 +1,8 @@
-// The 20 instance slots that number the running copies of one user. A slot is a Unix socket
-// bound in the abstract namespace to the slot's name with the user's id: binding a name is
-// atomic between processes, the kernel frees it when the holder ends however it ends, and
-// nothing touches the disk.
+// The 20 instance slots that number the running copies of one user. A slot is an exclusive
+// flock on a file named after the slot, in a directory only this user can reach (see
+// InstanceSlotDirectory): taking a lock is atomic between processes, the kernel lets go of it
+// when the holder ends however it ends, and no other user can take or block our numbers (any
+// user may bind any name in the abstract socket namespace, so that is not used).
 #pragma once
 
 #include <string>
@@ -20,6 +21,12 @@ std::string InstanceSlotName(int number, std::string_view baseName = kInstanceSl
 
 // "It is forbidden to launch more than 20 instance of this application."
 std::string InstanceLimitText();
+
+// Where this user's slots are: the first of these that is a directory owned by the user and
+// closed to everyone else, made so when missing: $XDG_RUNTIME_DIR (the session's, mode 0700),
+// /run/user/<uid>, for root /run/rqt60-slots, /tmp/rqt60-slots-<uid>, then $HOME/.rqt60-slots.
+// "" when none is.
+std::string InstanceSlotDirectory();
 
 // One claimed slot, held until this object is destroyed or the process ends. The programs keep
 // theirs for their whole life.

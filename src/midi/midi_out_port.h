@@ -55,7 +55,7 @@ class CMidiOutPort : public SysExSink {
         sendFailureTap_ = std::move(tap);
     }
 
-    std::string portName;  // the name given to the last Open
+    std::string portName;                                        // the name given to the last Open
     const std::string& lastError() const { return lastError_; }  // why the last Open failed
     // Why the last send that failed was not sent ("" when none has failed since the last Open),
     // as the MIDI system said. Any thread.
@@ -69,7 +69,7 @@ class CMidiOutPort : public SysExSink {
     std::shared_ptr<MidiOutputConnection> handle;
     std::string lastError_;
     std::string lastSendError_;
-    std::function<void(std::span<const uint8_t>)> sendTap_;  // set before Open, then only read
+    std::function<void(std::span<const uint8_t>)> sendTap_;   // set before Open, then only read
     std::function<void(const std::string&)> sendFailureTap_;  // likewise
 };
 

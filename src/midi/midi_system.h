@@ -141,7 +141,7 @@ struct MidiOpenFailure {
     // What was tried and found missing, in words a user can act on: "no ALSA sequencer, no JACK
     // server", and when a JACK open failed while PipeWire runs for this user, to use pw-jack.
     std::string summary;
-    std::string details;  // the systems' own reasons
+    std::string details;       // the systems' own reasons
     bool interrupted = false;  // the wait for an answer was cut short (Ctrl+C)
 };
 

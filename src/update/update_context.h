@@ -52,8 +52,8 @@ bool WaitForReply(UpdateSession& session, std::chrono::milliseconds limit);
 // The same, but only a reply that recorded a status newer than `seen` (a statusCount read before
 // the request) ends the wait, or a close, or the MIDI system or the device gone: a wake-up without
 // a status of its own (a ReadDataReply that is not read data) leaves the old status, which must
-// never pass for this request's answer, so the wait goes on to the same limit. On true, `seen` holds the count the
-// status came with.
+// never pass for this request's answer, so the wait goes on to the same limit. On true, `seen`
+// holds the count the status came with.
 bool WaitForNewStatus(UpdateSession& session, std::chrono::milliseconds limit, uint32_t& seen);
 
 }  // namespace rqt60

@@ -49,7 +49,7 @@ bool AllErased(std::span<const uint8_t> bytes) {
 // The text for a read that found the link gone: the device's or the whole MIDI system's.
 int GoneText(const UpdateContext& c) {
     return c.session.replyStatus.load() == ReplyStatus::kDeviceGone ? Text::kDeviceGone
-                                                                     : Text::kMidiSystemGone;
+                                                                    : Text::kMidiSystemGone;
 }
 
 enum class BlockState { Equal, Erased, Differs, Unread, Closing, Gone };

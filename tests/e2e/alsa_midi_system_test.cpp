@@ -1,10 +1,16 @@
 // The ALSA backend on a real sequencer (in the VM where the machine has none): what it lists,
-// SysEx both ways, and sends that must fail once the port they went to has gone.
+// SysEx both ways and of any length, input from the device's port alone, and what follows a port
+// that goes away.
 #include "midi/alsa/alsa_midi_system.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "midi/alsa/alsa_device_ports.h"
+#include "support/alsa_client.h"
 #include "support/received_messages.h"
 
 namespace rqt60 {
@@ -61,12 +67,101 @@ TEST_F(AlsaMidiSystemTest, SysExBothWaysAndOurOwnPortsNeverListed) {
     const Bytes request = SysEx(311, 0x12);
     ASSERT_EQ(out->Send(request), 1);
     EXPECT_EQ(atPeer.WaitFor(1), std::vector<Bytes>{request});
-    // The sequencer carries a message as one event within the receiver's pool: 8192 bytes do
-    // not fit the default one, a device's replies (at most a few hundred bytes) do.
-    const std::vector<Bytes> replies{SysEx(7, 0x00), SysEx(311, 0x33), SysEx(2000, 0x44),
+    // Pieces of 256 bytes on the sequencer, joined again: lengths around a piece's and beyond
+    // what one event could carry through a receiver's pool.
+    const std::vector<Bytes> replies{SysEx(7, 0x00),   SysEx(256, 0x11),  SysEx(257, 0x22),
+                                     SysEx(311, 0x33), SysEx(8192, 0x44), SysEx(20000, 0x55),
                                      SysEx(15, 0x02)};
     for (const Bytes& r : replies) ASSERT_EQ(peer->Send(r), 1);
     EXPECT_EQ(atHost.WaitFor(replies.size()), replies);
+}
+
+// The longest message either end holds whole, both ways: longer than a receiver's input pool,
+// so the pieces are read while they arrive.
+TEST_F(AlsaMidiSystemTest, SixtyFourKibibytesBothWays) {
+    Received atPeer, atHost;
+    auto peer = OpenPeer("rqt60 peer", atPeer);
+    ASSERT_NE(peer, nullptr);
+    auto out = system_->OpenOutput(Starting(system_->OutputPortNames(), "rqt60 peer:in ").at(0));
+    auto in = system_->OpenInput(Starting(system_->InputPortNames(), "rqt60 peer:out ").at(0),
+                                 [&](std::span<const uint8_t> m) { atHost.Add(m); });
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    Bytes big = SysEx(64 * 1024, 0x00);
+    for (size_t i = 1; i + 1 < big.size(); ++i) big[i] = static_cast<uint8_t>(i % 127);
+    const uint64_t troubleBefore = system_->TroubleCount();
+    std::string error;
+    ASSERT_EQ(out->Send(big, &error), 1) << error;
+    ASSERT_EQ(peer->Send(big, &error), 1) << error;
+    EXPECT_EQ(atPeer.WaitFor(1, std::chrono::seconds(10)), std::vector<Bytes>{big});
+    EXPECT_EQ(atHost.WaitFor(1, std::chrono::seconds(10)), std::vector<Bytes>{big});
+    EXPECT_EQ(system_->TroubleCount(), troubleBefore);
+}
+
+// Only the device speaks on our input. A stranger cannot connect to our port, and what it sends
+// straight to it, by address, is dropped and counted as trouble: forged acknowledgements never
+// reach the listener.
+TEST_F(AlsaMidiSystemTest, AStrangersForgedRepliesAreDroppedAndCounted) {
+    Received atPeer, atHost;
+    auto peer = OpenPeer("rqt60 peer", atPeer);
+    ASSERT_NE(peer, nullptr);
+    auto in = system_->OpenInput(Starting(system_->InputPortNames(), "rqt60 peer:out ").at(0),
+                                 [&](std::span<const uint8_t> m) { atHost.Add(m); });
+    ASSERT_NE(in, nullptr);
+    AlsaTestClient stranger("rqt60 stranger");
+    ASSERT_TRUE(stranger.ok());
+    const auto ours = stranger.Port(system_->client(), "in");
+    ASSERT_TRUE(ours);
+    EXPECT_LT(stranger.Connect(stranger.address(), *ours), 0);
+
+    const uint64_t troubleBefore = system_->TroubleCount();
+    const Bytes forgedAck{0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};
+    constexpr int kForged = 5;
+    for (int i = 0; i < kForged; ++i) ASSERT_EQ(stranger.SendTo(*ours, forgedAck), 0);
+    const Bytes reply = SysEx(7, 0x03);
+    ASSERT_EQ(peer->Send(reply), 1);  // after the forged ones: they have been read when it comes
+    EXPECT_EQ(atHost.WaitFor(1), std::vector<Bytes>{reply});
+    EXPECT_EQ(atHost.WaitFor(2, std::chrono::milliseconds(200)).size(), 1u);
+    EXPECT_EQ(system_->strangerEventsDropped(), static_cast<uint64_t>(kForged));
+    EXPECT_GE(system_->TroubleCount(), troubleBefore + kForged);
+}
+
+// System:Announce followed: the port an open connection uses going away tells the peer-gone
+// handler at once, and a send then fails saying so; another program's ports coming or going
+// tell the ports-changed handler.
+TEST_F(AlsaMidiSystemTest, APeerPortThatGoesIsAnnouncedAndPortsChangedAreTold) {
+    std::atomic<int> peersGone{0};
+    std::atomic<int> changes{0};
+    system_->SetPeerGoneHandler([&] { ++peersGone; });
+    system_->SetPortsChangedHandler([&] { ++changes; });
+    const auto waitFor = [](const std::atomic<int>& counter, int atLeast) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (counter.load() < atLeast && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return counter.load() >= atLeast;
+    };
+
+    Received atPeer, atHost;
+    auto peer = OpenPeer("rqt60 peer", atPeer);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(waitFor(changes, 1));
+    auto out = system_->OpenOutput(Starting(system_->OutputPortNames(), "rqt60 peer:in ").at(0));
+    auto in = system_->OpenInput(Starting(system_->InputPortNames(), "rqt60 peer:out ").at(0),
+                                 [&](std::span<const uint8_t> m) { atHost.Add(m); });
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(peersGone.load(), 0);
+
+    const int changesBefore = changes.load();
+    peer.reset();
+    EXPECT_TRUE(waitFor(peersGone, 1));
+    EXPECT_TRUE(waitFor(changes, changesBefore + 1));
+    std::string error;
+    EXPECT_EQ(out->Send(SysEx(6, 0x01), &error), 0);
+    EXPECT_NE(error.find("rqt60 peer:in"), std::string::npos) << error;
+    EXPECT_NE(error.find("gone"), std::string::npos) << error;
+    system_->SetPeerGoneHandler(nullptr);
+    system_->SetPortsChangedHandler(nullptr);
 }
 
 // The sequencer drops a message to a port that has gone without a word; the output must say so,

@@ -15,8 +15,10 @@
 #include <thread>
 
 #include "discovery/discovery.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
+#include "support/alsa_client.h"
 #include "support/child_process.h"
 #include "support/device_ports_wait.h"
 #include "support/program_run.h"
@@ -174,22 +176,55 @@ TEST_F(CliOverAlsa, AutomaticChoiceTakesTheSequencer) {
     EXPECT_NE(version.out.find("MAIN:\t\tErased -> 1.10 \n"), std::string::npos) << version.out;
 }
 
-TEST_F(CliOverAlsa, DeviceGoneDuringTheWriteEndsInAnError) {
+// The sequencer announces the device's client leaving: the run ends at once and says so.
+TEST_F(CliOverAlsa, DeviceGoneDuringTheWriteEndsTheRunAtOnce) {
     ASSERT_NO_FATAL_FAILURE(StartSim(15, {"--main", "1.00"}));
     auto cli = StartUpdate(15);
     ASSERT_NO_FATAL_FAILURE(WaitForWrites(15, 50));
     sims_.at(15)->Signal(SIGKILL);  // as unplugging: the ports vanish with the client
     const auto gone = Clock::now();
-    // Every reply then goes missing: at worst each block's sends and pauses run out.
-    const auto status = cli->Wait(90s);
+    const auto status = cli->Wait(30s);
     ASSERT_TRUE(status) << "the CLI never ended\n" << ReadFile(CliLog(15));
     const double seconds = std::chrono::duration<double>(Clock::now() - gone).count();
     RecordProperty("seconds_to_end", std::to_string(seconds));
-    std::printf("the CLI ended %.1f s after the device went\n", seconds);
+    std::printf("the CLI ended %.2f s after the device went\n", seconds);
     const std::string log = ReadFile(CliLog(15));
     EXPECT_EQ(ExitCode(*status), 1) << log;
-    EXPECT_NE(log.find("error: "), std::string::npos) << log;
+    EXPECT_NE(log.find("error: The device has gone away.\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Version update completed."), std::string::npos) << log;
+    EXPECT_LT(seconds, 2.0) << log;
+}
+
+// A stranger floods the CLI's input with forged acknowledgements during an update without the
+// read-back: none is taken for the device's, and what was dropped makes the run read back
+// anyway, so the device ends up with the whole image.
+TEST_F(CliOverAlsa, AStrangersFloodIsIgnoredAndANoVerifyRunReadsBack) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(17, {"--main", "1.00"}));
+    auto cli = std::make_unique<ChildProcess>(
+        std::vector<std::string>{RQT60_CLI_PATH, "update", "--midi", "alsa", "--instance", "17",
+                                 "--no-verify"},
+        std::vector<std::string>{}, CliLog(17).string());
+    ASSERT_NO_FATAL_FAILURE(WaitForWrites(17, 20));
+
+    AlsaTestClient stranger("rqt60 stranger");
+    ASSERT_TRUE(stranger.ok());
+    std::optional<SeqAddress> target;
+    for (const auto& client : stranger.Clients("rqt60-cli"))
+        if (!target) target = stranger.Port(client.id, "in");
+    ASSERT_TRUE(target) << "the CLI's input port is not there";
+    const std::vector<uint8_t> forgedAck{0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7};
+    std::optional<int> status;
+    int sent = 0;
+    const auto deadline = Clock::now() + 120s;
+    while (!(status = cli->Wait(1ms)) && Clock::now() < deadline) {
+        if (stranger.SendTo(*target, forgedAck) == 0) ++sent;
+    }
+    const std::string log = ReadFile(CliLog(17));
+    ASSERT_TRUE(status) << "the CLI never ended\n" << log;
+    EXPECT_GT(sent, 0);
+    EXPECT_EQ(ExitCode(*status), 0) << log;
+    EXPECT_NE(log.find("Read back although verify was off"), std::string::npos) << log;
+    ExpectMainIsImage143(StopSim(17));
 }
 
 TEST_F(CliOverAlsa, InterruptDuringTheWriteExits130) {

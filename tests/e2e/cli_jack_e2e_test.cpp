@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "discovery/discovery.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
 #include "support/child_process.h"

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <thread>
 
+#include "midi/midi_backends.h"
 #include "midi/midi_system.h"
 #include "protocol/device_model.h"
 #include "protocol/messages.h"

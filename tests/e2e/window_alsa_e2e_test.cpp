@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dialog_rig.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_system.h"
 #include "support/child_process.h"
 #include "support/device_ports_wait.h"

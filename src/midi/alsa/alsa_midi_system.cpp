@@ -29,8 +29,8 @@ struct AlsaMidiSystem::InputState {
     AlsaAddress source;
     std::string sourceName;
     SysExCallback onMessage;
-    SysExAssembler assembler;   // the reader thread's
-    bool gone = false;          // under connectionsMutex_
+    SysExAssembler assembler;     // the reader thread's
+    bool gone = false;            // under connectionsMutex_
     std::set<int> strangersSeen;  // the reader thread's: each stranger noticed once
 };
 
@@ -100,8 +100,8 @@ std::unique_ptr<AlsaMidiSystem> AlsaMidiSystem::Open(const std::string& clientNa
     options.onOverflow = [raw] { raw->OnOverflow(); };
     system->sequencer_ = AlsaSequencer::Open(std::move(options), error);
     if (!system->sequencer_) return nullptr;
-    system->announcePort_ = system->sequencer_->CreatePort(
-        "announcements", SND_SEQ_PORT_CAP_WRITE, SND_SEQ_PORT_TYPE_APPLICATION, error);
+    system->announcePort_ = system->sequencer_->CreatePort("announcements", SND_SEQ_PORT_CAP_WRITE,
+                                                           SND_SEQ_PORT_TYPE_APPLICATION, error);
     if (system->announcePort_ < 0) return nullptr;
     const AlsaAddress announce{SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE};
     const AlsaAddress ours{system->sequencer_->client(), system->announcePort_};
@@ -117,24 +117,21 @@ AlsaMidiSystem::~AlsaMidiSystem() {
 }
 
 std::vector<std::string> AlsaMidiSystem::InputPortNames() {
-    return Names(sequencer_->WithHandle([&](snd_seq_t* seq) {
-        return ListAlsaPorts(seq, AlsaDirection::Readable, clientName_);
-    }));
+    return Names(sequencer_->WithHandle(
+        [&](snd_seq_t* seq) { return ListAlsaPorts(seq, AlsaDirection::Readable, clientName_); }));
 }
 
 std::vector<std::string> AlsaMidiSystem::OutputPortNames() {
-    return Names(sequencer_->WithHandle([&](snd_seq_t* seq) {
-        return ListAlsaPorts(seq, AlsaDirection::Writable, clientName_);
-    }));
+    return Names(sequencer_->WithHandle(
+        [&](snd_seq_t* seq) { return ListAlsaPorts(seq, AlsaDirection::Writable, clientName_); }));
 }
 
 std::optional<AlsaPort> AlsaMidiSystem::FindPort(AlsaDirection direction, const std::string& name,
                                                  std::string* error) {
     const auto ports = sequencer_->WithHandle(
         [&](snd_seq_t* seq) { return ListAlsaPorts(seq, direction, clientName_); });
-    const int index = FindPortByName(Names(ports), name,
-                                     direction == AlsaDirection::Readable ? "input" : "output",
-                                     error);
+    const int index = FindPortByName(
+        Names(ports), name, direction == AlsaDirection::Readable ? "input" : "output", error);
     if (index < 0) return std::nullopt;
     return ports[static_cast<size_t>(index)];
 }
@@ -224,9 +221,8 @@ void AlsaMidiSystem::OnEvent(const snd_seq_event_t& event) {
             strangerEvents_.fetch_add(1, std::memory_order_relaxed);
             const int key = from.client * 256 + from.port;
             if (input.strangersSeen.insert(key).second) {
-                strangerNotice = "dropping what " + AddressText(from) + " sends to " +
-                                 clientName_ + ":in: only " + input.sourceName +
-                                 " may send to this port";
+                strangerNotice = "dropping what " + AddressText(from) + " sends to " + clientName_ +
+                                 ":in: only " + input.sourceName + " may send to this port";
             }
         } else {
             const auto* bytes = static_cast<const uint8_t*>(event.data.ext.ptr);

@@ -156,8 +156,8 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     if (jack_set_port_connect_callback(self->client_, PortConnectCallback, self.get()) != 0 ||
         jack_set_graph_order_callback(self->client_, GraphOrderCallback, self.get()) != 0 ||
         jack_set_xrun_callback(self->client_, XrunCallback, self.get()) != 0 ||
-        jack_set_port_registration_callback(self->client_, PortRegistrationCallback,
-                                            self.get()) != 0)
+        jack_set_port_registration_callback(self->client_, PortRegistrationCallback, self.get()) !=
+            0)
         return fail("JACK: cannot set the graph callbacks");
 
     JackClient* raw = self.get();

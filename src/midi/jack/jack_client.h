@@ -37,9 +37,9 @@
 #include <thread>
 
 #include "midi/jack/jack_requests.h"
-#include "midi/sysex_assembler.h"
 #include "midi/midi_system.h"
 #include "midi/midi_timing.h"
+#include "midi/sysex_assembler.h"
 
 namespace rqt60 {
 

@@ -86,7 +86,7 @@ class JackMidiSystem : public MidiSystem {
     int users_ = 0;            // connections open: the client is active while there is any
     bool inputOpen_ = false;   // our one input port serves one open input at a time
     std::string inputSource_;  // the port the open input takes messages from
-    std::map<std::string, int> targets_;  // external ports our output is connected to, by use
+    std::map<std::string, int> targets_;     // external ports our output is connected to, by use
     std::map<std::string, bool> peersGone_;  // ports reported gone while still in use
 
     std::mutex handlersMutex_;  // guards the two handlers, held while either runs

@@ -2,8 +2,8 @@
 // are delivered on a thread of the system's own, as a driver's callback would be.
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "dialog_rig.h"
+#include "midi/midi_backends.h"
 
 namespace rqt60::test {
 namespace {
@@ -83,7 +84,7 @@ TEST(DiscoveryOnControls, PortCountRuleAppliesOnAlsaOnly) {
     for (const char* system : {"jack", "alsa"}) {
         SCOPED_TRACE(system);
         VirtualMidiSystem::Options options;
-        options.systemName = system;
+        options.standsFor = FindMidiBackend(system);
         options.outputPorts = {kDev};
         options.inputPorts = {kDev};
         DialogRig rig(options);

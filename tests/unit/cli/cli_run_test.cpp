@@ -223,7 +223,8 @@ TEST(CliRunTest, NoMidiSystemExitsFourWithWhatWasMissing) {
         SCOPED_TRACE(command);
         const testing::CliResult r =
             RunCliCaptured({command, "--midi", "jack"}, nullptr, nullptr, [](CliEnvironment& env) {
-                env.openMidiSystem = [](MidiChoice choice, MidiOpenFailure* why) {
+                env.openMidiSystem = [](MidiChoice choice, MidiOpenFailure* why,
+                                        const MidiOpenLimits&) {
                     EXPECT_EQ(choice, MidiChoice::Jack);
                     why->summary = "no JACK server";
                     why->details = "jack_client_open: server not running";
@@ -252,7 +253,7 @@ TEST(CliRunTest, PortCountRuleAppliesWhereTheSystemHasAPortOfItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.system + ::testing::PrintToString(c.outputs));
         VirtualMidiSystem::Options ports;
-        ports.systemName = c.system;
+        ports.standsFor = FindMidiBackend(c.system);
         ports.outputPorts = c.outputs;
         VirtualMidiSystem system(ShippedDevice(), ports);
         const testing::CliResult r = RunCliCaptured({"version"}, &system);
@@ -382,7 +383,7 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
         env.interruptFd = interrupt;
         env.interruptSignal = c.signal;
         env.slotBaseName = base;
-        env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*) {
+        env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*, const MidiOpenLimits&) {
             return std::make_unique<testing::BorrowedMidiSystem>(system);
         };
         const std::vector<std::string> args{"update"};
@@ -425,7 +426,7 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
     struct InterruptingOutput : MidiOutputConnection {
         int interrupt;
         Latch* latch;
-        int Send(std::span<const uint8_t>) override {
+        int Send(std::span<const uint8_t>, std::string* = nullptr) override {
             const uint64_t one = 1;
             if (::write(interrupt, &one, sizeof one) != sizeof one) return 0;
             std::unique_lock lock(latch->mutex);
@@ -465,7 +466,7 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
     env.err = err.get();
     env.interruptFd = interrupt;
     env.slotBaseName = base;
-    env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*) {
+    env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*, const MidiOpenLimits&) {
         auto system = std::make_unique<InterruptingSystem>(device);
         system->interrupt = interrupt;
         system->latch = &latch;

@@ -20,6 +20,7 @@ class BorrowedMidiSystem : public MidiSystem {
   public:
     explicit BorrowedMidiSystem(MidiSystem& system) : system_(system) {}
     std::string name() const override { return system_.name(); }
+    const MidiBackend* backend() const override { return system_.backend(); }
     std::vector<std::string> InputPortNames() override { return system_.InputPortNames(); }
     std::vector<std::string> OutputPortNames() override { return system_.OutputPortNames(); }
     std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback onMessage,
@@ -68,7 +69,8 @@ inline CliResult RunCliCaptured(std::vector<std::string> args, MidiSystem* syste
     env.out = out.get();
     env.err = err.get();
     env.slotBaseName = base;
-    env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*) -> std::unique_ptr<MidiSystem> {
+    env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*,
+                             const MidiOpenLimits&) -> std::unique_ptr<MidiSystem> {
         if (systemOpens) ++*systemOpens;
         if (system) return std::make_unique<BorrowedMidiSystem>(*system);
         return MakeSimulatedSystem("TARN RQT-60");

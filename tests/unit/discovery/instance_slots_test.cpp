@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,10 @@ std::string TestBaseName() {
 // Another process holding (or failing to claim) a slot; it lets go when closed or killed.
 class Holder {
   public:
-    // `exactly` 0 takes the lowest free number; `uid` >= 0 claims as that user.
-    explicit Holder(const std::string& base, int exactly = 0, int uid = -1) {
+    // `exactly` 0 takes the lowest free number; `uid` >= 0 claims as that user; `env` adds
+    // NAME=VALUE entries to its environment.
+    explicit Holder(const std::string& base, int exactly = 0, int uid = -1,
+                    const std::vector<std::string>& env = {}) {
         int toChild[2], fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -39,7 +42,12 @@ class Holder {
         if (exactly != 0 || uid >= 0) argv.push_back(number.data());
         if (uid >= 0) argv.push_back(user.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, SLOT_HOLDER_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+        std::vector<char*> envp;
+        for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, SLOT_HOLDER_PATH, &actions, nullptr, argv.data(), envp.data()) !=
+            0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -131,16 +139,25 @@ TEST(InstanceSlotsTest, ClaimsExactlyTheNumberAsked) {
     EXPECT_EQ(Holder(base, 5).number(), 5);
 }
 
-// Copies of another user (here: nobody) neither take our numbers nor see ours.
-TEST(InstanceSlotsTest, EachUserNumbersItsOwnCopies) {
+// Copies of another user (here: nobody) neither take our numbers nor block them: ours are in a
+// directory only we can reach, and theirs stay out of it even when pointed at it.
+TEST(InstanceSlotsTest, AnotherUsersCopiesNeitherTakeNorBlockOurs) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a copy as another user";
     constexpr int kNobody = 65534;
     const std::string base = TestBaseName();
-    Holder othersFirst(base, 0, kNobody);
+    const std::string directory = InstanceSlotDirectory();
+    struct stat st {};
+    ASSERT_EQ(::lstat(directory.c_str(), &st), 0) << directory;
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 077, 0u) << directory;
+
+    // As the copy that took root's copy-1 name did, but aimed at our slots' directory.
+    const std::vector<std::string> aimedAtOurs{"XDG_RUNTIME_DIR=" + directory};
+    Holder othersFirst(base, 1, kNobody, aimedAtOurs);
     ASSERT_EQ(othersFirst.number(), 1);
     InstanceSlot ours = InstanceSlot::ClaimLowestFree(base);
     EXPECT_EQ(ours.number(), 1);
-    EXPECT_EQ(Holder(base, 0, kNobody).number(), 2);
+    EXPECT_EQ(Holder(base, 0, kNobody, aimedAtOurs).number(), 2);
     EXPECT_EQ(Holder(base, 2).number(), 2);
 }
 

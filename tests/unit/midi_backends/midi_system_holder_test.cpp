@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "midi/alsa/alsa_log.h"
+#include "midi/midi_backends.h"
 #include "support/jack_server.h"
 #include "unit/midi_backends/jack_test_support.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "midi/alsa/alsa_log.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_system.h"
 
 namespace rqt60 {

@@ -1,0 +1,270 @@
+// rqt60-cli against a real USB MIDI device: in the VM of scripts/in-vm.sh --usb-midi 2, Linux's
+// USB gadget framework on dummy_hcd presents USB MIDI 1.0 devices that the VM's own snd-usb-audio
+// takes as instruments plugged in. rqt60-sim sits on the gadget's side, under a name without the
+// device's and connected both ways to the gadget's port 'f_midi', so the CLI talks to the device
+// snd-usb-audio shows ('TARN RQT-60') through USB-MIDI event packets, dummy_hcd and f_midi.
+// Plugging and unplugging is writing a gadget's UDC file. Run through with_usb_midi.sh.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "discovery/discovery.h"
+#include "midi/midi_backends.h"
+#include "protocol/device_model.h"
+#include "support/alsa_client.h"
+#include "support/child_process.h"
+#include "support/device_ports_wait.h"
+#include "support/program_run.h"
+#include "update/firmware_image.h"
+
+namespace rqt60 {
+namespace {
+
+using namespace rqt60::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kGadgets = "/sys/kernel/config/usb_gadget";
+
+fs::path Gadget(int k) {
+    return kGadgets / ("rqt60-" + std::to_string(k));
+}
+
+// The sound card of gadget k's own side, once it is plugged in; -1 before.
+int GadgetCard(int k) {
+    const fs::path udc = "/sys/devices/platform/dummy_udc." + std::to_string(k);
+    std::error_code ec;
+    for (const auto& gadget : fs::directory_iterator(udc, ec)) {
+        if (gadget.path().filename().string().rfind("gadget", 0) != 0) continue;
+        for (const auto& card : fs::directory_iterator(gadget.path() / "sound", ec)) {
+            const std::string name = card.path().filename().string();
+            if (name.rfind("card", 0) == 0) return std::stoi(name.substr(4));
+        }
+    }
+    return -1;
+}
+
+// The WriteRequests (function 0x02) in a simulator's trace; its DoneReplies carry 0x02 too.
+size_t CountWriteRequests(const std::string& trace) {
+    size_t count = 0;
+    size_t begin = 0;
+    while (begin < trace.size()) {
+        size_t end = trace.find('\n', begin);
+        if (end == std::string::npos) end = trace.size();
+        const std::string_view line(trace.data() + begin, end - begin);
+        if (line.find("host -> device") != line.npos && line.find(" F0 52 00 00 02 ") != line.npos)
+            ++count;
+        begin = end + 1;
+    }
+    return count;
+}
+
+class CliOverUsb : public ::testing::Test {
+  protected:
+    static constexpr int kGadgetCount = 2;
+
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(Gadget(0))) << "no USB gadgets here: run through with_usb_midi.sh";
+        std::string error;
+        probe_ = OpenMidiSystem(MidiChoice::Alsa, "rqt60-usb-e2e-probe", &error);
+        ASSERT_TRUE(probe_->opened()) << error;
+        ASSERT_TRUE(seq_.ok());
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("rqt60-usb-e2e-" + std::to_string(getpid()) + "-" + test->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        for (int k = 0; k < kGadgetCount; ++k) Unplug(k);
+        sims_.clear();
+        fs::remove_all(dir_);
+    }
+
+    fs::path Path(const std::string& file) const { return dir_ / file; }
+    fs::path SimLog(int k) const { return Path("sim-" + std::to_string(k) + ".log"); }
+    fs::path FlashDump(int k) const { return Path("flash-" + std::to_string(k) + ".bin"); }
+    fs::path CliLog(const std::string& name) const { return Path("cli-" + name + ".log"); }
+
+    static void WriteUdc(int k, const std::string& value) {
+        std::ofstream udc(Gadget(k) / "UDC");
+        udc << value << '\n';
+    }
+    static std::string ReadUdc(int k) {
+        std::ifstream udc(Gadget(k) / "UDC");
+        std::string value;
+        std::getline(udc, value);
+        return value;
+    }
+
+    // Plugs gadget k in and waits until its own side's port is on the sequencer.
+    void Plug(int k) {
+        WriteUdc(k, "dummy_udc." + std::to_string(k));
+        ASSERT_EQ(ReadUdc(k), "dummy_udc." + std::to_string(k));
+        const auto deadline = Clock::now() + 30s;
+        while (!GadgetPort(k)) {
+            ASSERT_LT(Clock::now(), deadline) << "gadget " << k << " never showed its port";
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    static void Unplug(int k) {
+        if (!ReadUdc(k).empty()) WriteUdc(k, "");
+    }
+
+    // Gadget k's own port ('f_midi' of its card), while it is plugged in.
+    std::optional<SeqAddress> GadgetPort(int k) {
+        const int card = GadgetCard(k);
+        if (card < 0) return std::nullopt;
+        for (const auto& client : seq_.Clients("f_midi"))
+            if (client.card == card) return seq_.Port(client.id, "f_midi");
+        return std::nullopt;
+    }
+
+    // Starts the simulator for gadget k if it is not running, and connects it both ways to the
+    // gadget's port (again after a re-plug: the gadget's port is a new one).
+    void Bridge(int k, std::vector<std::string> args = {"--main", "1.00"}) {
+        const std::string name = "usb bridge " + std::to_string(k);
+        if (!sims_.count(k)) {
+            args.insert(args.begin(), {RQT60_SIM_PATH, "--midi", "alsa", "--name", name,
+                                       "--trace", "--dump-flash", FlashDump(k).string()});
+            sims_[k] = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
+                                                      SimLog(k).string());
+        }
+        const auto deadline = Clock::now() + 10s;
+        std::optional<SeqAddress> in, out;
+        while (!in || !out) {
+            ASSERT_LT(Clock::now(), deadline) << "the simulator's ports never showed\n"
+                                              << ReadFile(SimLog(k));
+            std::this_thread::sleep_for(20ms);
+            for (const auto& client : seq_.Clients(name)) {
+                in = seq_.Port(client.id, "in");
+                out = seq_.Port(client.id, "out");
+            }
+        }
+        const auto gadget = GadgetPort(k);
+        ASSERT_TRUE(gadget);
+        ASSERT_EQ(seq_.Connect(*out, *gadget), 0);
+        ASSERT_EQ(seq_.Connect(*gadget, *in), 0);
+    }
+
+    std::string StopSim(int k) {
+        const auto status = sims_.at(k)->Stop();
+        EXPECT_TRUE(status && ExitCode(*status) == 0) << ReadFile(SimLog(k));
+        sims_.erase(k);
+        return ReadFile(FlashDump(k));
+    }
+
+    ProgramRun RunCli(std::vector<std::string> args) {
+        args.insert(args.begin(), RQT60_CLI_PATH);
+        return RunToEnd(std::move(args), dir_);
+    }
+
+    void WaitForWrites(int k, size_t count) {
+        const auto deadline = Clock::now() + 60s;
+        for (;;) {
+            const std::string trace = ReadFile(SimLog(k));
+            if (CountWriteRequests(trace) >= count) return;
+            ASSERT_LT(Clock::now(), deadline) << "the write never started\n" << trace;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    static void ExpectMainIsImage143(const std::string& flash) {
+        ASSERT_EQ(flash.size(), kFlashSize);
+        const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(std::equal(image->bytes.begin(), image->bytes.end(),
+                               reinterpret_cast<const uint8_t*>(flash.data()) + kMainRegion));
+    }
+
+    AlsaTestClient seq_{"rqt60-usb-e2e"};
+    std::unique_ptr<MidiSystem> probe_;
+    fs::path dir_;
+    std::map<int, std::unique_ptr<ChildProcess>> sims_;
+};
+
+TEST_F(CliOverUsb, UpdateIsByteExactWithoutASingleResend) {
+    ASSERT_NO_FATAL_FAILURE(Plug(0));
+    ASSERT_NO_FATAL_FAILURE(Bridge(0));
+    ASSERT_TRUE(WaitForDevicePorts(*probe_, 1, 30s)) << "the USB device never showed";
+    // What the CLI found is the device as snd-usb-audio shows it, not the simulator.
+    const ProgramRun list = RunCli({"list", "--midi", "alsa"});
+    EXPECT_NE(list.out.find("* "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("TARN RQT-60:TARN RQT-60 MIDI 1 "), std::string::npos) << list.out;
+
+    const auto started = Clock::now();
+    const ProgramRun run = RunCli({"update", "--midi", "alsa"});
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf("a whole update over USB took %.1f s\n", seconds);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Version update completed.\n");
+    EXPECT_NE(run.err.find("verified: read back and equal to the image"), std::string::npos)
+        << run.err;
+    const std::string flash = StopSim(0);
+    ExpectMainIsImage143(flash);
+    EXPECT_EQ(CountWriteRequests(ReadFile(SimLog(0))), 1024u);
+}
+
+// Unplugged in the middle of the write, the device is gone at once for the run; plugged in
+// again, it is found and updated again.
+TEST_F(CliOverUsb, UnplugEndsTheRunAtOnceAndAReplugUpdatesAgain) {
+    ASSERT_NO_FATAL_FAILURE(Plug(0));
+    ASSERT_NO_FATAL_FAILURE(Bridge(0));
+    ASSERT_TRUE(WaitForDevicePorts(*probe_, 1, 30s)) << "the USB device never showed";
+    ChildProcess cli({RQT60_CLI_PATH, "update", "--midi", "alsa"}, {}, CliLog("unplug").string());
+    ASSERT_NO_FATAL_FAILURE(WaitForWrites(0, 50));
+    Unplug(0);
+    const auto unplugged = Clock::now();
+    const auto status = cli.Wait(60s);
+    ASSERT_TRUE(status) << "the CLI never ended\n" << ReadFile(CliLog("unplug"));
+    const double seconds = std::chrono::duration<double>(Clock::now() - unplugged).count();
+    std::printf("the CLI ended %.2f s after the unplug\n", seconds);
+    RecordProperty("seconds_to_end", std::to_string(seconds));
+    const std::string log = ReadFile(CliLog("unplug"));
+    EXPECT_EQ(ExitCode(*status), 1) << log;
+    EXPECT_NE(log.find("error: The device has gone away.\n"), std::string::npos) << log;
+    EXPECT_LT(seconds, 2.0) << log;
+
+    ASSERT_NO_FATAL_FAILURE(Plug(0));
+    ASSERT_NO_FATAL_FAILURE(Bridge(0));
+    ASSERT_TRUE(WaitForDevicePorts(*probe_, 1, 30s)) << "the USB device never came back";
+    const ProgramRun again = RunCli({"update", "--midi", "alsa"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    ExpectMainIsImage143(StopSim(0));
+}
+
+// Two identical devices carry the same names: the second is presented as "TARN RQT-60 (2)", so
+// copy 1 sees two devices, copy 2 finds the second, and --all updates both at once.
+TEST_F(CliOverUsb, TwoIdenticalDevicesAreNumberedAndUpdatedTogether) {
+    ASSERT_NO_FATAL_FAILURE(Plug(0));
+    ASSERT_NO_FATAL_FAILURE(Bridge(0));
+    ASSERT_TRUE(WaitForDevicePorts(*probe_, 1, 30s)) << "the first USB device never showed";
+    ASSERT_NO_FATAL_FAILURE(Plug(1));
+    ASSERT_NO_FATAL_FAILURE(Bridge(1));
+    ASSERT_TRUE(WaitForDevicePorts(*probe_, 2, 30s)) << "the second USB device never showed";
+
+    const ProgramRun first = RunCli({"list", "--midi", "alsa", "--instance", "1"});
+    EXPECT_EQ(first.exitCode, 3) << first.out << first.err;
+    EXPECT_NE(first.out.find("Multiple devices found."), std::string::npos) << first.out;
+    const ProgramRun second = RunCli({"list", "--midi", "alsa", "--instance", "2"});
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("TARN RQT-60 (2):TARN RQT-60 MIDI 1 "), std::string::npos)
+        << second.out;
+
+    const ProgramRun all = RunCli({"update", "--all", "--midi", "alsa"});
+    EXPECT_EQ(all.exitCode, 0) << all.out << all.err;
+    for (int k = 0; k < kGadgetCount; ++k) {
+        SCOPED_TRACE(k);
+        ExpectMainIsImage143(StopSim(k));
+    }
+}
+
+}  // namespace
+}  // namespace rqt60

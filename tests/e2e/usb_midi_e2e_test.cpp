@@ -132,8 +132,8 @@ class CliOverUsb : public ::testing::Test {
     void Bridge(int k, std::vector<std::string> args = {"--main", "1.00"}) {
         const std::string name = "usb bridge " + std::to_string(k);
         if (!sims_.count(k)) {
-            args.insert(args.begin(), {RQT60_SIM_PATH, "--midi", "alsa", "--name", name,
-                                       "--trace", "--dump-flash", FlashDump(k).string()});
+            args.insert(args.begin(), {RQT60_SIM_PATH, "--midi", "alsa", "--name", name, "--trace",
+                                       "--dump-flash", FlashDump(k).string()});
             sims_[k] = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
                                                       SimLog(k).string());
         }

@@ -13,10 +13,11 @@ deb=$(ls "$scratch"/package/*.deb)
 echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-# dpkg-shlibdeps found the libraries the programs link.
-for lib in libc6 libjack libasound2 librtmidi; do
+# dpkg-shlibdeps found the libraries the programs link, and no other MIDI library.
+for lib in libc6 libjack libasound2; do
   grep -q "$lib" <<<"$depends" || { echo "missing dependency on $lib"; exit 1; }
 done
+if grep -qi rtmidi <<<"$depends"; then echo "a dependency on RtMidi is left"; exit 1; fi
 
 dpkg -x "$deb" "$scratch/root"
 cli="$scratch/root/usr/bin/rqt60-cli"

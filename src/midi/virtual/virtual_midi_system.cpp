@@ -134,6 +134,11 @@ void VirtualMidiSystem::Unplug() {
     if (deviceConnections_.load() > 0 && onPeerGone_) onPeerGone_();
 }
 
+void VirtualMidiSystem::PlugIn() {
+    std::lock_guard lock(mutex_);
+    if (!gone_) unplugged_ = false;
+}
+
 void VirtualMidiSystem::SetPeerGoneHandler(std::function<void()> onPeerGone) {
     std::lock_guard lock(goneMutex_);
     onPeerGone_ = std::move(onPeerGone);

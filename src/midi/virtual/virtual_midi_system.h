@@ -65,6 +65,8 @@ class VirtualMidiSystem : public MidiSystem {
     // peer-gone handler runs (on the caller's thread) when a connection to the device is open.
     void Unplug();
     void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
+    // The device is plugged in again: its ports are there again, to be opened anew.
+    void PlugIn();
     // The whole MIDI system goes away, as a JACK server that stops: the ports vanish, the system
     // is no longer alive, and the gone handler runs (on the caller's thread).
     void GoAway();

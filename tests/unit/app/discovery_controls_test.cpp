@@ -37,6 +37,7 @@ class DiscoveryOnControls : public ::testing::TestWithParam<DiscoveryCase> {};
 TEST_P(DiscoveryOnControls, ShowsOutcomeAfterStartAndRescan) {
     const DiscoveryCase& c = GetParam();
     VirtualMidiSystem::Options options;
+    options.standsFor = FindMidiBackend("alsa");  // the port-count rule is ALSA's
     options.outputPorts = c.outputs;
     options.inputPorts = c.inputs;
     DialogRig rig(options, DeviceModel{}, c.instance);

@@ -177,7 +177,8 @@ TEST(DialogUnitsConversion, QuarterWidthEighthHeightRounded) {
     EXPECT_EQ(du.ToPixelsY(3), 6);  // 5.625
 }
 
-// A device that vanishes during the write gives the step's time-out and leaves a usable window.
+// A device that vanishes during the write ends the run at once, saying so, and leaves a usable
+// window.
 TEST(UpdateOnControls, DeviceVanishesDuringWrite) {
     BoxRecorder boxes;
     DialogRig rig;
@@ -189,13 +190,14 @@ TEST(UpdateOnControls, DeviceVanishesDuringWrite) {
         },
         20000));
     rig.midi.Unplug();
-    ASSERT_TRUE(rig.WaitForWorker());
-    EXPECT_EQ(boxes.texts(), QStringList{"Time out error(4)"});
+    ASSERT_TRUE(rig.WaitForWorker(2000));
+    EXPECT_EQ(boxes.texts(), QStringList{"The device has gone away."});
     EXPECT_EQ(rig.enabling(), (Enabling{true, false, true, false}));
     EXPECT_TRUE(rig.text(ControlId::kStatusLine).startsWith("Data transmit  "));
 
     QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
-    EXPECT_EQ(boxes.texts(), (QStringList{"Time out error(4)", "Can't open MIDI Out device."}));
+    EXPECT_EQ(boxes.texts(),
+              (QStringList{"The device has gone away.", "Can't open MIDI Out device."}));
     EXPECT_EQ(rig.dialog.session().busy.load(), 0);
 }
 

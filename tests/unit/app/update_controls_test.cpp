@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "dialog_rig.h"
+#include "midi/midi_backends.h"
 #include "update/firmware_image.h"
 #include "update/flash_steps.h"
 
@@ -234,6 +235,7 @@ TEST(UpdateOnControls, DisabledCommandsSayWhyAndWhatToDo) {
                 "Too few MIDI ports: one input port and at least two output ports are needed. "
                 "Connect the device, then press Rescan Device."}}) {
         VirtualMidiSystem::Options options;
+        options.standsFor = FindMidiBackend("alsa");  // the port-count rule is ALSA's
         options.outputPorts = start.outputs;
         options.inputPorts = start.inputs;
         DialogRig rig(options);

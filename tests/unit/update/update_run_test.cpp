@@ -376,10 +376,11 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
     }
 }
 
-// The MIDI system goes away (its server stopped) while a request waits for its answer, which
-// will never come: the wait ends at once with the text of its own, not after its limit as a
-// device time-out. Each wait here is long, so that only the notification can end it in time.
-TEST(UpdateRun, LosingTheMidiSystemEndsAnyWaitAtOnce) {
+// The MIDI system goes away (its server stopped), or the device does (unplugged), while a
+// request waits for its answer, which will never come: the wait ends at once with the text of its
+// own, not after its limit as a device time-out. Each wait here is long, so that only the
+// notification can end it in time.
+TEST(UpdateRun, LosingTheMidiSystemOrTheDeviceEndsAnyWaitAtOnce) {
     struct Case {
         const char* name;
         Kind waitingFor;
@@ -395,33 +396,66 @@ TEST(UpdateRun, LosingTheMidiSystemEndsAnyWaitAtOnce) {
         {"verify", Kind::Read, UpdateThreadProc, false},
         {"version read", Kind::Read, version, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.10"));
-        rig.timing.identityWait = rig.timing.enterUpdateWait = rig.timing.eraseWait =
-            rig.timing.readWait = 20s;
-        rig.timing.writeWait = 20s;
-        rig.Faults({{Action::Drop, c.waitingFor, 0, -1}});
-        rig.midi.SetGoneHandler([&rig] { RecordMidiSystemGone(rig.session); });
-        rig.tap.hook = [&](Kind k) {
-            if (k == c.waitingFor) rig.midi.GoAway();
-        };
-        const auto start = std::chrono::steady_clock::now();
-        rig.Run(c.procedure);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-        EXPECT_EQ(rig.display.errors(), std::vector<int>{Text::kMidiSystemGone});
-        EXPECT_EQ(rig.display.Count("clear"), c.cleared ? 1 : 0);
-        EXPECT_EQ(rig.display.calls().back(), "endbusy");
-        EXPECT_EQ(rig.session.busy, 0);
-        rig.midi.SetGoneHandler(nullptr);
+    struct Loss {
+        const char* name;
+        int text;
+    };
+    for (const Loss loss :
+         {Loss{"system", Text::kMidiSystemGone}, Loss{"device", Text::kDeviceGone}}) {
+        const bool system = loss.text == Text::kMidiSystemGone;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(loss.name) + " gone during " + c.name);
+            Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.10"));
+            rig.timing.identityWait = rig.timing.enterUpdateWait = rig.timing.eraseWait =
+                rig.timing.readWait = 20s;
+            rig.timing.writeWait = 20s;
+            rig.Faults({{Action::Drop, c.waitingFor, 0, -1}});
+            rig.midi.SetGoneHandler([&rig] { rig.link.MidiSystemGone(); });
+            rig.midi.SetPeerGoneHandler([&rig] { rig.link.DeviceGone(); });
+            rig.tap.hook = [&](Kind k) {
+                if (k != c.waitingFor) return;
+                if (system)
+                    rig.midi.GoAway();
+                else
+                    rig.midi.Unplug();
+            };
+            const auto start = std::chrono::steady_clock::now();
+            rig.Run(c.procedure);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+            EXPECT_EQ(rig.display.errors(), std::vector<int>{loss.text});
+            EXPECT_EQ(rig.display.Count("clear"), c.cleared ? 1 : 0);
+            EXPECT_EQ(rig.display.calls().back(), "endbusy");
+            EXPECT_EQ(rig.session.busy, 0);
+            rig.midi.SetGoneHandler(nullptr);
+            rig.midi.SetPeerGoneHandler(nullptr);
+        }
     }
     // Gone before the run: nothing can be sent, and that is said the same way.
     Rig rig;
-    rig.midi.SetGoneHandler([&rig] { RecordMidiSystemGone(rig.session); });
+    rig.midi.SetGoneHandler([&rig] { rig.link.MidiSystemGone(); });
     rig.midi.GoAway();
     rig.Run(UpdateThreadProc);
     EXPECT_EQ(rig.display.errors(), std::vector<int>{Text::kMidiSystemGone});
     rig.midi.SetGoneHandler(nullptr);
+}
+
+// A device unplugged stays gone for every request until the ports are opened again; plugged in
+// again, the next run on newly opened ports goes through.
+TEST(UpdateRun, ADeviceGoneEndsEveryRunUntilThePortsAreOpenedAgain) {
+    Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.10"));
+    rig.midi.SetPeerGoneHandler([&rig] { rig.link.DeviceGone(); });
+    rig.midi.Unplug();
+    rig.Run(VersionCheckThreadProc);
+    EXPECT_EQ(rig.display.errors(), std::vector<int>{Text::kDeviceGone});
+
+    rig.midi.PlugIn();
+    rig.Run(VersionCheckThreadProc);  // the ports it had are still the ones that went
+    EXPECT_EQ(rig.display.errors(), (std::vector<int>{Text::kDeviceGone, Text::kDeviceGone}));
+    ASSERT_EQ(rig.link.OpenDevicePorts(rig.portName, rig.portName), 0);
+    rig.Run(UpdateThreadProc);
+    EXPECT_EQ(rig.display.errors().size(), 2u);
+    EXPECT_EQ(rig.display.Count("endbusy"), 3);
+    rig.midi.SetPeerGoneHandler(nullptr);
 }
 
 // A ReadDataReply that is not read data wakes the worker and leaves the previous status 0; it

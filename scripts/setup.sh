@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  librtmidi-dev libasound2-dev libjack-jackd2-dev jackd2
+  libasound2-dev libjack-jackd2-dev jackd2
   qt6-base-dev qt6-svg-dev xvfb xauth
   librsvg2-bin  # rsvg-convert: resources/icons/make_icons.sh
   dpkg-dev file appstream  # the Debian package and its test; the metainfo's validation

@@ -100,6 +100,7 @@ std::unique_ptr<AlsaMidiSystem> AlsaMidiSystem::Open(const std::string& clientNa
     options.onOverflow = [raw] { raw->OnOverflow(); };
     system->sequencer_ = AlsaSequencer::Open(std::move(options), error);
     if (!system->sequencer_) return nullptr;
+    system->client_ = system->sequencer_->client();
     system->announcePort_ = system->sequencer_->CreatePort("announcements", SND_SEQ_PORT_CAP_WRITE,
                                                            SND_SEQ_PORT_TYPE_APPLICATION, error);
     if (system->announcePort_ < 0) return nullptr;
@@ -228,8 +229,6 @@ void AlsaMidiSystem::OnEvent(const snd_seq_event_t& event) {
             const auto* bytes = static_cast<const uint8_t*>(event.data.ext.ptr);
             const size_t length = event.data.ext.len;
             input.assembler.Feed({bytes, length}, [&](std::span<const uint8_t> message) {
-                if (message.size() == SysExAssembler::kCapacity)
-                    piecesCut_.fetch_add(1, std::memory_order_relaxed);
                 if (input.onMessage) input.onMessage(message);
             });
         }
@@ -253,7 +252,7 @@ void AlsaMidiSystem::OnAnnounce(const snd_seq_event_t& event) {
         default:
             return;  // connections made and undone change no listing
     }
-    if (event.data.addr.client == sequencer_->client()) return;  // our own ports come and go
+    if (event.data.addr.client == client_) return;  // our own ports come and go
     std::lock_guard lock(handlersMutex_);
     if (onPortsChanged_) onPortsChanged_();
 }
@@ -312,8 +311,7 @@ void AlsaMidiSystem::SetNoticeHandler(std::function<void(const std::string&)> on
 
 uint64_t AlsaMidiSystem::TroubleCount() const {
     return sequencer_->inputOverflows() + sequencer_->EventsLost() +
-           strangerEvents_.load(std::memory_order_relaxed) +
-           piecesCut_.load(std::memory_order_relaxed);
+           strangerEvents_.load(std::memory_order_relaxed);
 }
 
 }  // namespace rqt60

@@ -62,7 +62,7 @@ class AlsaMidiSystem : public MidiSystem {
     }
 
     // Our client's number on the sequencer.
-    int client() const { return sequencer_->client(); }
+    int client() const { return client_; }
 
   private:
     class Input;
@@ -86,6 +86,7 @@ class AlsaMidiSystem : public MidiSystem {
 
     const std::string clientName_;
     std::unique_ptr<AlsaSequencer> sequencer_;  // its reader calls OnEvent until it goes
+    int client_ = -1;  // sequencer_'s, kept for the reader while sequencer_ goes
     int announcePort_ = -1;
 
     std::mutex connectionsMutex_;  // guards inputs_ and outputs_; held while a receiver runs
@@ -98,7 +99,6 @@ class AlsaMidiSystem : public MidiSystem {
     std::function<void(const std::string&)> onNotice_;
 
     std::atomic<uint64_t> strangerEvents_{0};
-    std::atomic<uint64_t> piecesCut_{0};  // messages longer than the assembler, handed on cut
 };
 
 }  // namespace rqt60

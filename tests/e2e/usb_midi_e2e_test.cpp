@@ -220,8 +220,9 @@ TEST_F(CliOverUsb, UnplugEndsTheRunAtOnceAndAReplugUpdatesAgain) {
     ASSERT_TRUE(WaitForDevicePorts(*probe_, 1, 30s)) << "the USB device never showed";
     ChildProcess cli({RQT60_CLI_PATH, "update", "--midi", "alsa"}, {}, CliLog("unplug").string());
     ASSERT_NO_FATAL_FAILURE(WaitForWrites(0, 50));
-    Unplug(0);
+    // The unplug is done once the write to UDC returns: the time counts from before it.
     const auto unplugged = Clock::now();
+    Unplug(0);
     const auto status = cli.Wait(60s);
     ASSERT_TRUE(status) << "the CLI never ended\n" << ReadFile(CliLog("unplug"));
     const double seconds = std::chrono::duration<double>(Clock::now() - unplugged).count();

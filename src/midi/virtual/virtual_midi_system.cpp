@@ -130,13 +130,29 @@ void VirtualMidiSystem::Unplug() {
         unplugged_ = true;
     }
     device_.Discard();
-    std::lock_guard lock(goneMutex_);
-    if (deviceConnections_.load() > 0 && onPeerGone_) onPeerGone_();
+    {
+        std::lock_guard lock(goneMutex_);
+        if (deviceConnections_.load() > 0 && onPeerGone_) onPeerGone_();
+    }
+    PortsChanged();
 }
 
 void VirtualMidiSystem::PlugIn() {
-    std::lock_guard lock(mutex_);
-    if (!gone_) unplugged_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!gone_) unplugged_ = false;
+    }
+    PortsChanged();
+}
+
+void VirtualMidiSystem::SetPortsChangedHandler(std::function<void()> onChanged) {
+    std::lock_guard lock(changedMutex_);
+    onChanged_ = std::move(onChanged);
+}
+
+void VirtualMidiSystem::PortsChanged() {
+    std::lock_guard lock(changedMutex_);
+    if (onChanged_) onChanged_();
 }
 
 void VirtualMidiSystem::SetPeerGoneHandler(std::function<void()> onPeerGone) {
@@ -169,9 +185,12 @@ void VirtualMidiSystem::SetGoneHandler(std::function<void()> onGone) {
 
 void VirtualMidiSystem::ReplacePorts(std::vector<std::string> inputs,
                                      std::vector<std::string> outputs) {
-    std::lock_guard lock(mutex_);
-    options_.inputPorts = std::move(inputs);
-    options_.outputPorts = std::move(outputs);
+    {
+        std::lock_guard lock(mutex_);
+        options_.inputPorts = std::move(inputs);
+        options_.outputPorts = std::move(outputs);
+    }
+    PortsChanged();
 }
 
 int VirtualMidiSystem::MessagesTo(const std::string& port) {

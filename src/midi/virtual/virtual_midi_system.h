@@ -67,13 +67,15 @@ class VirtualMidiSystem : public MidiSystem {
     void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
     // The device is plugged in again: its ports are there again, to be opened anew.
     void PlugIn();
+    // Told by ReplacePorts, Unplug and PlugIn, on the caller's thread.
+    void SetPortsChangedHandler(std::function<void()> onChanged) override;
     // The whole MIDI system goes away, as a JACK server that stops: the ports vanish, the system
     // is no longer alive, and the gone handler runs (on the caller's thread).
     void GoAway();
     bool alive() const override;
     void SetGoneHandler(std::function<void()> onGone) override;
     // The machine's ports change (devices unplugged and others plugged in): new lists, in index
-    // order. Only ports named deviceName reach the model.
+    // order, and the ports-changed handler told. Only ports named deviceName reach the model.
     void ReplacePorts(std::vector<std::string> inputs, std::vector<std::string> outputs);
     // How many messages were sent to the silent output port `port`.
     int MessagesTo(const std::string& port);
@@ -85,6 +87,7 @@ class VirtualMidiSystem : public MidiSystem {
     friend class Output;
 
     int Accept(const std::string& port, std::span<const uint8_t> message);
+    void PortsChanged();
     int Deliver(std::span<const uint8_t> message);
 
     Options options_;           // the port lists change under mutex_ (ReplacePorts); the rest never
@@ -101,6 +104,8 @@ class VirtualMidiSystem : public MidiSystem {
     std::mutex goneMutex_;  // guards onGone_, goneNoticed_ and onPeerGone_, held while either runs
     std::function<void()> onGone_;
     std::function<void()> onPeerGone_;
+    std::mutex changedMutex_;  // guards onChanged_, held while it runs
+    std::function<void()> onChanged_;
     std::atomic<int> deviceConnections_{0};  // open connections to the device's ports
     bool goneNoticed_ = false;
     // Last: its worker, which delivers through the fields above, stops first.

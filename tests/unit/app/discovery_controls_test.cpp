@@ -79,6 +79,29 @@ INSTANTIATE_TEST_SUITE_P(
             "NoneMatchingLeavesCommands", {kThrough, "Synth"}, {kThrough}, 1, kNone, true, -1, -1}),
     [](const ::testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
 
+// The device message follows the machine's ports without Rescan Device: a device plugged in is
+// found, one unplugged is no longer.
+TEST(DiscoveryOnControls, FollowsPlugAndUnplugByItself) {
+    VirtualMidiSystem::Options options;
+    options.standsFor = FindMidiBackend("alsa");
+    options.outputPorts = {kThrough};
+    options.inputPorts = {kThrough};
+    DialogRig rig(options);
+    EXPECT_EQ(rig.text(ControlId::kDeviceMessage), QString::fromLatin1(kNone));
+    EXPECT_FALSE(rig.enabled(ControlId::kExecute));
+
+    rig.midi.ReplacePorts({kThrough, kDev}, {kThrough, kDev});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return rig.text(ControlId::kDeviceMessage) == QString::fromLatin1(kFound); }, 5000));
+    EXPECT_TRUE(rig.enabled(ControlId::kExecute));
+    EXPECT_EQ(rig.list(ControlId::kMidiOutList)->currentText().toStdString(), kDev);
+
+    rig.midi.ReplacePorts({kThrough}, {kThrough});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return rig.text(ControlId::kDeviceMessage) == QString::fromLatin1(kNone); }, 5000));
+    EXPECT_FALSE(rig.enabled(ControlId::kExecute));  // the port-count rule: one output left
+}
+
 // A JACK server has no port of its own: its only output may be the device, and the commands stay
 // on; on ALSA the lone output can only be "Midi Through".
 TEST(DiscoveryOnControls, PortCountRuleAppliesOnAlsaOnly) {

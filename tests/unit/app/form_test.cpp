@@ -178,7 +178,7 @@ TEST(DialogUnitsConversion, QuarterWidthEighthHeightRounded) {
 }
 
 // A device that vanishes during the write ends the run at once, saying so, and leaves a usable
-// window.
+// window that shows the device gone.
 TEST(UpdateOnControls, DeviceVanishesDuringWrite) {
     BoxRecorder boxes;
     DialogRig rig;
@@ -194,6 +194,8 @@ TEST(UpdateOnControls, DeviceVanishesDuringWrite) {
     EXPECT_EQ(boxes.texts(), QStringList{"The device has gone away."});
     EXPECT_EQ(rig.enabling(), (Enabling{true, false, true, false}));
     EXPECT_TRUE(rig.text(ControlId::kStatusLine).startsWith("Data transmit  "));
+    // The ports went during the run: the window has looked again once it ended.
+    EXPECT_EQ(rig.text(ControlId::kDeviceMessage), QString("No device found."));
 
     QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
     EXPECT_EQ(boxes.texts(),

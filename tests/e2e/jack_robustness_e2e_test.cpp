@@ -437,5 +437,48 @@ TEST_F(KilledServer, CliSaysSoAndFails) {
     EXPECT_EQ(log.find("Time out"), std::string::npos) << log;
 }
 
+// The device's program ends (its ports go) while the CLI waits for a lost erase's answer: the
+// port's unregistration ends the run at once, saying the device has gone.
+class DeviceGone : public JackRobustness {
+  protected:
+    DeviceGone() : JackRobustness("device-gone") {}
+};
+
+TEST_F(DeviceGone, CliSaysSoAtOnce) {
+    StartSim({"--drop", "1", "--drop-on", "erase"});
+    StartCliUpdate();
+    ASSERT_TRUE(SimLogShows(" F0 52 00 00 0A ", 30s)) << CliLog() << SimLog().substr(0, 3000);
+    const auto gone = Clock::now();
+    sim_->Stop();
+    const std::optional<int> status = cli_->Wait(10s);
+    EXPECT_LT(Clock::now() - gone, 2s);
+    EXPECT_EQ(ExitStatus(status), 1) << CliLog();
+    const std::string log = CliLog();
+    EXPECT_NE(log.find("error: The device has gone away."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Time out"), std::string::npos) << log;
+}
+
+// A server that is stopped when the CLI starts never answers its open; Ctrl+C ends the wait at
+// once instead of after its limit.
+TEST_F(StoppedServer, CtrlCEndsTheWaitForTheServerAtOnce) {
+    server_.Pause();
+    // A background job inherits SIGINT ignored; the CLI must get it as from a terminal.
+    struct sigaction previous {};
+    sigaction(SIGINT, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) signal(SIGINT, SIG_DFL);
+    StartCliUpdate();
+    std::this_thread::sleep_for(300ms);  // into its wait for the server
+    const auto interrupted = Clock::now();
+    cli_->Signal(SIGINT);
+    const std::optional<int> status = cli_->Wait(5s);
+    EXPECT_LT(Clock::now() - interrupted, 1s);  // not the 3 s limit
+    const std::string log = CliLog();
+    EXPECT_EQ(ExitStatus(status), 130) << log;
+    EXPECT_NE(log.find("The run was interrupted. Nothing was changed on the device."),
+              std::string::npos)
+        << log;
+    server_.Resume();
+}
+
 }  // namespace
 }  // namespace rqt60

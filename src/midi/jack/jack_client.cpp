@@ -367,16 +367,19 @@ void JackClient::UndoForeignInputConnections() {
 
 void JackClient::PortRegistrationCallback(jack_port_id_t port, int registered, void* arg) {
     auto* self = static_cast<JackClient*>(arg);
-    if (registered != 0) {
-        // Our own ports are no news to anyone.
-        jack_port_t* p = jack_port_by_id(self->client_, port);
-        if (p != nullptr && jack_port_is_mine(self->client_, p)) return;
-    }
+    // The port's name is still there while its unregistration is told, though a lookup by name
+    // may still find the port.
+    jack_port_t* p = jack_port_by_id(self->client_, port);
+    if (p == nullptr) return;
+    const std::string name = jack_port_name(p);
+    const std::string ours = std::string(jack_get_client_name(self->client_)) + ":";
+    if (name.compare(0, ours.size(), ours) == 0) return;  // our own ports are no news
     std::lock_guard lock(self->registrationMutex_);
-    if (self->onRegistration_) self->onRegistration_(registered != 0);
+    if (self->onRegistration_) self->onRegistration_(registered != 0, name);
 }
 
-void JackClient::SetPortRegistrationHandler(std::function<void(bool)> handler) {
+void JackClient::SetPortRegistrationHandler(
+    std::function<void(bool, const std::string&)> handler) {
     std::lock_guard lock(registrationMutex_);
     onRegistration_ = std::move(handler);
 }

@@ -133,10 +133,10 @@ class JackClient {
     // undone), on a JACK or request thread. Must not call into JACK.
     void SetNoticeHandler(std::function<void(const std::string&)> handler);
     // Called on JACK's notification thread whenever another client's port is registered or
-    // unregistered (`registered` false), with JACK's id for it; may look ports up
-    // (jack_port_by_name), must not wait for the server. Replacing it waits for a call in
-    // progress.
-    void SetPortRegistrationHandler(std::function<void(bool registered)> handler);
+    // unregistered (`registered` false), with the port's full name; must not wait for the
+    // server. Replacing it waits for a call in progress.
+    void SetPortRegistrationHandler(
+        std::function<void(bool registered, const std::string& port)> handler);
 
     // Waits at most `limit` until `holds` is true, looking again at each change of the graph
     // and each process cycle; true when it held.
@@ -244,7 +244,7 @@ class JackClient {
     std::function<void(const std::string&)> onNotice_;
 
     std::mutex registrationMutex_;  // guards onRegistration_, held while it runs
-    std::function<void(bool)> onRegistration_;
+    std::function<void(bool, const std::string&)> onRegistration_;
 
     // A bounded open runs jack_client_open on the request thread: its result arrives here, for
     // a close that comes after the opener gave up.

@@ -98,7 +98,9 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     std::unique_ptr<JackMidiSystem> system(new JackMidiSystem(std::move(client)));
     JackMidiSystem* raw = system.get();
     system->client_->SetPortRegistrationHandler(
-        [raw](bool registered) { raw->OnPortRegistration(registered); });
+        [raw](bool registered, const std::string& port) {
+            raw->OnPortRegistration(registered, port);
+        });
     return system;
 }
 
@@ -112,21 +114,14 @@ void JackMidiSystem::SetPortsChangedHandler(std::function<void()> onChanged) {
     onPortsChanged_ = std::move(onChanged);
 }
 
-void JackMidiSystem::OnPortRegistration(bool registered) {
+void JackMidiSystem::OnPortRegistration(bool registered, const std::string& port) {
     bool peerGone = false;
     if (!registered) {
-        // JACK does not say which port went in a form worth trusting once it has gone; look
-        // whether each port in use is still there.
         std::lock_guard lock(mutex_);
-        std::vector<std::string> inUse;
-        if (inputOpen_) inUse.push_back(inputSource_);
-        for (const auto& [target, uses] : targets_) inUse.push_back(target);
-        for (const std::string& port : inUse) {
-            if (jack_port_by_name(client_->handle(), port.c_str()) != nullptr) continue;
-            bool& reported = peersGone_[port];
-            if (!reported) peerGone = true;
-            reported = true;
-        }
+        const bool inUse = (inputOpen_ && inputSource_ == port) || targets_.count(port) != 0;
+        bool& reported = peersGone_[port];
+        peerGone = inUse && !reported;
+        reported = reported || inUse;
     }
     std::lock_guard lock(handlersMutex_);
     if (peerGone && onPeerGone_) onPeerGone_();

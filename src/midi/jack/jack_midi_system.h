@@ -70,8 +70,8 @@ class JackMidiSystem : public MidiSystem {
     // Connects our port to the other, waiting (bounded) until our view of the graph shows it.
     bool Connect(jack_port_t* ours, const std::string& other);
     void CloseInput(const std::string& source);
-    // On JACK's notification thread: a port came or went.
-    void OnPortRegistration(bool registered);
+    // On JACK's notification thread: another client's port came or went.
+    void OnPortRegistration(bool registered, const std::string& port);
     void ReleaseTarget(const std::string& target);
     // A connection opens or closes: the client is in the graph while any is open.
     bool Use();

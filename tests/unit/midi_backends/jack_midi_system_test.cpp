@@ -3,6 +3,8 @@
 #include "midi/jack/jack_midi_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,7 @@ namespace rqt60 {
 namespace {
 
 using namespace rqt60::testing;
+
 using namespace std::chrono_literals;
 
 class JackMidiSystemTest : public ::testing::Test {
@@ -297,6 +300,82 @@ TEST(StoppedServer, HoldsNoSendNoPortCloseAndNoSystemClosePastItsBound) {
     EXPECT_TRUE(system->CloseWithin(10s));
     system.reset();  // returns at once: the close is done
     peer.reset();
+}
+
+// The port an open connection uses going away (the device's program ended, a USB device
+// unplugged) tells the peer-gone handler at once; another client's ports coming or going tell
+// the ports-changed handler. libjack tells a client only while it is in the graph, which ours is
+// while a connection is open.
+TEST_F(JackMidiSystemTest, APeerPortThatGoesIsToldAndPortsChangedAreTold) {
+    std::atomic<int> peersGone{0};
+    std::atomic<int> changes{0};
+    system_->SetPeerGoneHandler([&] { ++peersGone; });
+    system_->SetPortsChangedHandler([&] { ++changes; });
+    const auto waitFor = [](const std::atomic<int>& counter, int atLeast) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (counter.load() < atLeast && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        return counter.load() >= atLeast;
+    };
+    Received hostReceived;
+    auto out = OpenToPeer();
+    auto in = OpenFromPeer(hostReceived);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    Received other;
+    std::string error;
+    auto second = OpenPeer(other, &error, "second");
+    ASSERT_NE(second, nullptr) << error;
+    EXPECT_TRUE(waitFor(changes, 1));
+    second.reset();  // not in use: no peer gone
+    EXPECT_TRUE(waitFor(changes, 2));
+    EXPECT_EQ(peersGone.load(), 0);
+
+    peer_.reset();
+    EXPECT_TRUE(waitFor(peersGone, 1));
+    EXPECT_EQ(out->Send(SysEx(7, 0x01), &error), 0);
+    EXPECT_NE(error.find("peer:in"), std::string::npos) << error;
+    system_->SetPeerGoneHandler(nullptr);
+    system_->SetPortsChangedHandler(nullptr);
+}
+
+// Opening a client waits for a stopped server no longer than its limit, and an interrupt ends
+// the wait at once; what still waits is handed back and closes once the server runs again.
+TEST(StoppedServer, AnOpenWaitsNoLongerThanItsLimitOrAnInterrupt) {
+    // Before the server, so that it goes after it: destroyed, these wait for the server.
+    std::vector<std::unique_ptr<MidiSystem>> held;
+    JackServer server("rqt60-" RQT60_JACK_NAME_TAG "-unanswered", true);
+    ASSERT_TRUE(server.ready());
+    server.Pause();
+    using Clock = std::chrono::steady_clock;
+    const int interrupt = ::eventfd(0, EFD_CLOEXEC);
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "interrupted" : "out of time");
+        MidiOpenLimits limits;
+        limits.answer = interrupted ? 30s : 300ms;
+        limits.interruptFd = interrupt;
+        if (interrupted) {
+            const uint64_t one = 1;
+            ASSERT_EQ(::write(interrupt, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+        }
+        std::string error;
+        std::unique_ptr<MidiSystem> unanswered;
+        const auto t0 = Clock::now();
+        auto system = JackMidiSystem::Open("rqt60-host", &error, 2s, &limits, &unanswered);
+        EXPECT_LT(Clock::now() - t0, 1500ms);
+        EXPECT_EQ(system, nullptr);
+        ASSERT_NE(unanswered, nullptr);
+        EXPECT_NE(error.find(interrupted ? "interrupted" : "does not answer"), std::string::npos)
+            << error;
+        EXPECT_FALSE(unanswered->alive());
+        EXPECT_TRUE(unanswered->InputPortNames().empty());
+        EXPECT_FALSE(unanswered->CloseWithin(100ms));
+        held.push_back(std::move(unanswered));
+    }
+    ::close(interrupt);
+    server.Resume();
+    for (auto& system : held) EXPECT_TRUE(system->CloseWithin(10s));
+    held.clear();  // returns at once: the closes are done
 }
 
 // The server stops while ports are open and a sender is busy: sends and opens fail with 0,

@@ -6,8 +6,8 @@
 // and, as its last act, adds 1 to the done descriptor it was given. The owner reads the results
 // only after Join. With -v the ports' taps print from the worker, the listener and the MIDI
 // system's thread, through ConsoleLines, and so do the MIDI system's notices. The MIDI system's
-// gone handler (its own thread) touches only the link's session, which is atomic; the run
-// removes both handlers before its members go.
+// gone and peer-gone handlers (its own thread) touch only the link's session, which is atomic;
+// the run removes its handlers before its members go.
 #pragma once
 
 #include <chrono>

@@ -378,8 +378,7 @@ void JackClient::PortRegistrationCallback(jack_port_id_t port, int registered, v
     if (self->onRegistration_) self->onRegistration_(registered != 0, name);
 }
 
-void JackClient::SetPortRegistrationHandler(
-    std::function<void(bool, const std::string&)> handler) {
+void JackClient::SetPortRegistrationHandler(std::function<void(bool, const std::string&)> handler) {
     std::lock_guard lock(registrationMutex_);
     onRegistration_ = std::move(handler);
 }

@@ -97,10 +97,9 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     if (!client) return nullptr;
     std::unique_ptr<JackMidiSystem> system(new JackMidiSystem(std::move(client)));
     JackMidiSystem* raw = system.get();
-    system->client_->SetPortRegistrationHandler(
-        [raw](bool registered, const std::string& port) {
-            raw->OnPortRegistration(registered, port);
-        });
+    system->client_->SetPortRegistrationHandler([raw](bool registered, const std::string& port) {
+        raw->OnPortRegistration(registered, port);
+    });
     return system;
 }
 

@@ -166,6 +166,45 @@ TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {
     });
 }
 
+// A request the MIDI system did not take keeps its reason: a note after the error line, and with
+// -v a notice at the place it happened.
+TEST(CliRunTest, ARefusedSendSaysWhyAfterTheErrorAndInTheTrace) {
+    struct RefusingOutput : MidiOutputConnection {
+        int Send(std::span<const uint8_t>, std::string* error = nullptr) override {
+            if (error) *error = "ALSA: the sequencer refused the message (Cannot allocate memory)";
+            return 0;
+        }
+    };
+    struct RefusingSystem : testing::BorrowedMidiSystem {
+        using BorrowedMidiSystem::BorrowedMidiSystem;
+        std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
+                                                         std::string* error) override {
+            if (!BorrowedMidiSystem::OpenOutput(name, error)) return nullptr;
+            return std::make_unique<RefusingOutput>();
+        }
+    };
+    VirtualMidiSystem device(ShippedDevice());
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "-v" : "plain");
+        std::vector<std::string> args{"version"};
+        if (verbose) args.push_back("-v");
+        const testing::CliResult r =
+            RunCliCaptured(args, nullptr, nullptr, [&](CliEnvironment& env) {
+                env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*, const MidiOpenLimits&) {
+                    return std::make_unique<RefusingSystem>(device);
+                };
+            });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("error: Can't open MIDI Out device.\nnote: a request was not sent: "
+                             "ALSA: the sequencer refused the message (Cannot allocate memory)\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find(" midi           a request was not sent: ALSA: ") != std::string::npos,
+                  verbose)
+            << r.err;
+    }
+}
+
 TEST(CliRunTest, ErrorBoxesBecomeErrorLinesWithExitOne) {
     DeviceConfig refusing;
     refusing.refuseUpdateMode = true;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "midi/jack/jack_log.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "support/jack_server.h"
@@ -373,6 +374,16 @@ TEST(StoppedServer, AnOpenWaitsNoLongerThanItsLimitOrAnInterrupt) {
         held.push_back(std::move(unanswered));
     }
     ::close(interrupt);
+    // As a program opens it: no system, said in words a user can act on, holding the open.
+    MidiOpenFailure why;
+    MidiOpenLimits limits;
+    limits.answer = 300ms;
+    auto none = OpenMidiSystem(MidiChoice::Jack, "rqt60-host", &why, limits);
+    EXPECT_FALSE(none->opened());
+    EXPECT_EQ(why.summary, "the JACK server does not answer");
+    EXPECT_FALSE(why.interrupted);
+    EXPECT_FALSE(none->CloseWithin(100ms));
+    held.push_back(std::move(none));
     server.Resume();
     for (auto& system : held) EXPECT_TRUE(system->CloseWithin(10s));
     held.clear();  // returns at once: the closes are done

@@ -73,16 +73,16 @@ bool PortCountRuleDisables(const MidiSystem& system, const std::vector<std::stri
 
 int NoMidiSystem(const Console& console, MidiSystem& system, const MidiOpenFailure& why,
                  const InterruptSource& interrupt) {
+    // Ends at once: a server that did not answer the open will not answer its close either.
+    constexpr std::chrono::milliseconds kNoWait{0};
     if (why.interrupted) {
-        // Ends at once: what still waits for the server is not waited for.
         const int signal = interrupt.Take();
         console.lines.Print(StoppedLine(signal, kDeviceUnchangedText));
-        return CloseSystemOrExit(console, system, StoppedExit(signal),
-                                 std::chrono::milliseconds(0));
+        return CloseSystemOrExit(console, system, StoppedExit(signal), kNoWait);
     }
     console.Error(why.summary);
     console.Note(why.details);
-    return CloseSystemOrExit(console, system, CliExit::kNoMidiSystem);
+    return CloseSystemOrExit(console, system, CliExit::kNoMidiSystem, kNoWait);
 }
 
 MidiOpenLimits OpenLimits(const InterruptSource& interrupt) {

@@ -1,6 +1,7 @@
 // The window on the ALSA sequencer (Qt's offscreen platform): the device appears after the
 // window opened, Rescan Device finds it among the sequencer's own ports, and Version Check
-// reads its stamps through the real ports.
+// reads its stamps through the real ports; and the device message follows a device that comes
+// and goes, from the sequencer's announcements, without Rescan Device.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,6 +49,31 @@ TEST(WindowOverAlsa, RescanFindsADeviceThatCameLaterAndVersionCheckReadsIt) {
     ASSERT_EQ(boxes.seen.size(), 1u) << boxes.texts().join(" | ").toStdString();
     EXPECT_EQ(boxes.seen[0].text,
               "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 ");
+}
+
+TEST(WindowOverAlsa, DeviceMessageFollowsTheDeviceComingAndGoing) {
+    std::string error;
+    const std::unique_ptr<MidiSystem> midi =
+        OpenMidiSystem(MidiChoice::Alsa, "rqt60-window-e2e", &error);
+    ASSERT_EQ(midi->name(), "alsa") << "no ALSA sequencer here: " << error;
+    CVx9UpdatorDlg dialog(*midi, 1);
+    dialog.show();
+    auto message = [&] {
+        return qobject_cast<QPlainTextEdit*>(dialog.Control(ControlId::kDeviceMessage))
+            ->toPlainText();
+    };
+    EXPECT_EQ(message(), "No device found.");
+
+    auto sim = std::make_unique<rqt60::testing::ChildProcess>(
+        std::vector<std::string>{RQT60_SIM_PATH, "--midi", "alsa", "--name", "TARN RQT-60"});
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return message() == "Device found. \nReady for update."; }, 10000))
+        << message().toStdString();
+    EXPECT_TRUE(dialog.Control(ControlId::kExecute)->isEnabled());
+
+    sim.reset();  // its client leaves the sequencer
+    EXPECT_TRUE(QTest::qWaitFor([&] { return message() == "No device found."; }, 10000))
+        << message().toStdString();
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 # snd-usb-audio then shows it on the sequencer as client 'TARN RQT-60', port 'TARN RQT-60 MIDI 1',
 # and the gadget's side as client 'f_midi' (tell the devices apart through sysfs: the gadget's
 # card is under /sys/devices/platform/dummy_udc.K/gadget*/sound/). Writing an empty line unplugs
-# it.
+# it and takes the gadget apart; writing "disconnect" to /sys/class/udc/dummy_udc.K/soft_connect
+# (writable too) pulls it off the bus as a cable pulled out would (to plug it in again, unbind it
+# and bind it anew: dummy_hcd does not enumerate a gadget that comes back on the bus).
 #
 # COMMAND runs as the caller's user and groups, in the caller's directory, with stdin from
 # /dev/null, PATH, HOME, USER, LOGNAME, TERM, TZ, LANG, LC_*, every ALSA_*, JACK_*, GTEST_* and
@@ -163,7 +165,7 @@ if [ -s /root/run/in-vm/usb-midi ]; then
     echo 1 >"$g/functions/midi.usb0/in_ports"
     echo 1 >"$g/functions/midi.usb0/out_ports"
     ln -s "$g/functions/midi.usb0" "$g/configs/c.1/" || fail "cannot configure gadget $k"
-    chmod 0666 "$g/UDC"
+    chmod 0666 "$g/UDC" "/root/sys/class/udc/dummy_udc.$k/soft_connect"
     k=$((k + 1))
   done
 fi

@@ -3,7 +3,10 @@
 // takes as instruments plugged in. rqt60-sim sits on the gadget's side, under a name without the
 // device's and connected both ways to the gadget's port 'f_midi', so the CLI talks to the device
 // snd-usb-audio shows ('TARN RQT-60') through USB-MIDI event packets, dummy_hcd and f_midi.
-// Plugging and unplugging is writing a gadget's UDC file. Run through with_usb_midi.sh.
+// A gadget is plugged in by binding it (its UDC file) and unplugged as a cable pulled out, off
+// the bus (its UDC's soft_connect): taking it apart instead can hold the host's view of the
+// unplug for as long as the gadget's side needs to let go of its card, which the simulator's
+// bridge keeps open. Run through with_usb_midi.sh.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -83,8 +86,9 @@ class CliOverUsb : public ::testing::Test {
         fs::create_directories(dir_);
     }
     void TearDown() override {
-        for (int k = 0; k < kGadgetCount; ++k) Unplug(k);
-        sims_.clear();
+        sims_.clear();  // first: their connections hold the gadgets' cards
+        for (int k = 0; k < kGadgetCount; ++k)
+            if (!ReadUdc(k).empty()) WriteUdc(k, "");
         fs::remove_all(dir_);
     }
 
@@ -104,8 +108,11 @@ class CliOverUsb : public ::testing::Test {
         return value;
     }
 
-    // Plugs gadget k in and waits until its own side's port is on the sequencer.
+    // Plugs gadget k in and waits until its own side's port is on the sequencer. One pulled off
+    // the bus is taken apart and bound anew (dummy_hcd does not enumerate it again on the bus);
+    // its simulator must have gone, or the gadget's card would hold the unbinding.
     void Plug(int k) {
+        if (!ReadUdc(k).empty()) WriteUdc(k, "");
         WriteUdc(k, "dummy_udc." + std::to_string(k));
         ASSERT_EQ(ReadUdc(k), "dummy_udc." + std::to_string(k));
         const auto deadline = Clock::now() + 30s;
@@ -114,8 +121,10 @@ class CliOverUsb : public ::testing::Test {
             std::this_thread::sleep_for(20ms);
         }
     }
+    // Pulls gadget k off the bus, as its cable pulled out.
     static void Unplug(int k) {
-        if (!ReadUdc(k).empty()) WriteUdc(k, "");
+        std::ofstream("/sys/class/udc/dummy_udc." + std::to_string(k) + "/soft_connect")
+            << "disconnect\n";
     }
 
     // Gadget k's own port ('f_midi' of its card), while it is plugged in.
@@ -213,26 +222,34 @@ TEST_F(CliOverUsb, UpdateIsByteExactWithoutASingleResend) {
 }
 
 // Unplugged in the middle of the write, the device is gone at once for the run; plugged in
-// again, it is found and updated again.
+// again, it is found and updated again. The run ends when it says so: the process itself may
+// take longer to go, since the kernel holds the deletion of a port connected to a USB device
+// that left with output pending until it gives up on that output (10 s).
 TEST_F(CliOverUsb, UnplugEndsTheRunAtOnceAndAReplugUpdatesAgain) {
     ASSERT_NO_FATAL_FAILURE(Plug(0));
     ASSERT_NO_FATAL_FAILURE(Bridge(0));
     ASSERT_TRUE(WaitForDevicePorts(*probe_, 1, 30s)) << "the USB device never showed";
     ChildProcess cli({RQT60_CLI_PATH, "update", "--midi", "alsa"}, {}, CliLog("unplug").string());
     ASSERT_NO_FATAL_FAILURE(WaitForWrites(0, 50));
-    // The unplug is done once the write to UDC returns: the time counts from before it.
     const auto unplugged = Clock::now();
     Unplug(0);
-    const auto status = cli.Wait(60s);
-    ASSERT_TRUE(status) << "the CLI never ended\n" << ReadFile(CliLog("unplug"));
+    const std::string gone = "error: The device has gone away.\n";
+    while (ReadFile(CliLog("unplug")).find(gone) == std::string::npos &&
+           Clock::now() - unplugged < 60s)
+        std::this_thread::sleep_for(10ms);
     const double seconds = std::chrono::duration<double>(Clock::now() - unplugged).count();
-    std::printf("the CLI ended %.2f s after the unplug\n", seconds);
+    const auto status = cli.Wait(30s);
+    const double toExit = std::chrono::duration<double>(Clock::now() - unplugged).count();
+    ASSERT_TRUE(status) << "the CLI never ended\n" << ReadFile(CliLog("unplug"));
+    std::printf("the run ended %.2f s after the unplug, the process %.2f s after it\n", seconds,
+                toExit);
     RecordProperty("seconds_to_end", std::to_string(seconds));
     const std::string log = ReadFile(CliLog("unplug"));
     EXPECT_EQ(ExitCode(*status), 1) << log;
-    EXPECT_NE(log.find("error: The device has gone away.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(gone), std::string::npos) << log;
     EXPECT_LT(seconds, 2.0) << log;
 
+    StopSim(0);  // a device plugged in afresh: what it held before does not matter
     ASSERT_NO_FATAL_FAILURE(Plug(0));
     ASSERT_NO_FATAL_FAILURE(Bridge(0));
     ASSERT_TRUE(WaitForDevicePorts(*probe_, 1, 30s)) << "the USB device never came back";

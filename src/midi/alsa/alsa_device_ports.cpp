@@ -46,7 +46,7 @@ int AlsaDevicePorts::Send(std::span<const uint8_t> message, std::string* error) 
         return 0;
     }
     std::lock_guard lock(sendMutex_);
-    return sequencer_->SendSysEx(outPort_, message, error);
+    return sequencer_->SendSysEx(outPort_, message, error) == 0 ? 1 : 0;
 }
 
 }  // namespace rqt60

@@ -1,5 +1,6 @@
 #include "midi/alsa/alsa_midi_system.h"
 
+#include <cerrno>
 #include <optional>
 
 namespace rqt60 {
@@ -74,7 +75,12 @@ class AlsaMidiSystem::Output : public MidiOutputConnection {
                 [&](snd_seq_t* seq) { return AlsaPortsConnected(seq, ours, state_->target); }))
             return fail("ALSA: no longer connected to " + state_->targetName);
         std::string why;
-        if (system_.sequencer_->SendSysEx(port_, message, &why) == 1) return 1;
+        const int r = system_.sequencer_->SendSysEx(port_, message, &why);
+        if (r == 0) return 1;
+        // A USB device unplugged: its port refuses what is sent while it still stands, and the
+        // sequencer announces its exit only once the port's pending output has drained or given
+        // up (seconds later). The refusal says it first.
+        if (r == -ENOENT || r == -ENODEV || r == -ENXIO) system_.PeerGone(state_->target);
         return fail(why + " for " + state_->targetName);
     }
 
@@ -114,7 +120,12 @@ std::unique_ptr<AlsaMidiSystem> AlsaMidiSystem::Open(const std::string& clientNa
 }
 
 AlsaMidiSystem::~AlsaMidiSystem() {
+    closer_.Finish();    // its deletions use the sequencer
     sequencer_.reset();  // joins the reader, which calls into the fields below
+}
+
+bool AlsaMidiSystem::CloseWithin(std::chrono::milliseconds limit) {
+    return closer_.Drain(limit);
 }
 
 std::vector<std::string> AlsaMidiSystem::InputPortNames() {
@@ -192,7 +203,7 @@ void AlsaMidiSystem::CloseInput(int port) {
         std::lock_guard lock(connectionsMutex_);
         inputs_.erase(port);
     }
-    sequencer_->DeletePort(port);
+    closer_.Queue([this, port] { sequencer_->DeletePort(port); });
 }
 
 void AlsaMidiSystem::CloseOutput(int port) {
@@ -200,7 +211,7 @@ void AlsaMidiSystem::CloseOutput(int port) {
         std::lock_guard lock(connectionsMutex_);
         outputs_.erase(port);
     }
-    sequencer_->DeletePort(port);
+    closer_.Queue([this, port] { sequencer_->DeletePort(port); });
 }
 
 void AlsaMidiSystem::OnEvent(const snd_seq_event_t& event) {

@@ -17,7 +17,8 @@
 // input under connectionsMutex_, follows announcements, and calls the handlers under
 // handlersMutex_. Opening and closing connections take connectionsMutex_ too, so a closed input
 // gets no call once its destructor has returned. Each output's sends are serialised by its own
-// mutex; listings and connects go through the sequencer's handle mutex.
+// mutex; listings and connects go through the sequencer's handle mutex; a closed connection's
+// port is deleted on closer_'s thread.
 #pragma once
 
 #include <atomic>
@@ -33,6 +34,7 @@
 #include "midi/alsa/alsa_port_directory.h"
 #include "midi/alsa/alsa_sequencer.h"
 #include "midi/midi_system.h"
+#include "midi/request_thread.h"
 #include "midi/sysex_assembler.h"
 
 namespace rqt60 {
@@ -56,6 +58,8 @@ class AlsaMidiSystem : public MidiSystem {
     void SetPortsChangedHandler(std::function<void()> onChanged) override;
     void SetNoticeHandler(std::function<void(const std::string&)> onNotice) override;
     uint64_t TroubleCount() const override;
+    // Waits at most `limit` for the ports of closed connections to be deleted (see closer_).
+    bool CloseWithin(std::chrono::milliseconds limit) override;
     // Events from ports other than an input's source, dropped.
     uint64_t strangerEventsDropped() const {
         return strangerEvents_.load(std::memory_order_relaxed);
@@ -88,6 +92,10 @@ class AlsaMidiSystem : public MidiSystem {
     std::unique_ptr<AlsaSequencer> sequencer_;  // its reader calls OnEvent until it goes
     int client_ = -1;  // sequencer_'s, kept for the reader while sequencer_ goes
     int announcePort_ = -1;
+    // Deletes the ports of closed connections. Deleting one connected to a USB device that was
+    // unplugged with output pending waits in the kernel until that output drains or the kernel
+    // gives up on it (10 s): never on the caller's thread.
+    RequestThread closer_;
 
     std::mutex connectionsMutex_;  // guards inputs_ and outputs_; held while a receiver runs
     std::map<int, std::shared_ptr<InputState>> inputs_;    // by our port

@@ -113,11 +113,11 @@ int AlsaSequencer::SendSysEx(int port, std::span<const uint8_t> message, std::st
                          (at == 0 ? "the message" : "part of the message") + " (" +
                          snd_strerror(r) + ")";
             }
-            return 0;
+            return r;
         }
         ++pieces;
     }
-    return 1;
+    return 0;
 }
 
 uint64_t AlsaSequencer::EventsLost() {

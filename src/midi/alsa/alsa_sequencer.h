@@ -66,9 +66,9 @@ class AlsaSequencer {
         return f(seq_);
     }
 
-    // Sends one SysEx message from our port `port` to its subscribers, in pieces: 1 once the
-    // sequencer has taken all of them, 0 with the reason in *error. The caller keeps messages on
-    // one port from interleaving.
+    // Sends one SysEx message from our port `port` to its subscribers, in pieces: 0 once the
+    // sequencer has taken all of them, else the negative error code of the piece it refused,
+    // with the reason in *error. The caller keeps messages on one port from interleaving.
     int SendSysEx(int port, std::span<const uint8_t> message, std::string* error);
 
     // Times the kernel dropped our queued input for want of room, since the open.

@@ -36,9 +36,9 @@
 #include <string>
 #include <thread>
 
-#include "midi/jack/jack_requests.h"
 #include "midi/midi_system.h"
 #include "midi/midi_timing.h"
+#include "midi/request_thread.h"
 #include "midi/sysex_assembler.h"
 
 namespace rqt60 {
@@ -143,7 +143,7 @@ class JackClient {
     bool WaitForGraph(const std::function<bool()>& holds, std::chrono::milliseconds limit);
 
     // libjack calls that wait for the server go through here.
-    JackRequestThread& requests() { return requests_; }
+    RequestThread& requests() { return requests_; }
 
     bool alive() const { return alive_.load(std::memory_order_acquire); }
     std::string ShutdownReason() const;
@@ -269,7 +269,7 @@ class JackClient {
     std::atomic<uint64_t> postsDropped_{0};
 
     // Last: its thread ends first, while everything its requests use is still there.
-    JackRequestThread requests_;
+    RequestThread requests_;
 };
 
 }  // namespace rqt60

@@ -1,14 +1,14 @@
-#include "midi/jack/jack_requests.h"
+#include "midi/request_thread.h"
 
 namespace rqt60 {
 
-JackRequestThread::JackRequestThread() : thread_([this] { Loop(); }) {}
+RequestThread::RequestThread() : thread_([this] { Loop(); }) {}
 
-JackRequestThread::~JackRequestThread() {
+RequestThread::~RequestThread() {
     Finish();
 }
 
-void JackRequestThread::Finish() {
+void RequestThread::Finish() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -17,7 +17,7 @@ void JackRequestThread::Finish() {
     if (thread_.joinable()) thread_.join();
 }
 
-uint64_t JackRequestThread::Push(std::function<void()> request) {
+uint64_t RequestThread::Push(std::function<void()> request) {
     uint64_t ticket = 0;
     {
         std::lock_guard lock(mutex_);
@@ -28,20 +28,20 @@ uint64_t JackRequestThread::Push(std::function<void()> request) {
     return ticket;
 }
 
-void JackRequestThread::Queue(std::function<void()> request) {
+void RequestThread::Queue(std::function<void()> request) {
     Push(std::move(request));
 }
 
-bool JackRequestThread::WaitDone(uint64_t ticket, std::chrono::milliseconds limit) {
+bool RequestThread::WaitDone(uint64_t ticket, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return done_ >= ticket; });
 }
 
-bool JackRequestThread::Run(std::function<void()> request, std::chrono::milliseconds limit) {
+bool RequestThread::Run(std::function<void()> request, std::chrono::milliseconds limit) {
     return WaitDone(Push(std::move(request)), limit);
 }
 
-bool JackRequestThread::Drain(std::chrono::milliseconds limit) {
+bool RequestThread::Drain(std::chrono::milliseconds limit) {
     uint64_t last = 0;
     {
         std::lock_guard lock(mutex_);
@@ -50,7 +50,7 @@ bool JackRequestThread::Drain(std::chrono::milliseconds limit) {
     return WaitDone(last, limit);
 }
 
-void JackRequestThread::Loop() {
+void RequestThread::Loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

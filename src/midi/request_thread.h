@@ -1,6 +1,7 @@
-// The libjack calls that wait for the server (connecting, disconnecting, deactivating, closing)
-// run here, one after another in the order queued, never on the caller's thread: libjack waits
-// for the server without a limit, and a stopped server must not hold a caller that has a limit
+// Calls into a MIDI system that may wait for it without a limit (libjack's connects and closes,
+// which wait for the server; the ALSA sequencer's port deletions, which wait for a USB device's
+// output to drain after an unplug) run here, one after another in the order queued, never on the
+// caller's thread: a stopped server or a vanished device must not hold a caller that has a limit
 // of its own (an open, Ctrl+C, closing the window).
 //
 // Threads: any thread queues; the one thread of ours runs the requests. mutex_ guards the queue
@@ -17,14 +18,14 @@
 
 namespace rqt60 {
 
-class JackRequestThread {
+class RequestThread {
   public:
-    JackRequestThread();
-    // Runs what is still queued, then joins: as long as libjack takes. Callers that must not
-    // wait that long use Drain first and end the process when it fails.
-    ~JackRequestThread();
-    JackRequestThread(const JackRequestThread&) = delete;
-    JackRequestThread& operator=(const JackRequestThread&) = delete;
+    RequestThread();
+    // Runs what is still queued, then joins: as long as the MIDI system takes. Callers that must
+    // not wait that long use Drain first and end the process when it fails.
+    ~RequestThread();
+    RequestThread(const RequestThread&) = delete;
+    RequestThread& operator=(const RequestThread&) = delete;
 
     // Runs `request` after everything queued before it, without waiting for it.
     void Queue(std::function<void()> request);

@@ -51,7 +51,8 @@ struct UpdateSession {
 
     std::array<uint8_t, kSendBufferSize> sendBuffer{};
 
-    // Set once the MIDI system has gone away, never cleared: every later request ends at once.
+    // Set once the MIDI system has gone away: every later request ends at once, until the host
+    // opens its ports again on a live system (HostLink::OpenDevicePorts clears it).
     std::atomic<bool> midiSystemGone{false};
 };
 

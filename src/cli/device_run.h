@@ -27,8 +27,9 @@ class DeviceRun {
   public:
     struct Settings {
         CliCommand command = CliCommand::Update;
-        bool verify = true;    // update: read back what was written
-        bool verbose = false;  // print each request and reply
+        ImageLookup images = LoadFirmwareImage;  // the firmware to write and compare with
+        bool verify = true;                      // update: read back what was written
+        bool verbose = false;                    // print each request and reply
         ConsoleDisplay::Settings display;
         // -v's times count from here, the same for every device of a run.
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();

@@ -194,6 +194,7 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
             continue;
         }
         DeviceRun::Settings settings;
+        settings.images = console.images;
         settings.command = CliCommand::Update;
         settings.verify = options.verify;
         settings.verbose = options.verbose;

@@ -107,8 +107,9 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
 
     // Runs `update` on the window thread as news from the worker: a wait shown so far ends.
     void FromWorker(std::function<void()> update);
-    // Runs a box for the worker; the wait for the device is not shown while it is up.
-    void BoxForWorker(std::function<void()> box);
+    // Runs a box for the worker; the wait for the device is not shown while it is up. False
+    // when the window closed first, and then `box` may not have run.
+    bool BoxForWorker(std::function<void()> box);
 
     // DisplaySurface, called by the worker (or the window thread itself).
     void SetStage(RunStage stage) override;
@@ -119,6 +120,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void ShowErrorBox(int stringNumber) override;
     void ShowWarning(int stringNumber) override;
     void ShowVersionReport(const VersionReport& report) override;
+    bool AsksBeforeErase() const override { return true; }
+    bool ConfirmErase(const EraseQuestion& question) override;
     void EndBusy() override;
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;

@@ -6,10 +6,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <memory>
 
 #include "app/main_dialog.h"
 #include "app/message_box.h"
 #include "app/wait_indicator.h"
+#include "app/window_questions.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
@@ -21,8 +23,8 @@ void CVx9UpdatorDlg::FromWorker(std::function<void()> update) {
     });
 }
 
-void CVx9UpdatorDlg::BoxForWorker(std::function<void()> box) {
-    workers_.Call([this, box = std::move(box)] {
+bool CVx9UpdatorDlg::BoxForWorker(std::function<void()> box) {
+    return workers_.Call([this, box = std::move(box)] {
         wait_->Hold();
         box();
         wait_->Activity();
@@ -65,6 +67,19 @@ void CVx9UpdatorDlg::ShowVersionReport(const VersionReport& report) {
                                                    static_cast<qsizetype>(report.text.size()))] {
         ShowMessageBox(this, ToQString(kVersionInformationCaption), text, QMessageBox::Information);
     });
+}
+
+bool CVx9UpdatorDlg::ConfirmErase(const EraseQuestion& question) {
+    // The answer belongs to the call: a closing window releases the worker while the box may
+    // still be up, and the box writes its answer after that.
+    auto yes = std::make_shared<bool>(false);
+    const bool answered = BoxForWorker([this, question, yes] {
+        const QuestionText q =
+            EraseQuestionText(question, midiOutList->currentText().toStdString());
+        *yes = AskQuestion(this, ToQString(q.caption), ToQString(q.text),
+                           q.warning ? QMessageBox::Warning : QMessageBox::Question);
+    });
+    return answered && *yes;
 }
 
 void CVx9UpdatorDlg::EndBusy() {

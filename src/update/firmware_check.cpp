@@ -25,7 +25,7 @@ std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& byte
     const std::string named = "firmware image " + path + " ";
     bytes.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    struct stat about{};
+    struct stat about {};
     if (f == nullptr || ::fstat(::fileno(f), &about) != 0 || !S_ISREG(about.st_mode)) {
         if (f != nullptr) std::fclose(f);
         return named + "cannot be read";

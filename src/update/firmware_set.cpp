@@ -67,17 +67,17 @@ std::vector<FirmwareImageFacts> FirmwareSet::Facts() const {
     for (int32_t id : kImageIds) {
         const std::optional<FirmwareImage> image = Find(id);
         if (!image) continue;
-        facts.push_back({id, RegionOf(id), image->VersionStamp(), Sha256Hex(image->bytes),
-                         image->testImage});
+        facts.push_back(
+            {id, RegionOf(id), image->VersionStamp(), Sha256Hex(image->bytes), image->testImage});
     }
     return facts;
 }
 
 std::string FirmwareVersionLines(const FirmwareSet& firmware) {
-    std::string text = firmware.folder().empty()
-                           ? std::string("firmware images built in (") +
-                                 FirmwareImagesDescription() + "):\n"
-                           : "firmware images from " + firmware.folder() + ":\n";
+    std::string text =
+        firmware.folder().empty()
+            ? std::string("firmware images built in (") + FirmwareImagesDescription() + "):\n"
+            : "firmware images from " + firmware.folder() + ":\n";
     for (const FirmwareImageFacts& f : firmware.Facts()) {
         char line[160];
         std::snprintf(line, sizeof line, "  %d  %-4s  %s  sha256 %s%s\n", f.id, f.region,

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "protocol/messages.h"
+#include "update/erase_question.h"
 #include "update/flash_steps.h"
 #include "update/identify_device.h"
 #include "update/message_texts.h"
@@ -103,6 +104,7 @@ std::optional<bool> RunUpdate(const UpdateContext& c) {
     c.display.SetStepCounter(
         FormatText(kStepCounterStartFormat, {static_cast<long long>(c.plan.size())}));
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return std::nullopt;
+    if (!ConfirmErase(c)) return std::nullopt;
 
     ResetBeforeRequest(c.session);
     SendFixedRequest(c.session, c.out, kEnterUpdateRequest);

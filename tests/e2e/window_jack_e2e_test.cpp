@@ -86,6 +86,7 @@ TEST(WindowOverJack, WorksAgainAfterTheServerStoppedAndStartedAgain) {
         boxes.seen.clear();
         ASSERT_TRUE(runToItsEnd(ControlId::kExecute));
         EXPECT_TRUE(boxes.seen.empty()) << boxes.texts().join(" | ").toStdString();
+        EXPECT_EQ(boxes.questions.size(), 1u);  // the one before the erase, answered yes
         EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.Control(ControlId::kStatusLine))->text(),
                   "Version update completed.");
     }

@@ -2,6 +2,7 @@
 // a whole update and through each kind of failure, the busy guard and the report box.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <algorithm>
 #include <optional>
 #include <ostream>
@@ -53,6 +54,61 @@ TEST(UpdateOnControls, WholeRunThenRescan) {
     EXPECT_EQ(rig.text(ControlId::kStepCounter), "");
     EXPECT_EQ(rig.progress()->value(), 0);
     EXPECT_EQ(rig.progress()->maximum(), kFirmwareImageSize);  // the range stays
+}
+
+// Execute is the default button, so a stray Return starts a run; the question before the erase
+// then has No as its default, so a second Return ends the run with the device untouched. The
+// question names the device's port, the version it replaces and the one it writes, and says
+// TEST FIRMWARE when that is what the program carries.
+TEST(UpdateOnControls, ReturnThenReturnAgainStartsNoErase) {
+    BoxRecorder boxes;
+    DeviceModel model;
+    model.SetStamp(kMainRegion, "1.05");
+    DialogRig rig(DeviceWithThroughPort(), std::move(model));
+    rig.dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.dialog));
+    rig.dialog.Control(ControlId::kStatusLine)->setFocus();
+    // Return goes where the box's focus is once it is up; a box still up a while later is
+    // closed with Esc, so a Return that went astray fails the test rather than hanging it.
+    bool focusOnNo = false;
+    boxes.answerQuestion = [&](QMessageBox& box) {
+        QTimer::singleShot(0, &box, [&box, &focusOnNo] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+            QWidget* focus = box.focusWidget();
+            focusOnNo = focus != nullptr && focus == box.button(QMessageBox::No);
+            QTest::keyClick(focus != nullptr ? focus : &box, Qt::Key_Return);
+        });
+        QTimer::singleShot(5000, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
+    };
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(rig.WaitForWorker());
+    ASSERT_EQ(boxes.questions.size(), 1u);
+    EXPECT_TRUE(focusOnNo);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.texts().join(" | ").toStdString();
+
+    rig.midi.WaitUntilIdle();
+    rig.midi.WithModel([](DeviceModel& m) {
+        EXPECT_EQ(m.CountRequests(RequestKind::EnterUpdate) + m.CountRequests(RequestKind::Erase) +
+                      m.CountRequests(RequestKind::Write),
+                  0);
+        EXPECT_FALSE(m.inUpdateMode());
+    });
+    EXPECT_EQ(rig.enabling(), (Enabling{true, false, true, false}));
+    EXPECT_EQ(rig.text(ControlId::kStatusLine), "");
+    EXPECT_EQ(rig.text(ControlId::kStepCounter), "");
+
+    const BoxSeen& question = boxes.questions[0];
+    const std::string text = question.text.toStdString();
+    const std::string to = LoadFirmwareImage(kMainImageId)->VersionStamp();
+    EXPECT_NE(text.find("TARN RQT-60 on \"TARN RQT-60\""), std::string::npos) << text;
+    EXPECT_NE(text.find("version 1.05"), std::string::npos) << text;
+    EXPECT_NE(text.find(to), std::string::npos) << text;
+    EXPECT_NE(text.find("Keep the device connected"), std::string::npos) << text;
+    const bool test = LoadFirmwareImage(kMainImageId)->testImage;
+    EXPECT_EQ(question.caption.contains("TEST FIRMWARE"), test);
+    EXPECT_EQ(text.find("TEST FIRMWARE") != std::string::npos, test);
+    EXPECT_EQ(question.icon, test ? QMessageBox::Warning : QMessageBox::Question);
 }
 
 // A device that answers no read: the window says "completed", and beside it that nothing could

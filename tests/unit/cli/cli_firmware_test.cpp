@@ -105,8 +105,8 @@ TEST(CliFirmware, FolderImagesAreWrittenComparedAndShown) {
 
     const testing::CliResult shown = RunCliCaptured({"--version", "--firmware", dir});
     EXPECT_EQ(shown.exitCode, 0);
-    EXPECT_EQ(shown.out, "rqt60-cli 1.0.0.0 (vendor firmware images)\n" +
-                             FirmwareVersionLines(*images));
+    EXPECT_EQ(shown.out,
+              "rqt60-cli 1.0.0.0 (vendor firmware images)\n" + FirmwareVersionLines(*images));
     EXPECT_NE(shown.out.find("  143  MAIN  1.20  sha256 " + Sha256Hex(main) + "\n"),
               std::string::npos)
         << shown.out;
@@ -116,8 +116,8 @@ TEST(CliFirmware, FolderImagesAreWrittenComparedAndShown) {
     int opens = 0;
     const testing::CliResult bad = RunCliCaptured({"update", "--firmware", dir}, &system, &opens);
     EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_EQ(bad.err, "error: firmware image " + dir +
-                           "/143.bin is 1000 bytes, must be exactly 262144\n");
+    EXPECT_EQ(bad.err,
+              "error: firmware image " + dir + "/143.bin is 1000 bytes, must be exactly 262144\n");
     EXPECT_EQ(opens, 0);
 }
 

@@ -181,7 +181,9 @@ void CVx9UpdatorDlg::StartWorker(int (*proc)(const UpdateContext&)) {
         emit workerFinished();
     }
     wait_->Start();
-    const bool started = workers_.Start([this, proc] { proc(link_.Context(*this, timing_)); });
+    UpdateContext context = link_.Context(*this, timing_);
+    context.loadImage = images_;
+    const bool started = workers_.Start([proc, context] { proc(context); });
     // Left busy, the window could never start another run; give the buttons back instead.
     if (!started) EndBusy();
 }

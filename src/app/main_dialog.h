@@ -69,6 +69,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     // How long a run may stay quiet before the window shows that it waits for the device
     // (kQuietBeforeWaitShown); tests shorten it.
     void SetQuietLimit(std::chrono::milliseconds limit);
+    // The firmware Execute writes and Version Check shows; the built-in images until set.
+    void SetImages(ImageLookup images) { images_ = std::move(images); }
 
     // Handlers, public so tests can drive them as the buttons do.
     void OnExecute();
@@ -131,6 +133,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     MidiSystemHolder* const holder_;
     const int instanceNumber_;
     const UpdateTiming timing_;
+    ImageLookup images_ = LoadFirmwareImage;  // window thread only
     // Released in reverse order: the worker is joined before the link (session, ports,
     // listener) goes.
     HostLink link_;

@@ -6,10 +6,9 @@ namespace rqt60 {
 
 QuestionText EraseQuestionText(const EraseQuestion& q, std::string_view port) {
     const std::string device = std::string(kDeviceName) + " on \"" + std::string(port) + "\"";
-    const std::string now =
-        q.fromErased ? "Its MAIN region is empty (erased)."
-        : q.from     ? "Its MAIN firmware is version " + *q.from + "."
-                     : "The version of its MAIN firmware could not be read.";
+    const std::string now = q.fromErased ? "Its MAIN region is empty (erased)."
+                            : q.from     ? "Its MAIN firmware is version " + *q.from + "."
+                                         : "The version of its MAIN firmware could not be read.";
     const std::string keep =
         "Keep the device connected and switched on until the window says \"Version update "
         "completed.\": until then it has no complete MAIN firmware.";
@@ -25,8 +24,8 @@ QuestionText EraseQuestionText(const EraseQuestion& q, std::string_view port) {
                 std::string(kDeviceName) +
                 ": written into a real device, it leaves the device without working firmware.\n\n"
                 "Erase the MAIN firmware of the " +
-                device + " and write the TEST FIRMWARE (version " + q.to +
-                ") in its place?\n\n" + now + "\n\n" + keep,
+                device + " and write the TEST FIRMWARE (version " + q.to + ") in its place?\n\n" +
+                now + "\n\n" + keep,
             true};
 }
 

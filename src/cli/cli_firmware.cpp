@@ -14,11 +14,7 @@ bool RefusesTestFirmware(const CliOptions& options, const FirmwareSet& firmware,
 }
 
 std::string CliVersionText(const FirmwareSet& firmware) {
-    const char* kind = !firmware.folder().empty() && !firmware.WritesTestImage()
-                           ? "vendor firmware images"
-                       : !firmware.folder().empty() ? "test firmware images"
-                                                    : FirmwareImagesDescription();
-    return std::string("rqt60-cli ") + RQT60_VERSION + " (" + kind + ")\n" +
+    return std::string("rqt60-cli ") + RQT60_VERSION + " (" + firmware.Description() + ")\n" +
            FirmwareVersionLines(firmware);
 }
 

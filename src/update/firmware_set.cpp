@@ -62,6 +62,11 @@ bool FirmwareSet::WritesTestImage(std::span<const UpdatePlanEntry> plan) const {
     });
 }
 
+const char* FirmwareSet::Description() const {
+    if (!loaded_) return FirmwareImagesDescription();
+    return WritesTestImage() ? "test firmware images" : "vendor firmware images";
+}
+
 std::vector<FirmwareImageFacts> FirmwareSet::Facts() const {
     std::vector<FirmwareImageFacts> facts;
     for (int32_t id : kImageIds) {

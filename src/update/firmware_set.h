@@ -42,6 +42,8 @@ class FirmwareSet {
     const std::string& folder() const { return folder_; }
     // True when a row of `plan` writes a generated test image.
     bool WritesTestImage(std::span<const UpdatePlanEntry> plan = UpdatePlan) const;
+    // For the programs' version line: "test firmware images" or "vendor firmware images".
+    const char* Description() const;
     // BOOT, MAIN and SUB in ID order.
     std::vector<FirmwareImageFacts> Facts() const;
 

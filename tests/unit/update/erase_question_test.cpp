@@ -65,7 +65,8 @@ TEST(EraseQuestion, AskedBeforeUpdateModeAndANoChangesNothing) {
         EXPECT_EQ(read.address, StampAddress(kMainRegion));
         EXPECT_TRUE(rig.display.errors().empty());
         if (*c.answer) {
-            EXPECT_EQ(untilUpdateMode, (std::vector{Kind::Identity, Kind::Read, Kind::EnterUpdate}));
+            EXPECT_EQ(untilUpdateMode,
+                      (std::vector{Kind::Identity, Kind::Read, Kind::EnterUpdate}));
             EXPECT_EQ(rig.display.outcome()->kind, RunOutcome::Kind::Succeeded);
             continue;
         }

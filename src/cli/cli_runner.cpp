@@ -64,9 +64,7 @@ std::string FindingsLine(const VerifyFindings& f) {
         return FormatText(kDifferingFormat, {std::to_string(f.differing), std::to_string(f.blocks),
                                              std::to_string(f.erased), std::string(address)});
     }
-    return FormatText(kVerifiedFormat,
-                      {std::to_string(f.blocks),
-                       std::string(f.sampled ? kVerifiedSampledText : std::string_view())});
+    return FormatText(kVerifiedFormat, {std::to_string(f.blocks)});
 }
 
 // After a completed update: how much, how long, how fast, and whether it was read back.

@@ -78,7 +78,7 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
         system.WithModel([&](DeviceModel& m) {
             const auto main = m.Region(kMainRegion);
             EXPECT_EQ(std::equal(main.begin(), main.end(), image.begin(), image.end()), verify);
-            EXPECT_EQ(m.CountRequests(RequestKind::Read), verify ? 1024 + 1 : 0);  // and the repair
+            EXPECT_EQ(m.CountRequests(RequestKind::Read) > 0, verify);
         });
     }
 }

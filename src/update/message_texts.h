@@ -164,6 +164,7 @@ inline constexpr std::string_view kSummaryBytesTitle = "bytes";
 inline constexpr std::string_view kSummaryTimeTitle = "time";
 inline constexpr std::string_view kSummaryVerifiedTitle = "verified";
 inline constexpr std::string_view kResultUpdatedText = "updated";
+inline constexpr std::string_view kResultWrittenNotVerifiedText = "written, not verified";
 inline constexpr std::string_view kResultFailedFormat = "failed: %s";
 inline constexpr std::string_view kResultSkippedText = "skipped: its copy is running";
 inline constexpr std::string_view kResultNotUpdatedFormat = "not updated: %s";

@@ -32,9 +32,6 @@ struct ReadSize {
     int32_t lengths;
 };
 constexpr std::array<ReadSize, 4> kReadSizes{{{4096, 64}, {512, 64}, {64, 32}, {4, 2}}};
-// Where a device is asked whether it answers reads at all, before the pass concludes it does
-// not: the start, the middle and the last block of the image.
-constexpr int kProbeAddresses = 3;
 
 enum class ReadEnd { Data, Unanswered, Closing, Gone };
 
@@ -62,27 +59,27 @@ class FlashReader {
     FlashReader(const UpdateContext& c, std::span<const uint8_t> image, int32_t address)
         : c_(c), image_(image), address_(address), blocks_(BlockCount()) {}
 
-    // Finds the largest read size the device answers, asking at up to three addresses, each
-    // size with its resends, and two lengths of it (a device that answers one length only cannot
-    // be told apart from a repeated reply). Unanswered when none answers at any address.
+    // Finds the largest read size the device answers, and two lengths of it (a device that
+    // answers one length only cannot be told from a repeated reply), each read with its resends.
+    // At the first address every size is tried, largest first; at the middle and the last block
+    // the smallest, the version stamp's, and only if that is answered the larger ones again (the
+    // first address's failures were then losses on the way). Unanswered when no address answers.
     ReadEnd Probe() {
         std::vector<int32_t> offsets;
-        for (int i = 0; i < kProbeAddresses; ++i) {
-            const int32_t block = i == 0 ? 0 : (i == 1 ? BlockCount() / 2 : BlockCount() - 1);
+        for (const int32_t block : {0, BlockCount() / 2, BlockCount() - 1}) {
             const int32_t offset = block * kWriteBlockSize;
             if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
                 offsets.push_back(offset);
         }
-        for (int32_t offset : offsets) {
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            if (i > 0) {
+                const ReadEnd smallest = TrySize(offsets[i], kReadSizes.back());
+                if (smallest == ReadEnd::Unanswered) continue;
+                if (smallest != ReadEnd::Data) return smallest;
+            }
             for (const ReadSize& size : kReadSizes) {
-                if (size.longest > Size()) continue;
-                size_ = &size;
-                ReadEnd end = ReadEnd::Data;
-                for (int i = 0; i < 2 && end == ReadEnd::Data; ++i) {
-                    const int32_t length = NextLength();
-                    end = Read(std::min(offset, Size() - length), length, false);
-                }
-                if (end != ReadEnd::Unanswered) return end;
+                if (const ReadEnd end = TrySize(offsets[i], size); end != ReadEnd::Unanswered)
+                    return end;
             }
         }
         size_ = nullptr;
@@ -112,6 +109,18 @@ class FlashReader {
     int32_t BlockCount() const { return (Size() + kWriteBlockSize - 1) / kWriteBlockSize; }
 
   private:
+    // Two reads of `size` at `offset`; Data when both were answered, and `size` is then the one.
+    ReadEnd TrySize(int32_t offset, const ReadSize& size) {
+        if (size.longest > Size()) return ReadEnd::Unanswered;
+        size_ = &size;
+        ReadEnd end = ReadEnd::Data;
+        for (int i = 0; i < 2 && end == ReadEnd::Data; ++i) {
+            const int32_t length = NextLength();
+            end = Read(std::min(offset, Size() - length), length, false);
+        }
+        return end;
+    }
+
     int32_t NextLength() {
         const int32_t length = size_->longest - static_cast<int32_t>(reads_ % size_->lengths);
         ++reads_;

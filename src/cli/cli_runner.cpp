@@ -65,9 +65,7 @@ std::string FindingsLine(const VerifyFindings& f) {
         return FormatText(kDifferingFormat, {std::to_string(f.differing), std::to_string(f.blocks),
                                              std::to_string(f.erased), std::string(address)});
     }
-    return FormatText(kVerifiedFormat,
-                      {std::to_string(f.blocks),
-                       std::string(f.sampled ? kVerifiedSampledText : std::string_view())});
+    return FormatText(kVerifiedFormat, {std::to_string(f.blocks)});
 }
 
 // After a completed update: how much, how long, how fast, and whether it was read back.
@@ -100,11 +98,14 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
     settings.verbose = options.verbose;
     settings.display.quiet = options.quiet;
     DeviceRun run(system, console.lines, settings);
+    // verify tells "it differs" (1) from "it could not be compared" (5).
+    const int failedExit =
+        options.command == CliCommand::Verify ? CliExit::kNotVerified : CliExit::kFailed;
     std::string reason;
     if (const int failed = run.Open(ports.output, ports.input, &reason)) {
         console.Error(MessageText(failed));
         console.Note(reason);
-        return CliExit::kFailed;
+        return failedExit;
     }
     DoneCounter done;
     if (done.fd() < 0 || !run.Start(done.fd())) {
@@ -134,11 +135,16 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
         }
     }
     const std::optional<RunOutcome>& outcome = display.outcome();
-    if (outcome && outcome->kind == RunOutcome::Kind::Failed) return CliExit::kFailed;
+    if (outcome && outcome->kind == RunOutcome::Kind::Failed) {
+        const bool differs = outcome->text == Text::kVerifyError;
+        return differs || options.command != CliCommand::Verify ? CliExit::kFailed : failedExit;
+    }
     if (outcome && outcome->kind == RunOutcome::Kind::Succeeded) {
         if (options.command == CliCommand::Update) {
             PrintLine(console.env.out, MessageText(Text::kUpdateCompleted));
             if (!options.quiet) console.lines.Print(UpdateSummaryLine(run, options.verify));
+            // Written, but nothing proves the flash holds the image.
+            if (display.unverifiable()) return CliExit::kNotVerified;
         }
         if (const std::optional<VersionReport>& report = display.versionReport()) {
             PrintLine(console.env.out,

@@ -20,7 +20,8 @@ struct SummaryRow {
     std::string bytes;
     std::string time;
     std::string verified;
-    bool updated = false;
+    bool updated = false;     // written, every block acknowledged
+    bool unverified = false;  // ... but the device answered no read of it
 };
 
 // One device found: its copy, its ports, and once set up its slot, MIDI client and run.
@@ -69,7 +70,8 @@ SummaryRow FinishedRow(const Device& d, bool interrupted, bool verifyAsked) {
         row.result = std::string(display.stageReached() ? kResultStoppedPartlyText
                                                         : kResultStoppedUnchangedText);
     } else if (outcome && outcome->kind == RunOutcome::Kind::Succeeded) {
-        row.result = kResultUpdatedText;
+        row.unverified = display.unverifiable();
+        row.result = row.unverified ? kResultWrittenNotVerifiedText : kResultUpdatedText;
         row.verified = std::string(outcome->verified ? kVerifiedYesText
                                    : !verifyAsked    ? kVerifiedNoOptionText
                                                      : kVerifiedNoReadsText);
@@ -232,16 +234,20 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
     lines.Release();
 
     bool anyChanged = false;
+    bool anyUnverified = false;
     bool allUpdated = rows.empty();
     for (Device& d : devices) {
         if (d.run) d.row = FinishedRow(d, !ended, options.verify);
         if (!ended && d.row.result.empty()) d.row.result = kResultStoppedUnchangedText;
         anyChanged = anyChanged || d.row.result == kResultStoppedPartlyText;
         allUpdated = allUpdated && d.row.updated;
+        anyUnverified = anyUnverified || d.row.unverified;
         rows.push_back(d.row);
     }
     PrintTable(env.out, rows);
-    int status = allUpdated ? CliExit::kDone : CliExit::kFailed;
+    int status = !allUpdated     ? CliExit::kFailed
+                 : anyUnverified ? CliExit::kNotVerified
+                                 : CliExit::kDone;
     if (!ended) {
         const int signal = interrupt.Take();
         lines.Print(

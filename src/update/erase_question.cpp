@@ -70,7 +70,7 @@ bool ConfirmErase(const UpdateContext& c) {
     const std::optional<EraseQuestion> question = MakeEraseQuestion(c);
     if (!question) return false;
     if (c.display.ConfirmErase(*question)) return true;
-    if (c.session.replyStatus.load() == ReplyStatus::kClosing) return false;
+    if (c.session.closing) return false;
     c.display.ClearStatusTexts();
     c.display.EndBusy();
     return false;

@@ -13,7 +13,7 @@ void OutcomeTracker::ShowErrorBox(int stringNumber) {
 bool OutcomeTracker::ConfirmErase(const EraseQuestion& question) {
     const bool yes = display_.ConfirmErase(question);
     // A window closing while it asked answers no for the person: that run is closing.
-    declined_ = !yes && tracked_.session.replyStatus.load() != ReplyStatus::kClosing;
+    declined_ = !yes && !tracked_.session.closing;
     return yes;
 }
 

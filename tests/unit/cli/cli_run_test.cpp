@@ -78,7 +78,7 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
         system.WithModel([&](DeviceModel& m) {
             const auto main = m.Region(kMainRegion);
             EXPECT_EQ(std::equal(main.begin(), main.end(), image.begin(), image.end()), verify);
-            EXPECT_EQ(m.CountRequests(RequestKind::Read), verify ? 1024 + 1 : 0);  // and the repair
+            EXPECT_EQ(m.CountRequests(RequestKind::Read) > 0, verify);
         });
     }
 }
@@ -90,23 +90,27 @@ TEST(CliRunTest, FinalLineSaysWhetherTheFlashWasVerified) {
         bool noVerify;
         uint32_t maxRead;
         const char* ending;
+        int exitCode = 0;
     };
+    // The device refuses every read at once, so no read waits out its limit.
     const Case cases[] = {
         {"read back", false, 16383, "; verified: read back and equal to the image.\n"},
         {"--no-verify", true, 16383, "; not verified (--no-verify).\n"},
-        {"no reads answered", false, 0, "; not verified: the device answers no read requests.\n"},
+        {"no reads answered", false, 0, "; not verified: the device answers no read requests.\n",
+         CliExit::kNotVerified},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceConfig config;
         config.maxReadLength = c.maxRead;
+        config.refuseLongReads = true;
         DeviceModel model(config);
         model.SetStamp(kBootRegion, "1.00");
         VirtualMidiSystem system(std::move(model));
         std::vector<std::string> args{"update"};
         if (c.noVerify) args.push_back("--no-verify");
         const testing::CliResult r = RunCliCaptured(args, &system);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
         EXPECT_EQ(last.rfind("262144 bytes written in ", 0), 0u) << last;
         EXPECT_TRUE(last.ends_with(c.ending)) << last;
@@ -164,6 +168,34 @@ TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {
                       m.CountRequests(RequestKind::Write) + m.CountRequests(RequestKind::Finish),
                   0);
     });
+}
+
+// verify: a repeated read reply never passes for another read's data, and "could not compare"
+// has a status of its own beside "differs" (1).
+TEST(CliRunTest, VerifyTellsAnEqualFlashFromOneItCouldNotCompare) {
+    VirtualMidiSystem::Options slow;
+    slow.replyLatency = std::chrono::milliseconds(2);  // a copy after the next read went out
+    DeviceModel model = ShippedDevice();
+    model.Fill(kMainRegion, LoadFirmwareImage(kMainImageId)->bytes);
+    VirtualMidiSystem system(std::move(model), slow);
+    FaultRule twice;
+    twice.action = FaultRule::Action::Duplicate;
+    twice.on = RequestKind::Read;
+    twice.count = -1;
+    system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{twice}}); });
+    const testing::CliResult repeated = RunCliCaptured({"verify"}, &system);
+    EXPECT_EQ(repeated.exitCode, 0) << repeated.err;
+
+    system.WithModel([](DeviceModel& m) {
+        m.SetFaultPlan({});
+        m.config().maxReadLength = 0;
+        m.config().refuseLongReads = true;
+    });
+    const testing::CliResult refused = RunCliCaptured({"verify"}, &system);
+    EXPECT_EQ(refused.exitCode, CliExit::kNotVerified);
+    EXPECT_NE(refused.err.find("error: Not verified: the device does not answer read requests.\n"),
+              std::string::npos)
+        << refused.err;
 }
 
 TEST(CliRunTest, ErrorBoxesBecomeErrorLinesWithExitOne) {

@@ -24,7 +24,9 @@ TEST(UpdaterCommandLine, TakesItsOwnOptionsAndLeavesQtsInOrder) {
     };
     const Case cases[] = {
         {{}, Action::Run, "", {}},
-        {{"-platform", "offscreen", "--firmware", "/fw"}, Action::Run, "/fw",
+        {{"-platform", "offscreen", "--firmware", "/fw"},
+         Action::Run,
+         "/fw",
          {"-platform", "offscreen"}},
         {{"--firmware=/fw", "-style", "fusion"}, Action::Run, "/fw", {"-style", "fusion"}},
         {{"--firmware", "/fw", "--version"}, Action::Version, "/fw", {}},
@@ -77,8 +79,8 @@ TEST(UpdaterProgram, HelpVersionAndBadFirmwareNeedNoDisplay) {
     const testing::ProgramRun version = RunWithoutDisplay({"--version"}, scratch);
     EXPECT_EQ(version.exitCode, 0) << version.err;
     const FirmwareSet builtIn;
-    EXPECT_EQ(version.out, std::string("rqt60-updater 1.0.0.0 (") + builtIn.Description() +
-                               ")\n" + FirmwareVersionLines(builtIn));
+    EXPECT_EQ(version.out, std::string("rqt60-updater 1.0.0.0 (") + builtIn.Description() + ")\n" +
+                               FirmwareVersionLines(builtIn));
 
     scratch.WriteImages(testing::ImageFolder::VendorLike);
     const testing::ProgramRun folder =

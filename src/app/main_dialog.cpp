@@ -18,6 +18,7 @@
 #include "app/main_dialog_accessible.h"
 #include "app/message_box.h"
 #include "app/wait_indicator.h"
+#include "app/window_texts.h"
 #include "discovery/discovery.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
@@ -107,6 +108,15 @@ void CVx9UpdatorDlg::DiscoverDevice() {
 }
 
 void CVx9UpdatorDlg::ApplyPortCountRule() {
+    // With no MIDI system the lists are empty and the rule turns the commands off; the reason
+    // given is the missing system, not the port count.
+    const bool noSystem = holder_ ? !holder_->isOpen() : midi_.name() == "none";
+    if (noSystem) {
+        const std::string reason = NoMidiSystemReason(holder_ ? holder_->whyNone() : "");
+        TurnOff(execute, reason);
+        TurnOff(versionCheck, reason);
+        return;
+    }
     if (PortCountRuleApplies(midi_.name()) &&
         PortCountRule(static_cast<size_t>(midiOutList->count()),
                       static_cast<size_t>(midiInList->count())) == CommandDecision::Disable) {
@@ -125,7 +135,9 @@ void CVx9UpdatorDlg::TurnOff(QPushButton* command, std::string_view reason) {
 
 void CVx9UpdatorDlg::SwitchCommand(QPushButton* command, std::string_view reason) {
     command->setEnabled(reason.empty());
-    command->setToolTip(ToQString(reason));
+    // As rich text, which Qt wraps: a reason and what to do is too long for one line.
+    command->setToolTip(reason.empty() ? QString()
+                                       : "<p>" + ToQString(reason).toHtmlEscaped() + "</p>");
     const std::string_view purpose = command == execute  ? kExecuteDescription
                                      : command == rescan ? kRescanDescription
                                                          : kVersionCheckDescription;

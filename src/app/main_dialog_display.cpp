@@ -11,7 +11,7 @@
 #include "app/main_dialog.h"
 #include "app/message_box.h"
 #include "app/wait_indicator.h"
-#include "app/window_questions.h"
+#include "app/window_texts.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {

@@ -70,6 +70,11 @@ TEST(WindowOverJack, WorksAgainAfterTheServerStoppedAndStartedAgain) {
         server.reset();
         QTest::mouseClick(dialog.Control(ControlId::kRescan), Qt::LeftButton);
         ASSERT_TRUE(message().startsWith("No device found.")) << message().toStdString();
+        // Off, for the missing system rather than for too few ports.
+        EXPECT_FALSE(dialog.Control(ControlId::kExecute)->isEnabled());
+        EXPECT_TRUE(
+            dialog.Control(ControlId::kExecute)->toolTip().contains("No MIDI system is open"))
+            << dialog.Control(ControlId::kExecute)->toolTip().toStdString();
 
         server.emplace(kServerName, true, 64);
         ASSERT_TRUE(server->ready()) << "jackd did not start again";

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <algorithm>
 #include <optional>
 #include <ostream>
 
 #include "dialog_rig.h"
+#include "midi/midi_system_holder.h"
+#include "midi/null_midi_system.h"
 #include "update/firmware_image.h"
 #include "update/flash_steps.h"
 
@@ -249,8 +253,9 @@ TEST(UpdateOnControls, LongWaitForTheDeviceIsShownUntilTheNextNews) {
     EXPECT_EQ(rig.text(ControlId::kStatusLine), "Erasing Flash memory.");
 }
 
-// What the disabled commands tell the user (their tooltips): why they are off and what to do.
-// An enabled command has no tooltip; a disabled one says the same to assistive tools.
+// What the disabled commands tell the user (their tooltips, as the text they show): why they are
+// off and what to do. An enabled command has no tooltip; a disabled one says the same to
+// assistive tools.
 struct Hints {
     QString execute, versionCheck, rescan;
     bool operator==(const Hints&) const = default;
@@ -261,14 +266,18 @@ std::ostream& operator<<(std::ostream& os, const Hints& h) {
               << h.versionCheck.toStdString() << "\", rescan \"" << h.rescan.toStdString() << "\"}";
 }
 
-Hints HintsOf(const DialogRig& rig) {
+Hints HintsOf(const CVx9UpdatorDlg& dialog) {
     const auto hint = [&](int id) {
-        const QWidget* w = rig.dialog.Control(id);
-        EXPECT_EQ(w->isEnabled(), w->toolTip().isEmpty()) << "control " << id;
-        EXPECT_TRUE(w->accessibleDescription().endsWith(w->toolTip())) << "control " << id;
-        return w->toolTip();
+        const QWidget* w = dialog.Control(id);
+        const QString shown = QTextDocumentFragment::fromHtml(w->toolTip()).toPlainText();
+        EXPECT_EQ(w->isEnabled(), shown.isEmpty()) << "control " << id;
+        EXPECT_TRUE(w->accessibleDescription().endsWith(shown)) << "control " << id;
+        return shown;
     };
     return {hint(ControlId::kExecute), hint(ControlId::kVersionCheck), hint(ControlId::kRescan)};
+}
+Hints HintsOf(const DialogRig& rig) {
+    return HintsOf(rig.dialog);
 }
 
 const QString kRunning = "An update or a version check is running. Wait until it ends.";
@@ -329,6 +338,46 @@ TEST(UpdateOnControls, DisabledCommandsSayWhyAndWhatToDo) {
 
     QTest::mouseClick(rig.dialog.Control(ControlId::kRescan), Qt::LeftButton);
     EXPECT_EQ(HintsOf(rig), (Hints{}));
+}
+
+// With no MIDI system the commands are off for that reason, with what was tried, not for the
+// port count; the tooltip wraps rather than running across the screen.
+TEST(UpdateOnControls, WithNoMidiSystemTheReasonIsTheMissingSystem) {
+    const QString noneAtAll =
+        "No MIDI system is open. Once one runs and the device is connected, press Rescan Device.";
+    NullMidiSystem none;
+    CVx9UpdatorDlg bare(none, 1, FastTiming());
+    EXPECT_EQ(HintsOf(bare), (Hints{noneAtAll, noneAtAll, ""}));
+
+    // The program's own holder, on a machine with no JACK server (nor one it may start).
+    const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
+    const QByteArray start = qgetenv("JACK_NO_START_SERVER");
+    qputenv("JACK_DEFAULT_SERVER",
+            "rqt60-none-" + QByteArray::number(QCoreApplication::applicationPid()));
+    qputenv("JACK_NO_START_SERVER", "1");
+    MidiSystemHolder holder(MidiChoice::Jack, "rqt60-app-test");
+    qputenv("JACK_DEFAULT_SERVER", server);
+    qputenv("JACK_NO_START_SERVER", start);
+    ASSERT_FALSE(holder.isOpen());
+    CVx9UpdatorDlg dialog(holder, 1, FastTiming(), &holder);
+    dialog.show();
+    const QString why = "No MIDI system is open: " + QString::fromStdString(holder.whyNone()) +
+                        ". Once one runs and the device is connected, press Rescan Device.";
+    EXPECT_TRUE(why.startsWith("No MIDI system is open: no JACK server")) << why.toStdString();
+    EXPECT_EQ(HintsOf(dialog), (Hints{why, why, ""}));
+
+    QWidget* execute = dialog.Control(ControlId::kExecute);
+    QToolTip::showText(execute->mapToGlobal(QPoint(0, 0)), execute->toolTip(), execute);
+    const QWidget* tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+        return tip != nullptr;
+    }));
+    const QFontMetrics metrics(tip->font());
+    EXPECT_LT(tip->width(), metrics.horizontalAdvance(why) / 2);
+    EXPECT_GE(tip->height(), 3 * metrics.height());
+    QToolTip::hideText();
 }
 
 TEST(UpdateOnControls, PortsThatCannotOpen) {

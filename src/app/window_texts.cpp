@@ -1,4 +1,4 @@
-#include "app/window_questions.h"
+#include "app/window_texts.h"
 
 #include "protocol/device_map.h"
 
@@ -35,6 +35,11 @@ QuestionText CloseDuringRunText() {
             "device in update mode without a complete MAIN firmware; it then needs Execute "
             "again.\n\nClose anyway?",
             true};
+}
+
+std::string NoMidiSystemReason(std::string_view whyNone) {
+    return "No MIDI system is open" + (whyNone.empty() ? "" : ": " + std::string(whyNone)) +
+           ". Once one runs and the device is connected, press Rescan Device.";
 }
 
 }  // namespace rqt60

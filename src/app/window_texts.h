@@ -1,5 +1,6 @@
-// The window's own questions: before an erase, and before a close that would leave a run
-// unfinished. Their texts are the window's; the procedures never show them.
+// The window's own texts: its questions (before an erase, before a close that would leave a run
+// unfinished) and the reasons it gives beside the procedures' texts. The procedures never show
+// them.
 #pragma once
 
 #include <string>
@@ -21,5 +22,9 @@ QuestionText EraseQuestionText(const EraseQuestion& question, std::string_view p
 
 // Closing while a run is changing the device's flash.
 QuestionText CloseDuringRunText();
+
+// Why Execute and Version Check are off when no MIDI system is open, with what was tried
+// (MidiSystemHolder::whyNone; may be empty) and what to do.
+std::string NoMidiSystemReason(std::string_view whyNone);
 
 }  // namespace rqt60

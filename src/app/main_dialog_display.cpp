@@ -16,10 +16,24 @@
 
 namespace rqt60 {
 
+namespace {
+// What the worker's calls change on the window: a call that leaves it as it was is no news.
+struct Shown {
+    QString status, step;
+    int maximum, value;
+    bool operator==(const Shown&) const = default;
+};
+}  // namespace
+
 void CVx9UpdatorDlg::FromWorker(std::function<void()> update) {
     workers_.Call([this, update = std::move(update)] {
-        wait_->Activity();
+        const auto shown = [this] {
+            return Shown{statusLine->text(), stepCounter->text(), wait_->barMaximum(),
+                         wait_->barValue()};
+        };
+        const Shown before = shown();
         update();
+        if (shown() != before) wait_->Activity();
     });
 }
 
@@ -43,11 +57,11 @@ void CVx9UpdatorDlg::SetStepCounter(const std::string& text) {
 }
 
 void CVx9UpdatorDlg::SetProgressRange(int32_t maximum) {
-    FromWorker([this, maximum] { progress->setRange(0, maximum); });
+    FromWorker([this, maximum] { wait_->SetBarRange(maximum); });
 }
 
 void CVx9UpdatorDlg::SetProgressPosition(int32_t position) {
-    FromWorker([this, position] { progress->setValue(position); });
+    FromWorker([this, position] { wait_->SetBarValue(position); });
 }
 
 void CVx9UpdatorDlg::ShowErrorBox(int stringNumber) {
@@ -110,7 +124,7 @@ void CVx9UpdatorDlg::ClearStatusTexts() {
     FromWorker([this] {
         stepCounter->setText(QString());
         statusLine->setText(QString());
-        progress->setValue(0);
+        wait_->SetBarValue(0);
     });
 }
 

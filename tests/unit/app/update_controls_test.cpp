@@ -215,42 +215,65 @@ INSTANTIATE_TEST_SUITE_P(
                                   ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-// An erase that goes unanswered: after a quiet moment the bar goes busy and the window shows the
-// busy cursor, the status line keeping its text. The error box then finds the bar as the erase
-// left it and no busy cursor, and once the run has ended nothing shows a wait any more.
+// A device that stops answering: after a quiet moment the bar goes busy and the window shows the
+// busy cursor, the status line keeping its text; during an unanswered erase, and while a block
+// is sent again and again (each send writes the same status line: no news, so the wait goes on
+// showing). The error box then finds the bar as the step left it and no busy cursor, and once
+// the run has ended nothing shows a wait any more.
 TEST(UpdateOnControls, LongWaitForTheDeviceIsShownUntilTheNextNews) {
-    BoxRecorder boxes;
-    DialogRig rig;
-    rig.dialog.SetQuietLimit(30ms);
-    rig.SetFaults(std::vector{Rule(Action::Drop, RequestKind::Erase)});
-    const auto busyCursor = [&] { return rig.dialog.cursor().shape() == Qt::BusyCursor; };
-    struct BarSeen {
-        int maximum, value;
-        bool busyCursor;
-        bool operator==(const BarSeen&) const = default;
+    struct Case {
+        const char* name;
+        FaultRule fault;
+        std::chrono::milliseconds quiet;
+        const char* status;
+        const char* box;
+        int maximum, value;  // the bar as the step left it
     };
-    std::optional<BarSeen> atBox;
-    boxes.answer = [&](QMessageBox& box) {
-        atBox = BarSeen{rig.progress()->maximum(), rig.progress()->value(), busyCursor()};
-        QTimer::singleShot(0, &box, &QMessageBox::accept);
+    UpdateTiming resends = FastTiming();
+    resends.writeSendsPerBlock = 8;
+    resends.writeWait = 60ms;  // a send every 65 ms, well within the quiet limit
+    resends.writePause = 5ms;
+    const Case cases[] = {
+        {"unanswered erase", Rule(Action::Drop, RequestKind::Erase), 30ms, "Erasing Flash memory.",
+         "Time out error(3)", kEraseProgressMaximum, 1},
+        {"block sent again", Rule(Action::Drop, RequestKind::Write, -1, 1, 5), 150ms,
+         "Data transmit  1280 / 262144 ", "Time out error(4)", kFirmwareImageSize, 1280},
     };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxRecorder boxes;
+        DialogRig rig(DeviceWithThroughPort(), DeviceModel{}, 1, resends);
+        rig.dialog.SetQuietLimit(c.quiet);
+        rig.SetFaults(std::vector{c.fault});
+        const auto busyCursor = [&] { return rig.dialog.cursor().shape() == Qt::BusyCursor; };
+        struct BarSeen {
+            int maximum, value;
+            bool busyCursor;
+            bool operator==(const BarSeen&) const = default;
+        };
+        std::optional<BarSeen> atBox;
+        boxes.answer = [&](QMessageBox& box) {
+            atBox = BarSeen{rig.progress()->maximum(), rig.progress()->value(), busyCursor()};
+            QTimer::singleShot(0, &box, &QMessageBox::accept);
+        };
 
-    QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return rig.text(ControlId::kStatusLine) == "Erasing Flash memory." &&
-                   rig.progress()->maximum() == 0 && busyCursor();
-        },
-        5000));
-    ASSERT_TRUE(rig.WaitForWorker());
-    EXPECT_EQ(boxes.texts(), QStringList{"Time out error(3)"});
-    const BarSeen asTheEraseLeftIt{kEraseProgressMaximum, 1, false};
-    EXPECT_TRUE(atBox == asTheEraseLeftIt);
-    QTest::qWait(100);
-    EXPECT_EQ(rig.progress()->maximum(), kEraseProgressMaximum);
-    EXPECT_EQ(rig.progress()->value(), 1);
-    EXPECT_FALSE(busyCursor());
-    EXPECT_EQ(rig.text(ControlId::kStatusLine), "Erasing Flash memory.");
+        QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return rig.text(ControlId::kStatusLine) == c.status &&
+                       rig.progress()->maximum() == 0 && busyCursor();
+            },
+            5000));
+        ASSERT_TRUE(rig.WaitForWorker());
+        EXPECT_EQ(boxes.texts(), QStringList{c.box});
+        const BarSeen asTheStepLeftIt{c.maximum, c.value, false};
+        EXPECT_TRUE(atBox == asTheStepLeftIt);
+        QTest::qWait(100);
+        EXPECT_EQ(rig.progress()->maximum(), c.maximum);
+        EXPECT_EQ(rig.progress()->value(), c.value);
+        EXPECT_FALSE(busyCursor());
+        EXPECT_EQ(rig.text(ControlId::kStatusLine), c.status);
+    }
 }
 
 // What the disabled commands tell the user (their tooltips, as the text they show): why they are

@@ -246,6 +246,16 @@ void CVx9UpdatorDlg::ShowError(int stringNumber) {
 }
 
 void CVx9UpdatorDlg::done(int result) {
+    if (!destroyed_ && changingFlash_) {
+        // A second close while the question is up is the same close.
+        if (askingToClose_) return;
+        askingToClose_ = true;
+        const QuestionText q = CloseDuringRunText();
+        const bool close = AskQuestion(this, ToQString(q.caption), ToQString(q.text),
+                                       q.warning ? QMessageBox::Warning : QMessageBox::Question);
+        askingToClose_ = false;
+        if (!close) return;  // the run goes on
+    }
     OnDestroy();
     QDialog::done(result);
 }

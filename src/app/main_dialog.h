@@ -78,6 +78,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void OnRescanDevice();
     void OnAbout();
 
+    // Closes the window (Exit, Esc, the close box); while a run is changing the device's flash
+    // it asks first, and a "no" leaves the window open and the run going.
     void done(int result) override;
 
   signals:
@@ -140,6 +142,10 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     WorkerHost workers_;
     bool destroyed_ = false;  // window thread only
     bool placed_ = false;     // copies after the first: moved once, at the first show
+    // A run has begun to erase or write the device and has not ended: closing now leaves it
+    // without a complete MAIN firmware, so the window asks first. Window thread only.
+    bool changingFlash_ = false;
+    bool askingToClose_ = false;  // window thread only
 
     // Widgets, owned by the dialog as their parent; window thread only.
     QPushButton* execute = nullptr;

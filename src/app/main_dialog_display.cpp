@@ -45,8 +45,11 @@ bool CVx9UpdatorDlg::BoxForWorker(std::function<void()> box) {
     });
 }
 
-// The window shows the stage through the status line's own texts.
-void CVx9UpdatorDlg::SetStage(RunStage) {}
+// The window shows the stage through the status line's own texts; every stage changes the
+// device's flash.
+void CVx9UpdatorDlg::SetStage(RunStage) {
+    FromWorker([this] { changingFlash_ = true; });
+}
 
 void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
     FromWorker([this, text = ToQString(text)] { statusLine->setText(text); });
@@ -99,6 +102,7 @@ bool CVx9UpdatorDlg::ConfirmErase(const EraseQuestion& question) {
 void CVx9UpdatorDlg::EndBusy() {
     workers_.Call([this] {
         wait_->Stop();
+        changingFlash_ = false;
         TurnOn(execute);
         TurnOn(rescan);
         // Off during a run only when Execute started it; it stays off until a rescan.

@@ -106,6 +106,8 @@ std::optional<bool> RunUpdate(const UpdateContext& c) {
 
     ResetBeforeRequest(c.session);
     SendFixedRequest(c.session, c.out, kEnterUpdateRequest);
+    // From here the device may be in update mode, though nothing is erased until the plan runs.
+    c.display.SetStage(RunStage::UpdateMode);
     c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
     if (!WaitForReply(c.session, c.timing.enterUpdateWait)) {
         FailRun(c, Text::kTimeOut2);

@@ -12,6 +12,7 @@
 #include "discovery/instance_slots.h"
 #include "midi/null_midi_system.h"
 #include "midi/virtual/virtual_midi_system.h"
+#include "support/fast_timing.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {
@@ -27,10 +28,17 @@ DeviceModel ShippedDevice() {
     return model;
 }
 
-TEST(CliRunTest, VersionPrintsTheReportAndOneLineFeed) {
+TEST(CliRunTest, VersionPrintsALineARegionWithAnArrowWhereAnUpdateWouldWrite) {
     const testing::CliResult r = RunCliCaptured({"version", "--simulate"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 \n");
+    EXPECT_EQ(r.out, "BOOT  1.00\nSUB   1.10\nMAIN  1.00 -> 1.10\n");
+
+    DeviceModel erased;
+    erased.SetStamp(kSubRegion, "1.\xE9\x31");  // a stamp's bytes, shown as their characters
+    VirtualMidiSystem system(std::move(erased));
+    const testing::CliResult e = RunCliCaptured({"version"}, &system);
+    EXPECT_EQ(e.exitCode, 0) << e.err;
+    EXPECT_EQ(e.out, "BOOT  Erased\nSUB   1.\u00E91\nMAIN  Erased -> 1.10\n");
 }
 
 TEST(CliRunTest, UpdateWritesTheMainImageAndSaysSo) {
@@ -78,7 +86,8 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
         system.WithModel([&](DeviceModel& m) {
             const auto main = m.Region(kMainRegion);
             EXPECT_EQ(std::equal(main.begin(), main.end(), image.begin(), image.end()), verify);
-            EXPECT_EQ(m.CountRequests(RequestKind::Read), verify ? 1024 + 1 : 0);  // and the repair
+            // The look at the last block before, then the read-back and the repair.
+            EXPECT_EQ(m.CountRequests(RequestKind::Read), verify ? 1 + 1024 + 1 : 1);
         });
     }
 }
@@ -105,7 +114,9 @@ TEST(CliRunTest, FinalLineSaysWhetherTheFlashWasVerified) {
         VirtualMidiSystem system(std::move(model));
         std::vector<std::string> args{"update"};
         if (c.noVerify) args.push_back("--no-verify");
-        const testing::CliResult r = RunCliCaptured(args, &system);
+        const testing::CliResult r =
+            RunCliCaptured(args, &system, nullptr,
+                           [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
         EXPECT_EQ(last.rfind("262144 bytes written in ", 0), 0u) << last;
@@ -134,8 +145,7 @@ TEST(CliRunTest, QuietPrintsOnlyErrorsAndVerbosePrintsTheTraffic) {
         ++replies;
     EXPECT_EQ(requests, 4u);
     EXPECT_EQ(replies, 4u);
-    EXPECT_EQ(verbose.out,
-              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 \n");
+    EXPECT_EQ(verbose.out, "BOOT  1.00\nSUB   1.10\nMAIN  1.00 -> 1.10\n");
 }
 
 TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {
@@ -187,7 +197,7 @@ TEST(CliRunTest, ListMarksTheMatchesAndExitsThreeUnlessOneDeviceIsFound) {
     const testing::CliResult found = RunCliCaptured({"list"}, &one);
     EXPECT_EQ(found.exitCode, 0);
     EXPECT_NE(found.out.find("MIDI OUT\n     0  Through\n  *  1  TARN RQT-60\nMIDI IN\n  *  0  "
-                             "TARN RQT-60\nDevice found. \nReady for update.\n"),
+                             "TARN RQT-60\nDevice found.\nReady for update.\n"),
               std::string::npos)
         << found.out;
 
@@ -196,7 +206,7 @@ TEST(CliRunTest, ListMarksTheMatchesAndExitsThreeUnlessOneDeviceIsFound) {
     VirtualMidiSystem two(DeviceModel{}, ports);
     const testing::CliResult multiple = RunCliCaptured({"list"}, &two);
     EXPECT_EQ(multiple.exitCode, 3);
-    EXPECT_NE(multiple.out.find("Multiple devices found. \nConnect only one device.\n"),
+    EXPECT_NE(multiple.out.find("Multiple devices found.\nConnect only one device.\n"),
               std::string::npos);
 }
 
@@ -297,7 +307,7 @@ TEST(CliRunTest, PortChoosesTheDeviceByHandButKeepsTheIdentityCheck) {
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
         if (c.exitCode == 0) {
-            EXPECT_EQ(r.out.rfind("BOOT:\t\t1.00", 0), 0u) << r.out;
+            EXPECT_EQ(r.out.rfind("BOOT  1.00", 0), 0u) << r.out;
         }
     }
 }
@@ -329,6 +339,7 @@ TEST(CliRunTest, ATakenInstanceOrAllTwentyTakenIsAnError) {
 TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
     struct Case {
         const char* name;
+        bool holdsImage;   // the device's MAIN already holds the image: the comparison reads it
         RequestKind held;  // the replies held back from the first of these on
         int skip;
         const char* interruptAt;  // a text on stderr
@@ -338,16 +349,23 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
         int erases;
     };
     const Case cases[] = {
-        {"Ctrl+C entering update mode", RequestKind::EnterUpdate, 0, "Erasing Flash memory.",
-         SIGINT, 130, "The run was interrupted. Nothing was changed on the device.\n", 0},
-        {"SIGTERM in the write", RequestKind::Write, 150, "2/2 write  10%", SIGTERM, 143,
+        {"Ctrl+C in the comparison", true, RequestKind::Read, 200, "compare  10%", SIGINT, 130,
+         "The run was interrupted. Nothing was changed on the device.\n", 0},
+        {"Ctrl+C entering update mode", false, RequestKind::EnterUpdate, 0, "Erasing Flash memory.",
+         SIGINT, 130,
+         "The run was interrupted. Nothing was erased, but the device is in update mode: run "
+         "`rqt60-cli update --force` to complete the update.\n",
+         0},
+        {"SIGTERM in the write", false, RequestKind::Write, 150, "2/2 write  10%", SIGTERM, 143,
          "The run was stopped by SIGTERM. The device is in update mode and its MAIN firmware is "
          "not complete: run `rqt60-cli update` again.\n",
          2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VirtualMidiSystem system(ShippedDevice());
+        DeviceModel model = ShippedDevice();
+        if (c.holdsImage) model.Fill(kMainRegion, LoadFirmwareImage(kMainImageId)->bytes);
+        VirtualMidiSystem system(std::move(model));
         FaultRule hold;
         hold.action = FaultRule::Action::Late;  // kept until released: the run would wait
         hold.on = c.held;

@@ -37,12 +37,12 @@ std::string PrintableMessage(std::string_view message) {
 void PrintPortList(std::FILE* out, std::string_view title, const std::vector<std::string>& names,
                    const std::string& pattern) {
     PrintLine(out, title);
-    if (names.empty())
-        std::fprintf(out, "       %.*s\n", static_cast<int>(kNoPortsText.size()),
-                     kNoPortsText.data());
+    if (names.empty()) PrintLine(out, "       " + std::string(kNoPortsText));
     for (size_t i = 0; i < names.size(); ++i) {
         const bool match = names[i].find(pattern) != std::string::npos;
-        std::fprintf(out, "  %c %2zu  %s\n", match ? '*' : ' ', i, names[i].c_str());
+        char head[32];
+        std::snprintf(head, sizeof head, "  %c %2zu  ", match ? '*' : ' ', i);
+        PrintLine(out, head + names[i]);
     }
 }
 

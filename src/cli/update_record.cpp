@@ -16,8 +16,8 @@ UpdateRecord RecordRun(const DeviceRun& run, bool interrupted, bool verifyAsked)
         r.result = UpdateRecord::Result::Stopped;
         r.left = StateAfterStop(CliCommand::Update, display.stageReached());
     } else if (outcome && outcome->kind == RunOutcome::Kind::Succeeded) {
-        r.result = run.alreadyCurrent() ? UpdateRecord::Result::Current
-                                        : UpdateRecord::Result::Updated;
+        r.result =
+            run.alreadyCurrent() ? UpdateRecord::Result::Current : UpdateRecord::Result::Updated;
         r.verified = outcome->verified;
         if (!r.verified) {
             r.unverified =

@@ -33,7 +33,7 @@ struct UpdateRecord {
     int64_t bytes = 0;
     double writeSeconds = 0;        // the write alone, the basis of its rate
     std::optional<double> seconds;  // the whole run, once it ended by itself
-    bool verified = false;    // read back (or, for Current, compared) and equal to the image
+    bool verified = false;          // read back (or, for Current, compared) and equal to the image
     Unverified unverified = Unverified::No;
 };
 

@@ -92,6 +92,126 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
     }
 }
 
+// update first reads MAIN back: a device that already holds the image is left alone (exit 6)
+// unless --force; one that does not is told by its last block alone; only a whole, unsampled
+// comparison counts as holding the image.
+TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
+    struct Case {
+        const char* name;
+        bool holdsImage;
+        bool earlyBlockErased;  // of an image otherwise held
+        bool shortReadsOnly;    // the device refuses reads longer than 4 bytes
+        bool force;
+        int exitCode;
+        const char* out;
+        int erases;
+        int reads;
+    };
+    const char* current =
+        "The device's MAIN firmware already equals the embedded image: nothing written (--force "
+        "writes it anyway).\n";
+    const char* completed = "Version update completed.\n";
+    const Case cases[] = {
+        {"holds the image", true, false, false, false, 6, current, 0, 1 + 1024},
+        {"--force", true, false, false, true, 0, completed, 2, 1024},
+        {"other firmware: its last block tells", false, false, false, false, 0, completed, 2,
+         1 + 1024},
+        {"an early block differs", true, true, false, false, 0, completed, 2, 1 + 1024 + 1024},
+        // Each block's 4-byte sample, then 4 bytes of it again: no proof, so it is written.
+        {"compared by samples only", true, false, true, false, 0, completed, 2, -1},
+    };
+    const std::span<const uint8_t> image = LoadFirmwareImage(kMainImageId)->bytes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConfig config;
+        if (c.shortReadsOnly) {
+            config.maxReadLength = 4;
+            config.refuseLongReads = true;
+        }
+        DeviceModel model(config);
+        model.SetStamp(kBootRegion, "1.00");
+        model.SetStamp(kMainRegion, "1.00");
+        if (c.holdsImage) model.Fill(kMainRegion, image);
+        if (c.earlyBlockErased) model.EraseRange(kMainRegion + 0x300, 256);
+        VirtualMidiSystem system(std::move(model));
+        std::vector<std::string> args{"update"};
+        if (c.force) args.push_back("--force");
+        const testing::CliResult r =
+            RunCliCaptured(args, &system, nullptr,
+                           [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        system.WaitUntilIdle();
+        system.WithModel([&](DeviceModel& m) {
+            const auto main = m.Region(kMainRegion);
+            EXPECT_TRUE(std::equal(main.begin(), main.end(), image.begin(), image.end()));
+            EXPECT_EQ(m.CountRequests(RequestKind::Erase), c.erases);
+            EXPECT_EQ(m.CountRequests(RequestKind::EnterUpdate), c.erases > 0 ? 1 : 0);
+            if (c.reads >= 0) {
+                EXPECT_EQ(m.CountRequests(RequestKind::Read), c.reads);
+            }
+        });
+        if (c.exitCode == 6) {
+            // The whole comparison shown as such, a line per tenth in a log.
+            EXPECT_NE(r.err.find("compare 100%  262144 / 262144 bytes"), std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+// Reads that stop partway through the comparison fail the run, as any failure to read does,
+// with a note that nothing was changed: not a read-back of something written.
+TEST(CliRunTest, AComparisonThatStopsPartwaySaysNothingWasChanged) {
+    DeviceModel model = ShippedDevice();
+    model.Fill(kMainRegion, LoadFirmwareImage(kMainImageId)->bytes);
+    VirtualMidiSystem system(std::move(model));
+    FaultRule lost;
+    lost.action = FaultRule::Action::Drop;
+    lost.on = RequestKind::Read;
+    lost.skip = 300;
+    lost.count = -1;
+    system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{lost}}); });
+    const testing::CliResult r =
+        RunCliCaptured({"update"}, &system, nullptr,
+                       [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.ends_with(
+        "error: Verify error occurred.\nnote: this was while the device's MAIN firmware was read "
+        "back to compare it with the image; nothing was changed (--force writes without "
+        "comparing)\n"))
+        << r.err;
+    system.WaitUntilIdle();
+    EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
+              0);
+}
+
+// Nothing the CLI prints for people has a tab or a line that ends in a blank, whatever the
+// command and however it ends (the device's texts have both).
+TEST(CliRunTest, HumanOutputHasNoTabsAndNoBlankAtALinesEnd) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"list"},
+        {"version"},
+        {"update"},
+        {"verify"},
+        {"update", "-v"},
+        {"list", "-i", "2"},
+        {"update", "--bogus"},
+        {"--help"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        VirtualMidiSystem::Options ports;
+        ports.outputPorts = {"Midi\tThrough ", "TARN RQT-60"};
+        ports.inputPorts = {"TARN RQT-60"};
+        VirtualMidiSystem system(ShippedDevice(), ports);
+        const testing::CliResult r = RunCliCaptured(args, &system);
+        for (const std::string* text : {&r.out, &r.err}) {
+            EXPECT_EQ(text->find('\t'), std::string::npos) << *text;
+            EXPECT_EQ(text->find(" \n"), std::string::npos) << *text;
+        }
+    }
+}
+
 // The last line says whether the flash was read back, and if not, why not.
 TEST(CliRunTest, FinalLineSaysWhetherTheFlashWasVerified) {
     struct Case {

@@ -208,7 +208,6 @@ std::string VerifyJson(const VerifyFacts& f) {
         {"erased", std::to_string(found.erased)},
         {"first_differing",
          found.firstDiffering >= 0 ? std::to_string(found.firstDiffering) : "null"},
-        {"sampled", Bool(found.sampled)},
     });
 }
 

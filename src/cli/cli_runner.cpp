@@ -74,7 +74,9 @@ int FinishUpdate(const Console& console, const DeviceRun& run, const PortChoice&
         case UpdateRecord::Result::Updated:
             if (!options.json) PrintLine(console.env.out, MessageText(Text::kUpdateCompleted));
             if (!options.quiet) console.lines.Print(UpdateSummaryLine(record));
-            return CliExit::kDone;
+            // Written, but nothing proves the flash holds the image.
+            return record.unverified == UpdateRecord::Unverified::NoReads ? CliExit::kNotVerified
+                                                                          : CliExit::kDone;
         case UpdateRecord::Result::Current:
             if (!options.json) PrintLine(console.env.out, kAlreadyCurrentText);
             return CliExit::kAlreadyCurrent;
@@ -84,7 +86,7 @@ int FinishUpdate(const Console& console, const DeviceRun& run, const PortChoice&
     const std::optional<RunOutcome>& outcome = run.display().outcome();
     if (!outcome) {
         console.Error(kNoResultText);
-    } else if (outcome->text == Text::kVerifyError &&
+    } else if (outcome->text == Text::kReadsUnanswered &&
                run.display().stageReached() == RunStage::Compare) {
         console.Note(kComparisonFailedNote);  // not a read-back of what was written
     }
@@ -122,7 +124,14 @@ int FinishVerify(const Console& console, const DeviceRun& run, const PortChoice&
         }
     }
     if (!outcome) console.Error(kNoResultText);
-    return facts.result == VerifyFacts::Result::Equal ? CliExit::kDone : CliExit::kFailed;
+    switch (facts.result) {
+        case VerifyFacts::Result::Equal:
+            return CliExit::kDone;
+        case VerifyFacts::Result::Differs:
+            return CliExit::kFailed;
+        default:
+            return CliExit::kNotVerified;  // it could not be compared
+    }
 }
 
 int FinishVersion(const Console& console, const DeviceRun& run, const PortChoice& ports,
@@ -162,11 +171,14 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
     settings.verbose = options.verbose;
     settings.display.quiet = options.quiet;
     DeviceRun run(system, console.lines, settings);
+    // verify tells "it differs" (1) from "it could not be compared" (5).
+    const int failedExit =
+        options.command == CliCommand::Verify ? CliExit::kNotVerified : CliExit::kFailed;
     std::string reason;
     if (const int failed = run.Open(ports.output, ports.input, &reason)) {
         console.Error(MessageText(failed));
         console.Note(reason);
-        return CliExit::kFailed;
+        return failedExit;
     }
     DoneCounter done;
     if (done.fd() < 0 || !run.Start(done.fd())) {

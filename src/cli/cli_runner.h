@@ -22,6 +22,9 @@ inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
 inline constexpr int kNoSingleDevice = 3;
 inline constexpr int kNoMidiSystem = 4;
+// update: written, but not every byte could be read back (the device answers no reads);
+// verify: the flash could not be compared (1 is kept for "it differs").
+inline constexpr int kNotVerified = 5;
 inline constexpr int kAlreadyCurrent = 6;  // update: the device already held the image
 inline constexpr int kInterrupted = 130;   // Ctrl+C: 128 + SIGINT, as a shell reports it
 inline constexpr int kTerminated = 143;    // 128 + SIGTERM

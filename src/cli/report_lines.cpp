@@ -26,9 +26,7 @@ std::string FindingsLine(const VerifyFindings& f) {
         return FormatText(kDifferingFormat, {std::to_string(f.differing), std::to_string(f.blocks),
                                              std::to_string(f.erased), std::string(address)});
     }
-    return FormatText(kVerifiedFormat,
-                      {std::to_string(f.blocks),
-                       std::string(f.sampled ? kVerifiedSampledText : std::string_view())});
+    return FormatText(kVerifiedFormat, {std::to_string(f.blocks)});
 }
 
 std::string UpdateSummaryLine(const UpdateRecord& r) {

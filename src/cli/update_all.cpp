@@ -50,7 +50,9 @@ std::string ResultCell(const UpdateRecord& r) {
     using Result = UpdateRecord::Result;
     switch (r.result) {
         case Result::Updated:
-            return std::string(kResultUpdatedText);
+            return std::string(r.unverified == UpdateRecord::Unverified::NoReads
+                                   ? kResultWrittenNotVerifiedText
+                                   : kResultUpdatedText);
         case Result::Current:
             return std::string(kResultCurrentText);
         case Result::Skipped:
@@ -112,15 +114,22 @@ void PrintRecords(const Console& console, std::vector<UpdateRecord> records) {
     }
 }
 
-// 6 when every device already held the image, 0 when every one holds it now, else 1.
+// 6 when every device already held the image; 1 when any does not hold it now; 5 when some
+// were written but the device answered no read of it; else 0.
 int AllStatus(const std::vector<UpdateRecord>& records) {
-    const auto is = [&](auto... results) {
-        return std::all_of(records.begin(), records.end(),
-                           [&](const UpdateRecord& r) { return ((r.result == results) || ...); });
-    };
-    if (is(UpdateRecord::Result::Current)) return CliExit::kAlreadyCurrent;
-    if (is(UpdateRecord::Result::Updated, UpdateRecord::Result::Current)) return CliExit::kDone;
-    return CliExit::kFailed;
+    const auto all = [&](auto test) { return std::all_of(records.begin(), records.end(), test); };
+    if (all([](const UpdateRecord& r) { return r.result == UpdateRecord::Result::Current; }))
+        return CliExit::kAlreadyCurrent;
+    if (!all([](const UpdateRecord& r) {
+            return r.result == UpdateRecord::Result::Updated ||
+                   r.result == UpdateRecord::Result::Current;
+        }))
+        return CliExit::kFailed;
+    return all([](const UpdateRecord& r) {
+        return r.unverified != UpdateRecord::Unverified::NoReads;
+    })
+               ? CliExit::kDone
+               : CliExit::kNotVerified;
 }
 
 // After a signal, what state the devices were left in, and what to do.

@@ -19,9 +19,10 @@ UpdateRecord RecordRun(const DeviceRun& run, bool interrupted, bool verifyAsked)
         r.result =
             run.alreadyCurrent() ? UpdateRecord::Result::Current : UpdateRecord::Result::Updated;
         r.verified = outcome->verified;
+        // A run that saw the MIDI system lose messages reads back even under --no-verify.
         if (!r.verified) {
-            r.unverified =
-                verifyAsked ? UpdateRecord::Unverified::NoReads : UpdateRecord::Unverified::Option;
+            r.unverified = verifyAsked || display.unverifiable() ? UpdateRecord::Unverified::NoReads
+                                                                 : UpdateRecord::Unverified::Option;
         }
     } else {
         r.result = UpdateRecord::Result::Failed;

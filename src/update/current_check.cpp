@@ -46,8 +46,6 @@ class ComparisonDisplay final : public DisplaySurface {
     const bool muted_;
 };
 
-// Equal only when every block was read whole and none differs: a comparison by samples is no
-// proof that the region holds the image.
 CurrentCheck Compare(const UpdateContext& c, std::span<const uint8_t> image, int32_t address,
                      bool muted) {
     ComparisonDisplay display(c.display, muted);
@@ -60,8 +58,7 @@ CurrentCheck Compare(const UpdateContext& c, std::span<const uint8_t> image, int
         case VerifyResult::Verified:
             break;
     }
-    return findings.differing == 0 && !findings.sampled ? CurrentCheck::Current
-                                                        : CurrentCheck::NotCurrent;
+    return findings.differing == 0 ? CurrentCheck::Current : CurrentCheck::NotCurrent;
 }
 
 }  // namespace

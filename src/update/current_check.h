@@ -7,9 +7,8 @@
 namespace rqt60 {
 
 enum class CurrentCheck {
-    Current,     // every region the plan writes read back whole and equal to its image
-    NotCurrent,  // some block differs, or the flash could not be compared whole (the device
-                 // answers no reads, or only short ones)
+    Current,     // every region the plan writes read back and equal to its image
+    NotCurrent,  // some block differs, or the device answers no reads
     Ended,       // a failure was shown and the busy state ended, or status 255 (nothing shown)
 };
 

@@ -41,6 +41,8 @@ void HostLink::Close() {
     if (closed_) return;
     closed_ = true;
     session_.listening.store(0);
+    // Before the ports close: a send that fails from here on fails because of the close.
+    session_.closing.store(true);
     out_.Close();
     in_.Close();
     session_.replyStatus.store(ReplyStatus::kClosing);

@@ -34,11 +34,14 @@ inline constexpr int kVerifying = 121;    // format: offset, total
 inline constexpr int kNotVerified = 122;  // shown beside text 108
 inline constexpr int kMidiSystemGone = 123;
 inline constexpr int kVerifiedAfterTrouble = 124;  // shown beside text 108
+inline constexpr int kDeviceGone = 125;
+inline constexpr int kReadsUnanswered = 126;  // the read-back stopped being answered
+inline constexpr int kVerifyingShort = 127;   // format: offset, total; reads under 256 bytes
 inline constexpr int kFirst = 101;
-inline constexpr int kLast = 124;
+inline constexpr int kLast = 127;
 }  // namespace Text
 
-// The text with that number, exactly as it stands; empty for a number outside 101..124.
+// The text with that number, exactly as it stands; empty for a number outside 101..127.
 std::string_view MessageText(int number);
 
 // Fixed texts outside the numbered table.
@@ -131,12 +134,10 @@ inline constexpr std::string_view kAlreadyCurrentText =
     "The device's MAIN firmware already equals the embedded image: nothing written (--force "
     "writes it anyway).";
 inline constexpr std::string_view kComparisonFailedNote =
-    "this was while the device's MAIN firmware was read back to compare it with the image; "
-    "nothing was changed (--force writes without comparing)";
+    "the firmware was read back to compare it with the image, before the update: nothing was "
+    "changed (--force writes without comparing)";
 inline constexpr std::string_view kVerifiedFormat =
-    "The device's MAIN firmware equals the embedded image: %d blocks compared%s.";
-inline constexpr std::string_view kVerifiedSampledText =
-    ", 4 bytes of each (the device refuses longer reads)";
+    "The device's MAIN firmware equals the embedded image: %d blocks compared.";
 inline constexpr std::string_view kDifferingFormat =
     "%d of %d blocks differ from the firmware image (%d read back erased); the first at %s.";
 
@@ -172,6 +173,7 @@ inline constexpr std::string_view kSummaryBytesTitle = "bytes";
 inline constexpr std::string_view kSummaryTimeTitle = "time";
 inline constexpr std::string_view kSummaryVerifiedTitle = "verified";
 inline constexpr std::string_view kResultUpdatedText = "updated";
+inline constexpr std::string_view kResultWrittenNotVerifiedText = "written, not verified";
 inline constexpr std::string_view kResultFailedFormat = "failed: %s";
 inline constexpr std::string_view kResultSkippedText = "skipped: its copy is running";
 inline constexpr std::string_view kResultNotUpdatedFormat = "not updated: %s";

@@ -94,10 +94,11 @@ class CliRefusedOverJack : public CliOverJack {
 };
 
 // The simulator acknowledges block 500 without writing it, as a lost request answered by a
-// repeated acknowledgement looks; the read-back finds the block erased and writes it again.
+// repeated acknowledgement looks, and loses the replies to the first two reads; the read-back
+// still reads every byte, finds the block erased and writes it again.
 TEST_F(CliUpdateOverJack, WritesImage143IntoTheMainRegionPastALyingAcknowledgement) {
-    ASSERT_NO_FATAL_FAILURE(
-        StartSim({"--main", "1.00", "--ack-only", "1", "--ack-only-skip", "500"}));
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--main", "1.00", "--ack-only", "1", "--ack-only-skip", "500",
+                                      "--drop", "2", "--drop-on", "read"}));
     const ProgramRun run = RunCli("update");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Version update completed.\n");
@@ -127,8 +128,11 @@ TEST_F(CliVersionOverJack, PrintsTheReport) {
     EXPECT_EQ(run.out, "BOOT  1.00\nSUB   1.10\nMAIN  Erased -> 1.10\n");
 }
 
+// The identity reply comes twice, as a MIDI system repeating a cycle delivers it; the second
+// copy never passes for the answer to the update-mode request, which the device refuses.
 TEST_F(CliRefusedOverJack, UpdateModeRefusedSendsNoErase) {
-    ASSERT_NO_FATAL_FAILURE(StartSim({"--refuse-update-mode"}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartSim({"--refuse-update-mode", "--repeat", "1", "--repeat-on", "identity"}));
     const ProgramRun run = RunCli("update");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
@@ -137,7 +141,12 @@ TEST_F(CliRefusedOverJack, UpdateModeRefusedSendsNoErase) {
 
     StopSim();
     const std::string trace = ReadFile(Path("sim.log"));
-    // The request that was refused is in the trace; no EraseRequest (function 0x0A) follows.
+    // The identity reply went out twice; the request that was refused is in the trace; no
+    // EraseRequest (function 0x0A) follows.
+    const size_t identity = trace.find(" F0 7E 00 06 02 52 72 00 06 00 ");
+    ASSERT_NE(identity, std::string::npos) << trace;
+    EXPECT_NE(trace.find(" F0 7E 00 06 02 52 72 00 06 00 ", identity + 1), std::string::npos)
+        << trace;
     EXPECT_NE(trace.find("host -> device     6 bytes F0 52 00 00 01 F7"), std::string::npos)
         << trace;
     EXPECT_EQ(trace.find(" F0 52 00 00 0A "), std::string::npos) << trace;

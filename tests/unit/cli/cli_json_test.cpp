@@ -191,8 +191,8 @@ TEST(CliJsonTest, VerifySaysWhatDiffers) {
         "  \"input\": \"TARN RQT-60\",\n";
     EXPECT_EQ(equal.out, head +
                              "  \"result\": \"equal\",\n  \"error\": null,\n  \"blocks\": 1024,\n"
-                             "  \"differing\": 0,\n  \"erased\": 0,\n  \"first_differing\": null,\n"
-                             "  \"sampled\": false\n}\n");
+                             "  \"differing\": 0,\n  \"erased\": 0,\n  \"first_differing\": null\n"
+                             "}\n");
 
     system.WithModel([](DeviceModel& m) { m.EraseRange(kMainRegion + 0x300, 256); });
     const testing::CliResult differs = testing::RunCliCaptured({"verify", "--json"}, &system);
@@ -200,7 +200,7 @@ TEST(CliJsonTest, VerifySaysWhatDiffers) {
     EXPECT_EQ(differs.out, head +
                                "  \"result\": \"differs\",\n  \"error\": null,\n"
                                "  \"blocks\": 1024,\n  \"differing\": 1,\n  \"erased\": 1,\n"
-                               "  \"first_differing\": 262912,\n  \"sampled\": false\n}\n");
+                               "  \"first_differing\": 262912\n}\n");
 }
 
 // --all: each device's object, as for one device, in copy order; 6 only when every device

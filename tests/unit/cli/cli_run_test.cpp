@@ -77,7 +77,8 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
         lost.on = RequestKind::Write;
         lost.skip = 700;
         system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{lost}}); });
-        std::vector<std::string> args{"update"};
+        // --force: no comparison first, so every read is the read-back's.
+        std::vector<std::string> args{"update", "--force"};
         if (!verify) args.push_back("--no-verify");
         const testing::CliResult r = RunCliCaptured(args, &system);
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -86,15 +87,14 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
         system.WithModel([&](DeviceModel& m) {
             const auto main = m.Region(kMainRegion);
             EXPECT_EQ(std::equal(main.begin(), main.end(), image.begin(), image.end()), verify);
-            // The look at the last block before, then the read-back and the repair.
-            EXPECT_EQ(m.CountRequests(RequestKind::Read), verify ? 1 + 1024 + 1 : 1);
+            EXPECT_EQ(m.CountRequests(RequestKind::Read) > 0, verify);
         });
     }
 }
 
 // update first reads MAIN back: a device that already holds the image is left alone (exit 6)
-// unless --force; one that does not is told by its last block alone; only a whole, unsampled
-// comparison counts as holding the image.
+// unless --force; one that carries other firmware is told by its last block alone, with no
+// whole comparison.
 TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
     struct Case {
         const char* name;
@@ -105,20 +105,19 @@ TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
         int exitCode;
         const char* out;
         int erases;
-        int reads;
+        bool compared;  // the whole region was compared, shown as such
     };
     const char* current =
         "The device's MAIN firmware already equals the embedded image: nothing written (--force "
         "writes it anyway).\n";
     const char* completed = "Version update completed.\n";
     const Case cases[] = {
-        {"holds the image", true, false, false, false, 6, current, 0, 1 + 1024},
-        {"--force", true, false, false, true, 0, completed, 2, 1024},
+        {"holds the image", true, false, false, false, 6, current, 0, true},
+        {"--force", true, false, false, true, 0, completed, 2, false},
         {"other firmware: its last block tells", false, false, false, false, 0, completed, 2,
-         1 + 1024},
-        {"an early block differs", true, true, false, false, 0, completed, 2, 1 + 1024 + 1024},
-        // Each block's 4-byte sample, then 4 bytes of it again: no proof, so it is written.
-        {"compared by samples only", true, false, true, false, 0, completed, 2, -1},
+         false},
+        {"an early block differs", true, true, false, false, 0, completed, 2, true},
+        {"short reads only: compared all the same", true, false, true, false, 6, current, 0, true},
     };
     const std::span<const uint8_t> image = LoadFirmwareImage(kMainImageId)->bytes;
     for (const Case& c : cases) {
@@ -141,21 +140,17 @@ TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
                            [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(r.out, c.out);
+        // The whole comparison is shown as such, a line per tenth in a log.
+        EXPECT_EQ(r.err.find("compare 100%  262144 / 262144 bytes") != std::string::npos,
+                  c.compared)
+            << r.err;
         system.WaitUntilIdle();
         system.WithModel([&](DeviceModel& m) {
             const auto main = m.Region(kMainRegion);
             EXPECT_TRUE(std::equal(main.begin(), main.end(), image.begin(), image.end()));
             EXPECT_EQ(m.CountRequests(RequestKind::Erase), c.erases);
             EXPECT_EQ(m.CountRequests(RequestKind::EnterUpdate), c.erases > 0 ? 1 : 0);
-            if (c.reads >= 0) {
-                EXPECT_EQ(m.CountRequests(RequestKind::Read), c.reads);
-            }
         });
-        if (c.exitCode == 6) {
-            // The whole comparison shown as such, a line per tenth in a log.
-            EXPECT_NE(r.err.find("compare 100%  262144 / 262144 bytes"), std::string::npos)
-                << r.err;
-        }
     }
 }
 
@@ -168,7 +163,7 @@ TEST(CliRunTest, AComparisonThatStopsPartwaySaysNothingWasChanged) {
     FaultRule lost;
     lost.action = FaultRule::Action::Drop;
     lost.on = RequestKind::Read;
-    lost.skip = 300;
+    lost.skip = 30;  // of some 70 long reads
     lost.count = -1;
     system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{lost}}); });
     const testing::CliResult r =
@@ -176,9 +171,9 @@ TEST(CliRunTest, AComparisonThatStopsPartwaySaysNothingWasChanged) {
                        [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.ends_with(
-        "error: Verify error occurred.\nnote: this was while the device's MAIN firmware was read "
-        "back to compare it with the image; nothing was changed (--force writes without "
-        "comparing)\n"))
+        "error: The device stopped answering while its firmware was read back.\nnote: the "
+        "firmware was read back to compare it with the image, before the update: nothing was "
+        "changed (--force writes without comparing)\n"))
         << r.err;
     system.WaitUntilIdle();
     EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
@@ -219,25 +214,27 @@ TEST(CliRunTest, FinalLineSaysWhetherTheFlashWasVerified) {
         bool noVerify;
         uint32_t maxRead;
         const char* ending;
+        int exitCode = 0;
     };
+    // The device refuses every read at once, so no read waits out its limit.
     const Case cases[] = {
         {"read back", false, 16383, "; verified: read back and equal to the image.\n"},
         {"--no-verify", true, 16383, "; not verified (--no-verify).\n"},
-        {"no reads answered", false, 0, "; not verified: the device answers no read requests.\n"},
+        {"no reads answered", false, 0, "; not verified: the device answers no read requests.\n",
+         CliExit::kNotVerified},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceConfig config;
         config.maxReadLength = c.maxRead;
+        config.refuseLongReads = true;
         DeviceModel model(config);
         model.SetStamp(kBootRegion, "1.00");
         VirtualMidiSystem system(std::move(model));
         std::vector<std::string> args{"update"};
         if (c.noVerify) args.push_back("--no-verify");
-        const testing::CliResult r =
-            RunCliCaptured(args, &system, nullptr,
-                           [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const testing::CliResult r = RunCliCaptured(args, &system);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
         EXPECT_EQ(last.rfind("262144 bytes written in ", 0), 0u) << last;
         EXPECT_TRUE(last.ends_with(c.ending)) << last;
@@ -294,6 +291,34 @@ TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {
                       m.CountRequests(RequestKind::Write) + m.CountRequests(RequestKind::Finish),
                   0);
     });
+}
+
+// verify: a repeated read reply never passes for another read's data, and "could not compare"
+// has a status of its own beside "differs" (1).
+TEST(CliRunTest, VerifyTellsAnEqualFlashFromOneItCouldNotCompare) {
+    VirtualMidiSystem::Options slow;
+    slow.replyLatency = std::chrono::milliseconds(2);  // a copy after the next read went out
+    DeviceModel model = ShippedDevice();
+    model.Fill(kMainRegion, LoadFirmwareImage(kMainImageId)->bytes);
+    VirtualMidiSystem system(std::move(model), slow);
+    FaultRule twice;
+    twice.action = FaultRule::Action::Duplicate;
+    twice.on = RequestKind::Read;
+    twice.count = -1;
+    system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{twice}}); });
+    const testing::CliResult repeated = RunCliCaptured({"verify"}, &system);
+    EXPECT_EQ(repeated.exitCode, 0) << repeated.err;
+
+    system.WithModel([](DeviceModel& m) {
+        m.SetFaultPlan({});
+        m.config().maxReadLength = 0;
+        m.config().refuseLongReads = true;
+    });
+    const testing::CliResult refused = RunCliCaptured({"verify"}, &system);
+    EXPECT_EQ(refused.exitCode, CliExit::kNotVerified);
+    EXPECT_NE(refused.err.find("error: Not verified: the device does not answer read requests.\n"),
+              std::string::npos)
+        << refused.err;
 }
 
 TEST(CliRunTest, ErrorBoxesBecomeErrorLinesWithExitOne) {

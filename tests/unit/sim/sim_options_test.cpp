@@ -144,6 +144,17 @@ TEST(SimOptions, CommandLineMapsOntoDeviceAndFaultPlan) {
     EXPECT_EQ(corrupt.corruption, ReadCorruption::Truncated);
 }
 
+TEST(SimOptions, RepeatedRepliesOnOneKind) {
+    SimOptions o;
+    ASSERT_EQ(Parse({"--repeat", "1", "--repeat-on", "identity", "--repeat-skip=2"}, o),
+              ParseResult::Run);
+    ASSERT_EQ(o.faults.rules.size(), 1u);
+    EXPECT_EQ(o.faults.rules[0].action, FaultRule::Action::Duplicate);
+    EXPECT_EQ(o.faults.rules[0].on, RequestKind::Identity);
+    EXPECT_EQ(o.faults.rules[0].skip, 2);
+    EXPECT_EQ(o.faults.rules[0].count, 1);
+}
+
 TEST(SimOptions, ReadLimitAndWritesAcknowledgedWithoutBeingDone) {
     SimOptions o;
     ASSERT_EQ(

@@ -71,7 +71,7 @@ TEST(MessageTexts, NumberedTextsAndFormats) {
     EXPECT_EQ(MessageText(100), "");
     EXPECT_EQ(FormatText(MessageText(Text::kVerifying), {256, 262144}), "Verifying  256 / 262144 ");
     EXPECT_EQ(MessageText(Text::kMidiSystemGone), "The MIDI system has gone away.");
-    EXPECT_EQ(MessageText(125), "");
+    EXPECT_EQ(MessageText(Text::kLast + 1), "");
     EXPECT_EQ(FormatText(kStepCounterFormat, {1, 2}), "1/2");
     EXPECT_EQ(FormatText("%d%% %s", {std::string_view("7")}), "7% ");
 }

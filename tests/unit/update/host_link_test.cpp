@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "procedure_rig.h"
+#include "update/exchange.h"
 #include "update/update_run.h"
 #include "update/version_report.h"
 
@@ -89,8 +90,9 @@ TEST(HostLink, CloseInEachPhaseReleasesTheWorkerAtOnce) {
         EXPECT_EQ(rig.display.outcome(), RunOutcome{RunOutcome::Kind::Closing});
         EXPECT_EQ(rig.session.listening, 0);
         EXPECT_EQ(rig.session.replyStatus, ReplyStatus::kClosing);
-        ResetBeforeRequest(rig.session);  // as a request still to come would
-        EXPECT_TRUE(WaitForReply(rig.session, 0ms));
+        // A request still to come ends at once, without waiting for its answer.
+        EXPECT_EQ(Exchange(context, kResultAnswer, 10s, [] { return 0; }).end,
+                  ExchangeEnd::Closing);
         EXPECT_FALSE(rig.out.isOpen());
         EXPECT_FALSE(rig.in.isOpen());
         rig.link.Close();  // again: nothing more happens

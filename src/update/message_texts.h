@@ -255,7 +255,8 @@ inline constexpr std::string_view kCliHelpBody =
     "  -V, --version          show the program's version\n"
     "\n"
     "exit status: 0 done, 1 failed, 2 usage error, 3 not exactly one device found,\n"
-    "4 no MIDI system, 6 nothing to do (the device already holds the firmware),\n"
+    "4 no MIDI system, 5 not verified (the device answers no reads), 6 nothing to do\n"
+    "(the device already holds the firmware),\n"
     "130 interrupted (Ctrl+C), 143 stopped (SIGTERM)\n";
 inline constexpr std::string_view kCliNoCommandText = "no command given";
 inline constexpr std::string_view kCliOneCommandText = "one command only";

@@ -2,7 +2,7 @@
 # The completions of rqt60-cli and rqt60-sim for bash, zsh and fish: what they offer where it
 # matters (commands, values, --port's names from `rqt60-cli list --json`), and that every long
 # option the program's --help prints is offered, so they stay in step. zsh's are checked for
-# each option's spec and for loading, fish's and bash's by completing; a shell that is not
+# each option's _arguments entry and for loading, fish's and bash's by completing; a shell that is not
 # installed is left out.
 #
 #   completion_test.sh COMPLETION_DIR RQT60_CLI RQT60_SIM
@@ -106,7 +106,7 @@ for pair in "_rqt60_cli $cli" "_rqt60_sim $sim"; do
     done
 done
 
-# ---- zsh: every option has its spec, and the functions load under compinit.
+# ---- zsh: every option has its _arguments entry, and the functions load under compinit.
 if command -v zsh >/dev/null; then
     for program in "$cli" "$sim"; do
         file=$dir/zsh/_$(basename "$program")
@@ -114,7 +114,7 @@ if command -v zsh >/dev/null; then
         for option in $(help_options "$program"); do
             # '--force[...]', '--midi=[...]', {-m+,--midi=}, {-a,--all}
             if ! grep -qE -- "${option}(\\[|=|\\+|\\})" "$file"; then
-                echo "FAIL zsh: $(basename "$program"): $option from --help has no spec"
+                echo "FAIL zsh: $(basename "$program"): $option from --help has no _arguments entry"
                 failures=$((failures + 1))
             fi
         done

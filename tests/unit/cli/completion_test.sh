@@ -2,8 +2,8 @@
 # The completions of rqt60-cli and rqt60-sim for bash, zsh and fish: what they offer where it
 # matters (commands, values, --port's names from `rqt60-cli list --json`), and that every long
 # option the program's --help prints is offered, so they stay in step. zsh's are checked for
-# each option's _arguments entry and for loading, fish's and bash's by completing; a shell that is not
-# installed is left out.
+# each option's _arguments entry and for loading, fish's and bash's by completing; a shell that
+# is not installed is left out.
 #
 #   completion_test.sh COMPLETION_DIR RQT60_CLI RQT60_SIM
 set -u

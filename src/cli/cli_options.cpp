@@ -13,7 +13,7 @@ namespace rqt60 {
 namespace {
 
 // Values getopt_long returns for the options without a short form.
-enum : int { kNoVerifyOption = 256, kJsonOption };
+enum : int { kNoVerifyOption = 256, kJsonOption, kForceOption };
 
 constexpr option kLongOptions[] = {
     {"instance", required_argument, nullptr, 'i'},
@@ -27,6 +27,7 @@ constexpr option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {"no-verify", no_argument, nullptr, kNoVerifyOption},
     {"json", no_argument, nullptr, kJsonOption},
+    {"force", no_argument, nullptr, kForceOption},
     {nullptr, 0, nullptr, 0},
 };
 // '-': words that are no option come back in place (as 1), whatever POSIXLY_CORRECT says, so the
@@ -74,11 +75,10 @@ std::string CheckCombination(const CliOptions& o, bool haveMidi) {
     const CliCommand c = o.command;
     if (haveMidi && o.simulate) return std::string(kCliSimulateWithMidiText);
     if (!o.verify && c != CliCommand::Update) return std::string(kCliNoVerifyUpdateOnlyText);
+    if (o.force && c != CliCommand::Update) return std::string(kCliForceUpdateOnlyText);
     if (o.all && c != CliCommand::Update) return std::string(kCliAllUpdateOnlyText);
     if (o.all && (o.instance != 0 || !o.port.empty() || o.simulate))
         return std::string(kCliAllAloneText);
-    if (o.json && c != CliCommand::List && c != CliCommand::Version)
-        return std::string(kCliJsonCommandsText);
     if (!o.port.empty() && c == CliCommand::List) return std::string(kCliPortCommandsText);
     if (o.quiet && o.verbose) return std::string(kCliQuietVerboseText);
     return {};
@@ -147,6 +147,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                 break;
             case kJsonOption:
                 o.json = true;
+                break;
+            case kForceOption:
+                o.force = true;
                 break;
             case 'h':
                 if (!special) special = CliCommand::Help;

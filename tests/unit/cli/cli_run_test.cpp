@@ -494,7 +494,9 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
         int erases;
     };
     const Case cases[] = {
-        {"Ctrl+C in the comparison", true, RequestKind::Read, 200, "compare  10%", SIGINT, 130,
+        // Reads of about 4 KiB: "compare  10%" comes with the pass's seventh read or so, before
+        // the held one.
+        {"Ctrl+C in the comparison", true, RequestKind::Read, 19, "compare  10%", SIGINT, 130,
          "The run was interrupted. Nothing was changed on the device.\n", 0},
         {"Ctrl+C entering update mode", false, RequestKind::EnterUpdate, 0, "Erasing Flash memory.",
          SIGINT, 130,

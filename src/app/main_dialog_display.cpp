@@ -45,10 +45,11 @@ bool CVx9UpdatorDlg::BoxForWorker(std::function<void()> box) {
     });
 }
 
-// The window shows the stage through the status line's own texts; every stage changes the
-// device's flash.
-void CVx9UpdatorDlg::SetStage(RunStage) {
-    FromWorker([this] { changingFlash_ = true; });
+// The window shows the stage through the status line's own texts. From the erase on the run
+// changes the device's flash (update mode alone leaves the firmware whole).
+void CVx9UpdatorDlg::SetStage(RunStage stage) {
+    if (stage == RunStage::Erase || stage == RunStage::Write || stage == RunStage::Verify)
+        FromWorker([this] { changingFlash_ = true; });
 }
 
 void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {

@@ -14,7 +14,13 @@ namespace rqt60 {
 namespace {
 
 // Values getopt_long returns for the options without a short form.
-enum : int { kNoVerifyOption = 256, kJsonOption, kFirmwareOption, kAllowTestFirmwareOption };
+enum : int {
+    kNoVerifyOption = 256,
+    kJsonOption,
+    kForceOption,
+    kFirmwareOption,
+    kAllowTestFirmwareOption
+};
 
 constexpr option kLongOptions[] = {
     {"instance", required_argument, nullptr, 'i'},
@@ -28,6 +34,7 @@ constexpr option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {"no-verify", no_argument, nullptr, kNoVerifyOption},
     {"json", no_argument, nullptr, kJsonOption},
+    {"force", no_argument, nullptr, kForceOption},
     {"firmware", required_argument, nullptr, kFirmwareOption},
     {"allow-test-firmware", no_argument, nullptr, kAllowTestFirmwareOption},
     {nullptr, 0, nullptr, 0},
@@ -79,13 +86,12 @@ std::string CheckCombination(const CliOptions& o, bool haveMidi) {
     const CliCommand c = o.command;
     if (haveMidi && o.simulate) return std::string(kCliSimulateWithMidiText);
     if (!o.verify && c != CliCommand::Update) return std::string(kCliNoVerifyUpdateOnlyText);
+    if (o.force && c != CliCommand::Update) return std::string(kCliForceUpdateOnlyText);
     if (o.allowTestFirmware && c != CliCommand::Update)
         return std::string(kCliAllowTestFirmwareUpdateOnlyText);
     if (o.all && c != CliCommand::Update) return std::string(kCliAllUpdateOnlyText);
     if (o.all && (o.instance != 0 || !o.port.empty() || o.simulate))
         return std::string(kCliAllAloneText);
-    if (o.json && c != CliCommand::List && c != CliCommand::Version)
-        return std::string(kCliJsonCommandsText);
     if (!o.port.empty() && c == CliCommand::List) return std::string(kCliPortCommandsText);
     if (o.quiet && o.verbose) return std::string(kCliQuietVerboseText);
     return {};
@@ -154,6 +160,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                 break;
             case kJsonOption:
                 o.json = true;
+                break;
+            case kForceOption:
+                o.force = true;
                 break;
             case kFirmwareOption:
                 if (value.empty()) failOnce(std::string(kCliFirmwareNeededText));

@@ -20,7 +20,8 @@ struct CliOptions {
     bool all = false;  // update every device found, each in its own copy slot
     bool simulate = false;
     bool verify = true;              // update: read back what was written
-    bool json = false;               // list, version: JSON on stdout
+    bool force = false;              // update: write without comparing first
+    bool json = false;               // the result as JSON on stdout
     bool quiet = false;              // errors only on stderr
     bool verbose = false;            // every request and reply on stderr
     std::string firmwareDir;         // --firmware: 142.bin, 143.bin, 144.bin from here

@@ -12,6 +12,7 @@
 
 #include "discovery/instance_slots.h"
 #include "midi/midi_system.h"
+#include "update/timing.h"
 
 namespace rqt60 {
 
@@ -24,8 +25,9 @@ inline constexpr int kNoMidiSystem = 4;
 // update: written, but not every byte could be read back (the device answers no reads);
 // verify: the flash could not be compared (1 is kept for "it differs").
 inline constexpr int kNotVerified = 5;
-inline constexpr int kInterrupted = 130;  // Ctrl+C: 128 + SIGINT, as a shell reports it
-inline constexpr int kTerminated = 143;   // 128 + SIGTERM
+inline constexpr int kAlreadyCurrent = 6;  // update: the device already held the image
+inline constexpr int kInterrupted = 130;   // Ctrl+C: 128 + SIGINT, as a shell reports it
+inline constexpr int kTerminated = 143;    // 128 + SIGTERM
 }  // namespace CliExit
 
 struct CliEnvironment {
@@ -43,6 +45,8 @@ struct CliEnvironment {
     // (tests).
     int interruptFd = -1;
     int interruptSignal = SIGINT;
+    // The procedures' time limits; tests shorten them.
+    UpdateTiming timing = kBuiltInTiming;
     // Tests give a name of their own, so they never take a running copy's slot.
     std::string_view slotBaseName = kInstanceSlotBaseName;
 };

@@ -70,6 +70,7 @@ Output
                           on JACK what happens to the ports (connections, xruns)
   --dump-flash FILE       write the whole simulated flash (786432 bytes) to FILE on exit
   --help                  show this text
+  --version               show the program's version
 
 Exit status: 0 after SIGINT/SIGTERM, 1 when the ports cannot be opened, the MIDI system goes
 away or the flash cannot be written, 2 for a bad command line.
@@ -166,6 +167,7 @@ constexpr option kLongOptions[] = {
     {"repeat", required_argument, nullptr, kOptionBase + 34},
     {"repeat-on", required_argument, nullptr, kOptionBase + 35},
     {"repeat-skip", required_argument, nullptr, kOptionBase + 36},
+    {"version", no_argument, nullptr, kOptionBase + 37},
     {nullptr, 0, nullptr, 0},
 };
 // Long options only. '-': a word that is no option comes back in place (as 1), so it is refused
@@ -215,6 +217,7 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         const std::string option = std::string("--") + kLongOptions[r - kOptionBase].name;
         const std::string value = optarg != nullptr ? optarg : "";
         if (option == "--help") return ParseResult::Help;
+        if (option == "--version") return ParseResult::Version;
         if (option == "--refuse-update-mode") options.device.refuseUpdateMode = true;
         if (option == "--refuse-long-reads") options.device.refuseLongReads = true;
         if (option == "--wire-speed") options.wireSpeed = true;

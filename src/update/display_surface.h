@@ -10,9 +10,11 @@
 
 namespace rqt60 {
 
-// The phase of an update run whose progress the bar shows, for front ends that say more than the
-// status line does (the CLI's progress line).
-enum class RunStage { Erase, Write, Verify };
+// The phase of a run, for front ends that say more than the status line does (the CLI's progress
+// line, and what it says of a run it stopped). UpdateMode: the request to enter update mode has
+// gone out, nothing is erased yet. Compare: reading MAIN back before an update, to see whether it
+// already holds the image (nothing is changed).
+enum class RunStage { Erase, Write, Verify, UpdateMode, Compare };
 
 // Version Check's report: the rows, for front ends that show them their own way (rqt60-cli's
 // JSON), and the text the window's box shows.

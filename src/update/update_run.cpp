@@ -107,6 +107,9 @@ int UpdateModeFailure(const ReplyRecord& reply) {
 int EnterUpdateMode(const UpdateContext& c) {
     const Exchanged x = Exchange(c, kResultAnswer, c.timing.enterUpdateWait, [&] {
         const int sent = SendFixedRequest(c.session, c.out, kEnterUpdateRequest);
+        // From here the device may be in update mode, though nothing is erased until the plan
+        // runs.
+        c.display.SetStage(RunStage::UpdateMode);
         c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
         return sent;
     });

@@ -143,8 +143,7 @@ TEST_F(CliOverAlsa, VersionPrintsTheReport) {
     ASSERT_NO_FATAL_FAILURE(StartSim(12, {"--boot", "1.00", "--sub", "1.10", "--main", "erased"}));
     const ProgramRun run = RunCli({"version", "--midi", "alsa", "--instance", "12"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 \n");
+    EXPECT_EQ(run.out, "BOOT  1.00\nSUB   1.10\nMAIN  Erased -> 1.10\n");
 }
 
 TEST_F(CliOverAlsa, RefusedUpdateModeSendsNoErase) {
@@ -173,7 +172,7 @@ TEST_F(CliOverAlsa, AutomaticChoiceTakesTheSequencer) {
 
     const ProgramRun version = RunCli({"version", "--instance", "14"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
-    EXPECT_NE(version.out.find("MAIN:\t\tErased -> 1.10 \n"), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("MAIN  Erased -> 1.10\n"), std::string::npos) << version.out;
 }
 
 TEST_F(CliOverAlsa, DeviceGoneDuringTheWriteEndsInAnError) {

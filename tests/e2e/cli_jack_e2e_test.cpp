@@ -127,8 +127,7 @@ TEST_F(CliVersionOverJack, PrintsTheReport) {
     ASSERT_NO_FATAL_FAILURE(StartSim({"--boot", "1.00", "--sub", "1.10", "--main", "erased"}));
     const ProgramRun run = RunCli("version");
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 \n");
+    EXPECT_EQ(run.out, "BOOT  1.00\nSUB   1.10\nMAIN  Erased -> 1.10\n");
 }
 
 // The identity reply comes twice, as a MIDI system repeating a cycle delivers it; the second

@@ -101,7 +101,7 @@ TEST(CliFirmware, FolderImagesAreWrittenComparedAndShown) {
     EXPECT_EQ(builtIn.exitCode, 1) << builtIn.err;
     const testing::CliResult version = RunCliCaptured({"version", "--firmware", dir}, &system);
     EXPECT_EQ(version.exitCode, 0) << version.err;
-    EXPECT_NE(version.out.find("MAIN:\t\t1.20 -> 1.20 "), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("MAIN  1.20 -> 1.20"), std::string::npos) << version.out;
 
     const testing::CliResult shown = RunCliCaptured({"--version", "--firmware", dir});
     EXPECT_EQ(shown.exitCode, 0);

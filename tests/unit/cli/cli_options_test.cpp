@@ -45,6 +45,8 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         {{"update", "-a", "--no-verify"},
          with(CliCommand::Update, [](CliOptions& o) { o.all = true, o.verify = false; })},
         {{"--json", "list"}, with(CliCommand::List, [](CliOptions& o) { o.json = true; })},
+        {{"update", "--force", "--json", "-a"},
+         with(CliCommand::Update, [](CliOptions& o) { o.force = o.json = o.all = true; })},
         {{"version", "--port=TARN RQT-60:in", "--json"},
          with(CliCommand::Version,
               [](CliOptions& o) { o.port = "TARN RQT-60:in", o.json = true; })},
@@ -75,8 +77,9 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         EXPECT_EQ(o.port, e.port);
         EXPECT_EQ(o.firmwareDir, e.firmwareDir);
         EXPECT_EQ(o.allowTestFirmware, e.allowTestFirmware);
-        EXPECT_EQ(std::vector<bool>({o.all, o.simulate, o.verify, o.json, o.quiet, o.verbose}),
-                  std::vector<bool>({e.all, e.simulate, e.verify, e.json, e.quiet, e.verbose}));
+        EXPECT_EQ(
+            std::vector<bool>({o.all, o.simulate, o.verify, o.force, o.json, o.quiet, o.verbose}),
+            std::vector<bool>({e.all, e.simulate, e.verify, e.force, e.json, e.quiet, e.verbose}));
     }
 }
 
@@ -86,7 +89,7 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"flash"},
-        {"update", "--force"},
+        {"update", "--forced"},
         {"update", "-x"},
         {"list", "update"},
         {"update", "--instance"},
@@ -112,7 +115,7 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {"update", "--all", "--instance", "2"},
         {"update", "--all", "--port", "1"},
         {"update", "--all", "--simulate"},
-        {"update", "--json"},
+        {"verify", "--force"},
         {"update", "-q", "-v"},
         {"update", "--ver"},  // --verbose or --version
         {"update", "--firmware"},
@@ -124,6 +127,8 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         int opens = 0;
         const testing::CliResult r = testing::RunCliCaptured(args, nullptr, &opens);
         EXPECT_EQ(r.exitCode, CliExit::kUsage);
+        // The same prefix as every other error, then the usage.
+        EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(std::string(kCliUsage) + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(opens, 0);
@@ -133,7 +138,8 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
     const std::pair<std::vector<std::string>, std::string> named[] = {
         {{"update", "--simulate=yes"}, "--simulate takes no value"},
         {{"update", "-qx"}, "unknown option -x"},
-        {{"update", "--force"}, "unknown or ambiguous option --force"},
+        {{"update", "--forced"}, "unknown or ambiguous option --forced"},
+        {{"list", "--force"}, "--force goes with update only"},
         {{"update", "-i"}, "--instance needs a number"},
         {{"update", "--", "-s"}, "one command only"},
         {{"update", "--firmware"}, "--firmware needs a folder"},

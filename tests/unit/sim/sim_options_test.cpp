@@ -66,6 +66,7 @@ TEST(SimOptions, DefaultsAreTheDeviceUnharmed) {
     }
     SimOptions help;
     EXPECT_EQ(Parse({"--trace", "--help"}, help), ParseResult::Help);
+    EXPECT_EQ(Parse({"--trace", "--version"}, help), ParseResult::Version);
 }
 
 TEST(SimOptions, CommandLineMapsOntoDeviceAndFaultPlan) {

@@ -29,18 +29,18 @@ inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
     {PlanAction::kWrite, 0x40000, 0x1000, kMainImageId},
 }};
 
-// Every call in order, as text: "stage:erase|write|verify", "status:..", "step:..", "range:N",
-// "pos:N", "error:N", "warning:N", "report:<text>", "endbusy", "execute:0|1", "clear". Message
-// boxes return at once. Calls come from the worker; `hook` runs on it after each call is recorded.
-// Guarded by mutex_.
+// Every call in order, as text: "stage:erase|write|verify|update-mode|compare", "status:..",
+// "step:..", "range:N", "pos:N", "error:N", "warning:N", "report:<text>", "endbusy", "execute:0|1",
+// "clear". Message boxes return at once. Calls come from the worker; `hook` runs on it after each
+// call is recorded. Guarded by mutex_.
 class RecordingDisplay final : public DisplaySurface {
   public:
     explicit RecordingDisplay(UpdateSession& session) : session_(session) {}
 
     void SetStage(RunStage stage) override {
-        Record(std::string("stage:") + (stage == RunStage::Erase   ? "erase"
-                                        : stage == RunStage::Write ? "write"
-                                                                   : "verify"));
+        static constexpr const char* kNames[] = {"erase", "write", "verify", "update-mode",
+                                                 "compare"};
+        Record(std::string("stage:") + kNames[static_cast<int>(stage)]);
     }
     void SetStatusLine(const std::string& text) override { Record("status:" + text); }
     void SetStepCounter(const std::string& text) override { Record("step:" + text); }

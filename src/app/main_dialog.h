@@ -109,7 +109,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void SwitchCommand(QPushButton* command, std::string_view offReason);  // empty: on
     void ShowError(int stringNumber);
 
-    // Runs `update` on the window thread as news from the worker: a wait shown so far ends.
+    // Runs `update` on the window thread for the worker; when it changed what the window shows,
+    // that is news, and a wait shown so far ends.
     void FromWorker(std::function<void()> update);
     // Runs a box for the worker; the wait for the device is not shown while it is up. False
     // when the window closed first, and then `box` may not have run.

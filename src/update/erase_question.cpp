@@ -56,9 +56,7 @@ std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c) {
         return question;
     }
     if (quiet.failure() == Text::kMidiSystemGone) {
-        c.display.ShowErrorBox(Text::kMidiSystemGone);
-        c.display.ClearStatusTexts();
-        c.display.EndBusy();
+        Fail(c, Text::kMidiSystemGone, StatusTexts::Clear);
         return std::nullopt;
     }
     if (quiet.failure() == 0) return std::nullopt;  // closing

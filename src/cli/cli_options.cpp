@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/cli_firmware.h"
 #include "discovery/instance_slots.h"
 
 namespace rqt60 {
@@ -13,7 +14,13 @@ namespace rqt60 {
 namespace {
 
 // Values getopt_long returns for the options without a short form.
-enum : int { kNoVerifyOption = 256, kJsonOption, kForceOption };
+enum : int {
+    kNoVerifyOption = 256,
+    kJsonOption,
+    kForceOption,
+    kFirmwareOption,
+    kAllowTestFirmwareOption
+};
 
 constexpr option kLongOptions[] = {
     {"instance", required_argument, nullptr, 'i'},
@@ -28,6 +35,8 @@ constexpr option kLongOptions[] = {
     {"no-verify", no_argument, nullptr, kNoVerifyOption},
     {"json", no_argument, nullptr, kJsonOption},
     {"force", no_argument, nullptr, kForceOption},
+    {"firmware", required_argument, nullptr, kFirmwareOption},
+    {"allow-test-firmware", no_argument, nullptr, kAllowTestFirmwareOption},
     {nullptr, 0, nullptr, 0},
 };
 // '-': words that are no option come back in place (as 1), whatever POSIXLY_CORRECT says, so the
@@ -57,6 +66,8 @@ std::string OptionError(int result, int failed, std::string_view word) {
                 return std::string(kCliInstanceNeededText);
             case 'm':
                 return std::string(kCliMidiNeededText);
+            case kFirmwareOption:
+                return std::string(kCliFirmwareNeededText);
             default:
                 return std::string(kCliPortNeededText);
         }
@@ -76,6 +87,8 @@ std::string CheckCombination(const CliOptions& o, bool haveMidi) {
     if (haveMidi && o.simulate) return std::string(kCliSimulateWithMidiText);
     if (!o.verify && c != CliCommand::Update) return std::string(kCliNoVerifyUpdateOnlyText);
     if (o.force && c != CliCommand::Update) return std::string(kCliForceUpdateOnlyText);
+    if (o.allowTestFirmware && c != CliCommand::Update)
+        return std::string(kCliAllowTestFirmwareUpdateOnlyText);
     if (o.all && c != CliCommand::Update) return std::string(kCliAllUpdateOnlyText);
     if (o.all && (o.instance != 0 || !o.port.empty() || o.simulate))
         return std::string(kCliAllAloneText);
@@ -151,6 +164,13 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
             case kForceOption:
                 o.force = true;
                 break;
+            case kFirmwareOption:
+                if (value.empty()) failOnce(std::string(kCliFirmwareNeededText));
+                o.firmwareDir = value;
+                break;
+            case kAllowTestFirmwareOption:
+                o.allowTestFirmware = true;
+                break;
             case 'h':
                 if (!special) special = CliCommand::Help;
                 break;
@@ -166,8 +186,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     for (int i = optind; i < argc; ++i) commands.emplace_back(argv[static_cast<size_t>(i)]);
 
     if (special) {
+        std::string firmwareDir = std::move(o.firmwareDir);
         o = CliOptions{};  // the rest of the line is not looked at
         o.command = *special;
+        if (o.command == CliCommand::ShowVersion) o.firmwareDir = std::move(firmwareDir);
         return parsed;
     }
     if (!error.empty()) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cli/cli_firmware.h"
 #include "cli/cli_json.h"
 #include "cli/cli_options.h"
 #include "cli/console_display.h"
@@ -164,6 +165,7 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
     }
 
     DeviceRun::Settings settings;
+    settings.images = console.images;
     settings.command = options.command;
     settings.verify = options.verify;
     settings.force = options.force;
@@ -269,8 +271,16 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         std::fputs(CliHelpText().c_str(), env.out);
         return CliExit::kDone;
     }
+    // Before anything opens: images that fail their checks never reach a device.
+    std::string firmwareError;
+    const std::optional<FirmwareSet> firmware = LoadCliFirmware(options, &firmwareError);
+    if (!firmware) {
+        const std::string line = FormatText(kErrorLineFormat, {firmwareError});
+        std::fprintf(env.err, "%s\n", line.c_str());
+        return CliExit::kUsage;
+    }
     if (options.command == CliCommand::ShowVersion) {
-        std::fprintf(env.out, "rqt60-cli %s (%s)\n", RQT60_VERSION, FirmwareImagesDescription());
+        std::fputs(CliVersionText(*firmware).c_str(), env.out);
         return CliExit::kDone;
     }
 
@@ -283,6 +293,14 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     }
     ConsoleLines lines(env.err, env.terminal, 1, env.columns);
     Console console{env, options, lines};
+    console.images = firmware->Lookup();
+    // Once the MIDI system is known: the in-process device takes any image.
+    const auto refusesTestFirmware = [&](const MidiSystem& system) {
+        if (!RefusesTestFirmware(options, *firmware, system)) return false;
+        console.Error(kTestFirmwareRefusedText);
+        console.Note(kTestFirmwareAllowNote);
+        return true;
+    };
 
     if (options.all) {  // no slot of its own: each device's copy gets its slot
         MidiOpenFailure why;
@@ -292,6 +310,8 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
             console.Note(why.details);
             return CliExit::kNoMidiSystem;
         }
+        if (refusesTestFirmware(*system))
+            return CloseSystemOrExit(console, *system, CliExit::kUsage);
         const PortLists ports = ListPorts(*system);
         return CloseSystemOrExit(
             console, *system, UpdateAll(console, *system, ports.outputs, ports.inputs, interrupt));
@@ -321,6 +341,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         console.Note(why.details);
         return CliExit::kNoMidiSystem;
     }
+    if (refusesTestFirmware(*system)) return CloseSystemOrExit(console, *system, CliExit::kUsage);
 
     return CloseSystemOrExit(console, *system, RunOnSystem(console, *system, interrupt));
 }

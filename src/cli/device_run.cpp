@@ -49,6 +49,7 @@ bool DeviceRun::Start(int doneFd) {
     link_.BeginRun();
     if (settings_.command != CliCommand::Update) display_.ClearStatusTexts();
     UpdateContext context = link_.Context(display_, settings_.timing);
+    context.loadImage = settings_.images;
     context.verify = settings_.verify;
     startedAt_ = std::chrono::steady_clock::now();
     try {

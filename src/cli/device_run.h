@@ -28,9 +28,10 @@ class DeviceRun {
   public:
     struct Settings {
         CliCommand command = CliCommand::Update;
-        bool verify = true;    // update: read back what was written
-        bool force = false;    // update: write without comparing first
-        bool verbose = false;  // print each request and reply
+        ImageLookup images = LoadFirmwareImage;  // the firmware to write and compare with
+        bool verify = true;                      // update: read back what was written
+        bool force = false;                      // update: write without comparing first
+        bool verbose = false;                    // print each request and reply
         ConsoleDisplay::Settings display;
         UpdateTiming timing = kBuiltInTiming;
         // -v's times count from here, the same for every device of a run.

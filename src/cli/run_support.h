@@ -16,6 +16,7 @@
 #include "cli/interrupt_watch.h"
 #include "midi/midi_system.h"
 #include "update/display_surface.h"
+#include "update/update_context.h"
 
 namespace rqt60 {
 
@@ -26,7 +27,8 @@ struct Console {
     const CliEnvironment& env;
     const CliOptions& options;
     ConsoleLines& lines;
-    int copy = 0;  // the copy slot held (one device)
+    int copy = 0;                            // the copy slot held (one device)
+    ImageLookup images = LoadFirmwareImage;  // the firmware the runs write and compare
 
     void Error(std::string_view text) const;
     void Note(std::string_view text) const;  // nothing for an empty text

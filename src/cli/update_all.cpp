@@ -221,6 +221,7 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
             continue;
         }
         DeviceRun::Settings settings;
+        settings.images = console.images;
         settings.command = CliCommand::Update;
         settings.verify = options.verify;
         settings.force = options.force;

@@ -58,7 +58,8 @@ struct UpdateSession {
 
     // Set by the close before it wakes a waiting worker: the worker ends without a message.
     std::atomic<bool> closing{false};
-    // Set once the MIDI system has gone away: every later request ends at once.
+    // Set once the MIDI system has gone away: every later request ends at once, until the host
+    // opens its ports again on a live system (HostLink::OpenDevicePorts clears it).
     std::atomic<bool> midiSystemGone{false};
 };
 

@@ -223,7 +223,8 @@ inline constexpr std::string_view kMidiNoticeText = "midi          ";
 // take.
 inline constexpr std::string_view kCliUsage =
     "usage: rqt60-cli [-i N] [-m alsa|jack] [-p NAME|INDEX] [-a] [-s] [-q|-v] [--no-verify]\n"
-    "                 [--force] [--json] list|version|update|verify";
+    "                 [--force] [--json] [--firmware DIR] [--allow-test-firmware]\n"
+    "                 list|version|update|verify";
 inline constexpr std::string_view kCliHelpBody =
     "Updates the firmware of a TARN RQT-60 over MIDI, or reports its versions.\n"
     "\n"
@@ -249,10 +250,17 @@ inline constexpr std::string_view kCliHelpBody =
     "      --force            update without comparing first: write even a device that\n"
     "                         already holds the firmware\n"
     "      --json             the result as JSON on stdout\n"
+    "      --firmware DIR     the firmware images 142.bin, 143.bin and 144.bin from DIR\n"
+    "                         instead of the built-in ones, checked as the build checks them\n"
+    "      --allow-test-firmware\n"
+    "                         update: write generated test firmware to a device (such as\n"
+    "                         rqt60-sim); without it a build's test images reach only\n"
+    "                         --simulate\n"
     "  -q, --quiet            nothing on stderr but errors\n"
     "  -v, --verbose          each request and reply on stderr, with its time\n"
     "  -h, --help             show this text\n"
-    "  -V, --version          show the program's version\n"
+    "  -V, --version          show the program's version and its firmware images (stamp,\n"
+    "                         SHA-256)\n"
     "\n"
     "exit status: 0 done, 1 failed, 2 usage error, 3 not exactly one device found,\n"
     "4 no MIDI system, 5 not verified (the device answers no reads), 6 nothing to do\n"

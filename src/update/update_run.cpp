@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "protocol/messages.h"
+#include "update/erase_question.h"
 #include "update/exchange.h"
 #include "update/flash_steps.h"
 #include "update/identify_device.h"
@@ -131,6 +132,7 @@ std::optional<bool> RunUpdate(const UpdateContext& c) {
     c.display.SetStepCounter(
         FormatText(kStepCounterStartFormat, {static_cast<long long>(c.plan.size())}));
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return std::nullopt;
+    if (!ConfirmErase(c)) return std::nullopt;
     if (EnterUpdateMode(c) != 0) return std::nullopt;
 
     std::vector<UpdatePlanEntry> written;

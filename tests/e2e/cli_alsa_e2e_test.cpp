@@ -100,7 +100,9 @@ class CliOverAlsa : public ::testing::Test {
     }
 
     // Runs rqt60-cli to its end, its stdout and stderr apart.
+    // The simulator takes the build's test firmware like any device: only when asked.
     ProgramRun RunCli(std::vector<std::string> args) {
+        if (args.front() == "update") args.push_back("--allow-test-firmware");
         args.insert(args.begin(), RQT60_CLI_PATH);
         return RunToEnd(std::move(args), dir_);
     }
@@ -108,8 +110,8 @@ class CliOverAlsa : public ::testing::Test {
     // Starts an update by copy `instance` and leaves it running; its output goes to a log.
     std::unique_ptr<ChildProcess> StartUpdate(int instance) {
         return std::make_unique<ChildProcess>(
-            std::vector<std::string>{RQT60_CLI_PATH, "update", "--midi", "alsa", "--instance",
-                                     std::to_string(instance)},
+            std::vector<std::string>{RQT60_CLI_PATH, "update", "--allow-test-firmware", "--midi",
+                                     "alsa", "--instance", std::to_string(instance)},
             std::vector<std::string>{}, CliLog(instance).string());
     }
     fs::path CliLog(int instance) const { return Path("cli-" + std::to_string(instance) + ".log"); }

@@ -67,10 +67,12 @@ class CliOverJack : public ::testing::Test {
         return ReadFile(Path("flash.bin"));
     }
 
+    // The simulator takes the build's test firmware like any device: only when asked.
     ProgramRun RunCli(const char* command) {
-        return RunToEnd(
-            {RQT60_CLI_PATH, command, "--midi", "jack", "--instance", std::to_string(instance_)},
-            dir_);
+        std::vector<std::string> args{RQT60_CLI_PATH, command,      "--midi",
+                                      "jack",         "--instance", std::to_string(instance_)};
+        if (std::string_view(command) == "update") args.push_back("--allow-test-firmware");
+        return RunToEnd(args, dir_);
     }
 
     JackServer server_;
@@ -183,7 +185,8 @@ TEST(CliAllOverJack, UpdatesEveryDeviceAtOnceAndReportsTheOneThatFailed) {
         ASSERT_TRUE(PortsShow(sim.copy));
     }
 
-    const ProgramRun run = RunToEnd({RQT60_CLI_PATH, "update", "--all", "--midi", "jack"}, dir);
+    const ProgramRun run = RunToEnd(
+        {RQT60_CLI_PATH, "update", "--all", "--midi", "jack", "--allow-test-firmware"}, dir);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("copy 16: error: Please set the Version update mode.\n"),
               std::string::npos)

@@ -63,6 +63,9 @@ if [ -n "$updater_deb" ]; then
   app="$root/usr/bin/rqt60-updater"
   [ -x "$app" ] || fail "rqt60-updater is not installed"
   ! ldd "$app" | grep "not found" || fail "rqt60-updater links libraries that are not there"
+  # Packagers run these on machines without a display.
+  run env -u QT_QPA_PLATFORM "$app" --version >/dev/null || fail "rqt60-updater --version"
+  run env -u QT_QPA_PLATFORM "$app" --help >/dev/null || fail "rqt60-updater --help"
   appstreamcli validate-tree --no-net "$root/usr"
 fi
 echo "lintian-clean, installed and ran from $root"

@@ -38,6 +38,8 @@ complete -c rqt60-cli -s s -l simulate -d "run against a simulated device inside
 complete -c rqt60-cli -l no-verify -d "update without reading the firmware back"
 complete -c rqt60-cli -l force -d "update without comparing first"
 complete -c rqt60-cli -l json -d "the result as JSON on stdout"
+complete -c rqt60-cli -l firmware -x -a "(__fish_complete_directories)" -d "the firmware images from this folder"
+complete -c rqt60-cli -l allow-test-firmware -d "update: write generated test firmware to a device"
 complete -c rqt60-cli -s q -l quiet -d "nothing on stderr but errors"
 complete -c rqt60-cli -s v -l verbose -d "each request and reply on stderr"
 complete -c rqt60-cli -s h -l help -d "show the usage and the options"

@@ -4,6 +4,7 @@
 
 #include "cli_test_support.h"
 #include "update/firmware_image.h"
+#include "update/firmware_set.h"
 
 namespace rqt60 {
 namespace {
@@ -51,6 +52,14 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
               [](CliOptions& o) { o.port = "TARN RQT-60:in", o.json = true; })},
         // "--" ends the options; the command may follow it.
         {{"-q", "--", "update"}, with(CliCommand::Update, [](CliOptions& o) { o.quiet = true; })},
+        {{"update", "--firmware", "/opt/fw", "--allow-test-firmware"},
+         with(CliCommand::Update,
+              [](CliOptions& o) { o.firmwareDir = "/opt/fw", o.allowTestFirmware = true; })},
+        {{"--firmware=fw", "verify"},
+         with(CliCommand::Verify, [](CliOptions& o) { o.firmwareDir = "fw"; })},
+        // --version describes the images --firmware names.
+        {{"--version", "--firmware", "fw", "--simulate"},
+         with(CliCommand::ShowVersion, [](CliOptions& o) { o.firmwareDir = "fw"; })},
         {{"bogus", "--help"}, with(CliCommand::Help, same)},
         {{"update", "-h"}, with(CliCommand::Help, same)},
         {{"update", "--version", "--instance", "99"}, with(CliCommand::ShowVersion, same)},
@@ -66,6 +75,8 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         EXPECT_EQ(o.instance, e.instance);
         EXPECT_EQ(o.midi, e.midi);
         EXPECT_EQ(o.port, e.port);
+        EXPECT_EQ(o.firmwareDir, e.firmwareDir);
+        EXPECT_EQ(o.allowTestFirmware, e.allowTestFirmware);
         EXPECT_EQ(
             std::vector<bool>({o.all, o.simulate, o.verify, o.force, o.json, o.quiet, o.verbose}),
             std::vector<bool>({e.all, e.simulate, e.verify, e.force, e.json, e.quiet, e.verbose}));
@@ -107,6 +118,9 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {"verify", "--force"},
         {"update", "-q", "-v"},
         {"update", "--ver"},  // --verbose or --version
+        {"update", "--firmware"},
+        {"update", "--firmware="},
+        {"version", "--allow-test-firmware"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -128,6 +142,7 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {{"list", "--force"}, "--force goes with update only"},
         {{"update", "-i"}, "--instance needs a number"},
         {{"update", "--", "-s"}, "one command only"},
+        {{"update", "--firmware"}, "--firmware needs a folder"},
     };
     for (const auto& [args, message] : named) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -143,8 +158,9 @@ TEST(CliOptionsTest, HelpAndVersionGoToStdout) {
 
     const testing::CliResult version = testing::RunCliCaptured({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out,
-              std::string("rqt60-cli 1.0.0.0 (") + FirmwareImagesDescription() + ")\n");
+    // The program's line, then each image's stamp and SHA-256.
+    EXPECT_EQ(version.out, std::string("rqt60-cli 1.0.0.0 (") + FirmwareImagesDescription() +
+                               ")\n" + FirmwareVersionLines(FirmwareSet{}));
     if (FirmwareImagesAreTestImages()) {
         EXPECT_NE(version.out.find("test firmware images"), std::string::npos);
     }

@@ -64,6 +64,19 @@ class RecordingDisplay final : public DisplaySurface {
         std::lock_guard lock(mutex_);
         return report_;
     }
+    // With `eraseAnswer` set the display asks before the erase, as the window does, records the
+    // question ("question") and answers with it; unset, it asks nothing, as the CLI.
+    bool AsksBeforeErase() const override { return eraseAnswer.has_value(); }
+    bool ConfirmErase(const EraseQuestion& question) override {
+        Record("question");
+        std::lock_guard lock(mutex_);
+        questions_.push_back(question);
+        return eraseAnswer.value_or(true);
+    }
+    std::vector<EraseQuestion> questions() {
+        std::lock_guard lock(mutex_);
+        return questions_;
+    }
     void EndBusy() override {
         Record("endbusy");
         session_.busy = 0;  // as the real surface: buttons first, busy last
@@ -113,6 +126,7 @@ class RecordingDisplay final : public DisplaySurface {
     }
 
     std::function<void(const std::string&)> hook;  // set before the worker starts
+    std::optional<bool> eraseAnswer;               // likewise
 
   private:
     void Record(std::string call) {
@@ -127,6 +141,7 @@ class RecordingDisplay final : public DisplaySurface {
     std::vector<std::string> calls_;
     std::optional<RunOutcome> outcome_;
     std::optional<VersionReport> report_;
+    std::vector<EraseQuestion> questions_;
 };
 
 // Passes the worker's requests to the output port; `hook` runs after each one has gone out.

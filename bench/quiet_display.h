@@ -16,8 +16,14 @@ class QuietDisplay final : public DisplaySurface {
     void SetStepCounter(const std::string&) override {}
     void SetProgressRange(int32_t) override {}
     void SetProgressPosition(int32_t) override {}
-    void ShowErrorBox(int) override { failed = true; }
-    void ShowWarning(int) override { warned = true; }
+    void ShowErrorBox(int number) override {
+        failed = true;
+        error = number;
+    }
+    void ShowWarning(int number) override {
+        warned = true;
+        warning = number;
+    }
     void ShowVersionReport(const VersionReport&) override {}
     void EndBusy() override { session_.busy = 0; }
     void EnableExecute(bool) override {}
@@ -28,6 +34,8 @@ class QuietDisplay final : public DisplaySurface {
     bool completed = false;  // worker only; read after the run returns on the same thread
     bool failed = false;
     bool warned = false;
+    int error = 0;    // the last error box's text
+    int warning = 0;  // the last warning's text
 
   private:
     UpdateSession& session_;

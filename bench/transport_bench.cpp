@@ -222,9 +222,12 @@ void BM_FullUpdateJack(benchmark::State& state) {
     }
 
     UpdateSession& session = host.session;
-    QuietDisplay display(session);
-    // Seconds for one whole update; negative when it did not complete.
+    int lastError = 0;
+    int lastWarning = 0;
+    // Seconds for one whole update; negative when it did not complete, or completed otherwise
+    // than asked (a run without the read-back that saw xruns reads back anyway: not comparable).
     auto update = [&](bool verify) -> double {
+        QuietDisplay display(session);
         UpdateContext context = host.link.Context(display);
         context.verify = verify;
         host.link.BeginRun();
@@ -232,15 +235,24 @@ void BM_FullUpdateJack(benchmark::State& state) {
         UpdateThreadProc(context);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        lastError = display.error;
+        lastWarning = display.warning;
         return display.completed && !display.failed && !display.warned ? seconds : -1;
     };
     double plain = 0;
     double verified = 0;
     for (auto _ : state) {
-        plain = update(false);
-        verified = plain < 0 ? -1 : update(true);
+        // A loaded machine can make the server fall behind; such a pair is run again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            plain = update(false);
+            verified = plain < 0 ? -1 : update(true);
+            if (plain >= 0 && verified >= 0) break;
+        }
         if (plain < 0 || verified < 0) {
-            state.SkipWithError("an update did not complete");
+            const std::string why = "an update did not complete: error " +
+                                    std::to_string(lastError) + ", warning " +
+                                    std::to_string(lastWarning);
+            state.SkipWithError(why.c_str());
             break;
         }
     }

@@ -4,13 +4,15 @@
 // delivered after the resend, an error status instead, an acknowledgement without the work,
 // another sender's message before it, the device's own requests before it, a damaged read.
 //
-// The property: a run that reports "Version update completed." without the not-verified warning
-// has left the image in the device's flash. And every run ends (libFuzzer's -timeout).
+// The property: a run that reports its flash verified (what rqt60-cli exits 0 on) has left the
+// image in the device's flash; a run that completes without that is one whose device answered no
+// read at three addresses or more, and says so. And every run ends (libFuzzer's -timeout).
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,6 +52,8 @@ UpdateTiming ShortTiming() {
     t.writeWait = 10ms;
     t.writePause = 1ms;
     t.readWait = 20ms;
+    t.verifyReadWait = 10ms;
+    t.verifyReadWaitPerKiB = 0ms;
     return t;
 }
 // Held-back replies go out after the write's wait and pause: after the resend.
@@ -161,6 +165,7 @@ struct Harness {
         session.unitNumber = 0;
         session.readBackCount = 0;
         session.midiSystemGone = false;
+        session.closing = false;
         session.replyEvent.Reset();
     }
 
@@ -193,8 +198,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto flash = m.flash().subspan(kMainRegion, kPlanLength);
         return std::equal(flash.begin(), flash.end(), image->bytes.begin());
     });
+    const size_t readAddresses = h->midi.WithModel([](DeviceModel& m) {
+        std::set<uint32_t> addresses;
+        for (const LoggedRequest& r : m.log())
+            if (r.kind == RequestKind::Read) addresses.insert(r.address);
+        return addresses.size();
+    });
     const bool completed = display.completed();
-    if (completed && !display.warned(Text::kNotVerified) && !equal) __builtin_trap();
+    if (display.verified() && !equal) __builtin_trap();
+    if (completed && !display.verified() &&
+        (!display.warned(Text::kNotVerified) || readAddresses < 3))
+        __builtin_trap();
     // A run ends one way: completed, or with exactly one error box.
     const size_t errors = display.errors().size();
     if (completed == (errors != 0) || errors > 1) __builtin_trap();

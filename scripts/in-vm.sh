@@ -91,7 +91,7 @@ mkdir -p "$cache_dir" && cache_dir=$(cd "$cache_dir" && pwd) || exit 125
 say() { echo "in-vm: $*" >&2; }
 PATH="$PATH:/usr/sbin:/sbin"  # modprobe, for a caller whose PATH lacks them
 
-qemu=$(command -v qemu-system-x86_64) || { say "qemu-system-x86_64 is missing (scripts/setup.sh)"; exit 125; }
+qemu=$(command -v qemu-system-x86_64) || { say "qemu-system-x86_64 is missing (scripts/test.sh installs it)"; exit 125; }
 busybox=/bin/busybox
 # Not grep -q: it would stop reading early, and with pipefail busybox's broken pipe would fail
 # the test.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# First run: builds the three programs and nothing else (no tests, no benchmarks) at the
-# machine's core count, runs a whole firmware update against the built-in simulated device, so
-# it works on any machine without a device or sound hardware, and says where the programs are
-# and how to start the window against the simulator.
+# First run: installs what building and running the three programs needs (scripts/setup.sh),
+# builds them and nothing else (no tests, no benchmarks) at the machine's core count, runs a
+# whole firmware update against the built-in simulated device, so it works on any machine
+# without a device or sound hardware, and says where the programs are and how to start the
+# window against the simulator.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/run
@@ -24,7 +25,7 @@ The programs:
 The window against the simulated device:
   ALSA: $sim --midi alsa &
         $app
-  JACK: jackd -S --no-realtime -d dummy &   (a server without sound hardware)
+  JACK: jackd -S --no-realtime -d dummy &   (a server without sound hardware; Debian's jackd2)
         $sim --midi jack &
         $app
 END

@@ -10,7 +10,7 @@ if [ "${1:-}" = "--virtual" ]; then midi=virtual; shift; fi
 output=${1:-$root/docs/rqt60-updater.png}
 build="$root/build/screenshot"
 
-"$root/scripts/setup.sh"
+"$root/scripts/test.sh" --install-only  # jackd
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRQT60_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target rqt60-window-shot rqt60-sim
 export QT_QPA_PLATFORM=offscreen

@@ -1,10 +1,29 @@
 #!/usr/bin/env bash
 # The whole test run on a fresh machine: installs what it needs, checks the C++ files' format,
-# then configures, builds and runs CTest in three builds: normal (everything), AddressSanitizer + UBSan with the fuzz target (clang),
-# and ThreadSanitizer. The sanitizer builds run the tests labelled "sanitize".
+# then configures, builds and runs CTest in three builds: normal (everything), AddressSanitizer +
+# UBSan with the fuzz target (clang), and ThreadSanitizer. The sanitizer builds run the tests
+# labelled "sanitize".
+#   scripts/test.sh                  the whole run
+#   scripts/test.sh --install-only   only the packages (also for bench/run.sh and screenshot.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# What the tests and benchmarks use beyond the build.
+packages=(
+  clang libclang-rt-14-dev clang-format  # the sanitizer and fuzz builds; the format check
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  jackd2 xvfb xauth  # private JACK servers; a real X server where a test needs one
+  librsvg2-bin  # rsvg-convert: resources/icons/make_icons.sh
+  # the Debian packages and their checks; the man pages and completions
+  dpkg-dev file appstream lintian mandoc groff-base zsh fish
+  # scripts/in-vm.sh: a VM with an ALSA sequencer for the ALSA end-to-end tests
+  qemu-system-x86 linux-image-amd64 busybox-static cpio kmod alsa-utils
+  # scripts/with-pipewire.sh: a private PipeWire session for the pw-jack end-to-end test
+  pipewire pipewire-jack wireplumber dbus-bin
+  strace  # bench/alsa_port_listing.sh counts the sequencer requests
+)
+"$root/scripts/apt-install.sh" "${packages[@]}"
+[ "${1:-}" = "--install-only" ] && exit 0
 jobs=$(nproc)
 "$root/scripts/check-format.sh"
 

@@ -19,7 +19,7 @@ if [ $# -eq 0 ]; then
   exit 2
 fi
 for tool in pipewire wireplumber pw-jack pw-cli dbus-run-session; do
-  command -v "$tool" >/dev/null || { echo "with-pipewire: $tool is missing (scripts/setup.sh)" >&2; exit 125; }
+  command -v "$tool" >/dev/null || { echo "with-pipewire: $tool is missing (scripts/test.sh installs it)" >&2; exit 125; }
 done
 
 if [ -z "${RQT60_IN_PIPEWIRE_SESSION:-}" ]; then

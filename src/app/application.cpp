@@ -30,6 +30,7 @@ bool CVx9UpdatorApp::InitInstance() {
     }
     {
         CVx9UpdatorDlg dialog(*midi, GetInstanceNumber(), setup_.timing, own.get());
+        dialog.SetImages(setup_.images);
         if (setup_.onWindowShown)
             QTimer::singleShot(0, &dialog, [&] { setup_.onWindowShown(dialog); });
         dialog.exec();

@@ -10,6 +10,7 @@
 #include "discovery/instance_slots.h"
 #include "midi/midi_system.h"
 #include "update/timing.h"
+#include "update/update_context.h"
 
 namespace rqt60 {
 
@@ -23,6 +24,8 @@ class CVx9UpdatorApp {
         // The MIDI system the window uses; nullptr opens the platform's.
         MidiSystem* midi = nullptr;
         UpdateTiming timing = kBuiltInTiming;
+        // The firmware Execute writes and Version Check shows (--firmware DIR).
+        ImageLookup images = LoadFirmwareImage;
         // Sees the main window once it is shown.
         std::function<void(CVx9UpdatorDlg&)> onWindowShown;
     };

@@ -18,6 +18,7 @@
 #include "app/main_dialog_accessible.h"
 #include "app/message_box.h"
 #include "app/wait_indicator.h"
+#include "app/window_texts.h"
 #include "discovery/discovery.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
@@ -125,6 +126,15 @@ void CVx9UpdatorDlg::OnPortsChanged() {
 }
 
 void CVx9UpdatorDlg::ApplyPortCountRule() {
+    // With no MIDI system the lists are empty and the rule turns the commands off; the reason
+    // given is the missing system, not the port count.
+    const bool noSystem = holder_ ? !holder_->isOpen() : !midi_.opened();
+    if (noSystem) {
+        const std::string reason = NoMidiSystemReason(holder_ ? holder_->whyNone() : "");
+        TurnOff(execute, reason);
+        TurnOff(versionCheck, reason);
+        return;
+    }
     if (PortCountRuleApplies(midi_) &&
         PortCountRule(static_cast<size_t>(midiOutList->count()),
                       static_cast<size_t>(midiInList->count())) == CommandDecision::Disable) {
@@ -143,7 +153,9 @@ void CVx9UpdatorDlg::TurnOff(QPushButton* command, std::string_view reason) {
 
 void CVx9UpdatorDlg::SwitchCommand(QPushButton* command, std::string_view reason) {
     command->setEnabled(reason.empty());
-    command->setToolTip(ToQString(reason));
+    // As rich text, which Qt wraps: a reason and what to do is too long for one line.
+    command->setToolTip(reason.empty() ? QString()
+                                       : "<p>" + ToQString(reason).toHtmlEscaped() + "</p>");
     const std::string_view purpose = command == execute  ? kExecuteDescription
                                      : command == rescan ? kRescanDescription
                                                          : kVersionCheckDescription;
@@ -199,7 +211,9 @@ void CVx9UpdatorDlg::StartWorker(int (*proc)(const UpdateContext&)) {
         emit workerFinished();
     }
     wait_->Start();
-    const bool started = workers_.Start([this, proc] { proc(link_.Context(*this, timing_)); });
+    UpdateContext context = link_.Context(*this, timing_);
+    context.loadImage = images_;
+    const bool started = workers_.Start([proc, context] { proc(context); });
     // Left busy, the window could never start another run; give the buttons back instead.
     if (!started) EndBusy();
 }
@@ -250,6 +264,16 @@ void CVx9UpdatorDlg::ShowError(int stringNumber) {
 }
 
 void CVx9UpdatorDlg::done(int result) {
+    if (!destroyed_ && changingFlash_) {
+        // A second close while the question is up is the same close.
+        if (askingToClose_) return;
+        askingToClose_ = true;
+        const QuestionText q = CloseDuringRunText();
+        const bool close = AskQuestion(this, ToQString(q.caption), ToQString(q.text),
+                                       q.warning ? QMessageBox::Warning : QMessageBox::Question);
+        askingToClose_ = false;
+        if (!close) return;  // the run goes on
+    }
     OnDestroy();
     QDialog::done(result);
 }

@@ -69,6 +69,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     // How long a run may stay quiet before the window shows that it waits for the device
     // (kQuietBeforeWaitShown); tests shorten it.
     void SetQuietLimit(std::chrono::milliseconds limit);
+    // The firmware Execute writes and Version Check shows; the built-in images until set.
+    void SetImages(ImageLookup images) { images_ = std::move(images); }
 
     // Handlers, public so tests can drive them as the buttons do.
     void OnExecute();
@@ -76,6 +78,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void OnRescanDevice();
     void OnAbout();
 
+    // Closes the window (Exit, Esc, the close box); while a run is changing the device's flash
+    // it asks first, and a "no" leaves the window open and the run going.
     void done(int result) override;
 
   signals:
@@ -107,10 +111,12 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void SwitchCommand(QPushButton* command, std::string_view offReason);  // empty: on
     void ShowError(int stringNumber);
 
-    // Runs `update` on the window thread as news from the worker: a wait shown so far ends.
+    // Runs `update` on the window thread for the worker; when it changed what the window shows,
+    // that is news, and a wait shown so far ends.
     void FromWorker(std::function<void()> update);
-    // Runs a box for the worker; the wait for the device is not shown while it is up.
-    void BoxForWorker(std::function<void()> box);
+    // Runs a box for the worker; the wait for the device is not shown while it is up. False
+    // when the window closed first, and then `box` may not have run.
+    bool BoxForWorker(std::function<void()> box);
 
     // DisplaySurface, called by the worker (or the window thread itself).
     void SetStage(RunStage stage) override;
@@ -121,6 +127,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void ShowErrorBox(int stringNumber) override;
     void ShowWarning(int stringNumber) override;
     void ShowVersionReport(const VersionReport& report) override;
+    bool AsksBeforeErase() const override { return true; }
+    bool ConfirmErase(const EraseQuestion& question) override;
     void EndBusy() override;
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;
@@ -130,6 +138,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     MidiSystemHolder* const holder_;
     const int instanceNumber_;
     const UpdateTiming timing_;
+    ImageLookup images_ = LoadFirmwareImage;  // window thread only
     // Released in reverse order: the worker is joined before the link (session, ports,
     // listener) goes.
     HostLink link_;
@@ -137,6 +146,10 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     bool destroyed_ = false;         // window thread only
     bool discoverAfterRun_ = false;  // window thread only: ports changed during a run
     bool placed_ = false;            // copies after the first: moved once, at the first show
+    // A run has begun to erase or write the device and has not ended: closing now leaves it
+    // without a complete MAIN firmware, so the window asks first. Window thread only.
+    bool changingFlash_ = false;
+    bool askingToClose_ = false;  // window thread only
 
     // Widgets, owned by the dialog as their parent; window thread only.
     QPushButton* execute = nullptr;

@@ -6,31 +6,51 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <memory>
 
 #include "app/main_dialog.h"
 #include "app/message_box.h"
 #include "app/wait_indicator.h"
+#include "app/window_texts.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
 
+namespace {
+// What the worker's calls change on the window: a call that leaves it as it was is no news.
+struct Shown {
+    QString status, step;
+    int maximum, value;
+    bool operator==(const Shown&) const = default;
+};
+}  // namespace
+
 void CVx9UpdatorDlg::FromWorker(std::function<void()> update) {
     workers_.Call([this, update = std::move(update)] {
-        wait_->Activity();
+        const auto shown = [this] {
+            return Shown{statusLine->text(), stepCounter->text(), wait_->barMaximum(),
+                         wait_->barValue()};
+        };
+        const Shown before = shown();
         update();
+        if (shown() != before) wait_->Activity();
     });
 }
 
-void CVx9UpdatorDlg::BoxForWorker(std::function<void()> box) {
-    workers_.Call([this, box = std::move(box)] {
+bool CVx9UpdatorDlg::BoxForWorker(std::function<void()> box) {
+    return workers_.Call([this, box = std::move(box)] {
         wait_->Hold();
         box();
         wait_->Activity();
     });
 }
 
-// The window shows the stage through the status line's own texts.
-void CVx9UpdatorDlg::SetStage(RunStage) {}
+// The window shows the stage through the status line's own texts. From the erase on the run
+// changes the device's flash (update mode alone leaves the firmware whole).
+void CVx9UpdatorDlg::SetStage(RunStage stage) {
+    if (stage == RunStage::Erase || stage == RunStage::Write || stage == RunStage::Verify)
+        FromWorker([this] { changingFlash_ = true; });
+}
 
 void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
     FromWorker([this, text = ToQString(text)] { statusLine->setText(text); });
@@ -41,11 +61,11 @@ void CVx9UpdatorDlg::SetStepCounter(const std::string& text) {
 }
 
 void CVx9UpdatorDlg::SetProgressRange(int32_t maximum) {
-    FromWorker([this, maximum] { progress->setRange(0, maximum); });
+    FromWorker([this, maximum] { wait_->SetBarRange(maximum); });
 }
 
 void CVx9UpdatorDlg::SetProgressPosition(int32_t position) {
-    FromWorker([this, position] { progress->setValue(position); });
+    FromWorker([this, position] { wait_->SetBarValue(position); });
 }
 
 void CVx9UpdatorDlg::ShowErrorBox(int stringNumber) {
@@ -67,9 +87,23 @@ void CVx9UpdatorDlg::ShowVersionReport(const VersionReport& report) {
     });
 }
 
+bool CVx9UpdatorDlg::ConfirmErase(const EraseQuestion& question) {
+    // The answer belongs to the call: a closing window releases the worker while the box may
+    // still be up, and the box writes its answer after that.
+    auto yes = std::make_shared<bool>(false);
+    const bool answered = BoxForWorker([this, question, yes] {
+        const QuestionText q =
+            EraseQuestionText(question, midiOutList->currentText().toStdString());
+        *yes = AskQuestion(this, ToQString(q.caption), ToQString(q.text),
+                           q.warning ? QMessageBox::Warning : QMessageBox::Question);
+    });
+    return answered && *yes;
+}
+
 void CVx9UpdatorDlg::EndBusy() {
     workers_.Call([this] {
         wait_->Stop();
+        changingFlash_ = false;
         TurnOn(execute);
         TurnOn(rescan);
         // Off during a run only when Execute started it; it stays off until a rescan.
@@ -100,7 +134,7 @@ void CVx9UpdatorDlg::ClearStatusTexts() {
     FromWorker([this] {
         stepCounter->setText(QString());
         statusLine->setText(QString());
-        progress->setValue(0);
+        wait_->SetBarValue(0);
     });
 }
 

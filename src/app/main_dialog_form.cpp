@@ -11,6 +11,7 @@
 #include "app/dialog_units.h"
 #include "app/main_dialog.h"
 #include "app/message_box.h"
+#include "app/panel_text_edit.h"
 #include "app/wait_indicator.h"
 #include "discovery/instance_slots.h"
 #include "update/message_texts.h"
@@ -104,7 +105,7 @@ void CVx9UpdatorDlg::CreateControls() {
     versionCheck =
         Tag(new QPushButton(ToQString(kVersionCheckLabel), this), ControlId::kVersionCheck);
 
-    deviceMessage = Tag(new QPlainTextEdit(this), ControlId::kDeviceMessage);
+    deviceMessage = Tag(new PanelTextEdit(this), ControlId::kDeviceMessage);
     deviceMessage->setReadOnly(true);
     deviceMessage->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);

@@ -19,6 +19,11 @@ void SetMessageBoxHook(MessageBoxHook hook);
 void ShowMessageBox(QWidget* owner, const QString& caption, const QString& text,
                     QMessageBox::Icon icon);
 
+// A question with Yes and No, modal over `owner`: true only for Yes. No is the default button
+// and Esc's, so a stray Return or a closed box never says yes.
+bool AskQuestion(QWidget* owner, const QString& caption, const QString& text,
+                 QMessageBox::Icon icon);
+
 QString ToQString(std::string_view text);
 
 }  // namespace rqt60

@@ -36,6 +36,28 @@ void WaitIndicator::Stop() {
     Hold();
 }
 
+void WaitIndicator::SetBarRange(int maximum) {
+    if (showing_)
+        barMaximum_ = maximum;
+    else
+        bar_->setRange(0, maximum);
+}
+
+void WaitIndicator::SetBarValue(int value) {
+    if (showing_)
+        barValue_ = value;
+    else
+        bar_->setValue(value);
+}
+
+int WaitIndicator::barMaximum() const {
+    return showing_ ? barMaximum_ : bar_->maximum();
+}
+
+int WaitIndicator::barValue() const {
+    return showing_ ? barValue_ : bar_->value();
+}
+
 void WaitIndicator::Show() {
     if (!running_ || showing_) return;
     showing_ = true;

@@ -1,8 +1,11 @@
 // Makes a long wait for the device visible. The worker's display calls are the window's only
 // news from a run; when none has come for a while (an erase may take 30 s, an unanswered
 // identity request 10 s each), the progress bar goes busy and the window shows the busy cursor.
-// The next call ends both and gives the bar back its range and position, so the texts and the
-// bar still show where a run stopped.
+// The next call that changes what the window shows ends both and gives the bar back its range
+// and position, so the texts and the bar still show where a run stopped. A call that changes
+// nothing (a block sent again, with the same status line) is no news: the wait goes on showing,
+// so a device that stopped answering never looks like a program that hangs. While the wait
+// shows, the run's range and position for the bar are kept here and given to it at the end.
 //
 // The bar moves by itself while busy, which tells the user the program is alive without a
 // text beside the ones the status line has. Window thread only.
@@ -32,6 +35,12 @@ class WaitIndicator : public QObject {
     void Hold();
     // The run has ended.
     void Stop();
+
+    // The bar's own range and position, as the run sets them; kept while the wait shows.
+    void SetBarRange(int maximum);
+    void SetBarValue(int value);
+    int barMaximum() const;
+    int barValue() const;
 
     bool showing() const { return showing_; }
     void setQuietLimit(std::chrono::milliseconds limit);

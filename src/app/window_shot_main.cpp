@@ -3,6 +3,7 @@
 //   rqt60-window-shot [--midi virtual|jack|alsa] OUTPUT.png
 // virtual: the in-process device (two ports each, as a machine with a through port has);
 // jack/alsa: whatever that MIDI system lists, for example rqt60-sim's ports.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
 
     int boxes = 0;
     rqt60::SetMessageBoxHook([&](QMessageBox& box) {
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+            QTimer::singleShot(0, yes, &QAbstractButton::click);  // the question before the erase
+            return;
+        }
         std::fprintf(stderr, "rqt60-window-shot: box \"%s\"\n", qPrintable(box.text()));
         ++boxes;
         QTimer::singleShot(0, &box, &QMessageBox::accept);

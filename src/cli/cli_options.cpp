@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/cli_firmware.h"
 #include "discovery/instance_slots.h"
 #include "midi/midi_backends.h"
 
@@ -14,7 +15,13 @@ namespace rqt60 {
 namespace {
 
 // Values getopt_long returns for the options without a short form.
-enum : int { kNoVerifyOption = 256, kJsonOption };
+enum : int {
+    kNoVerifyOption = 256,
+    kJsonOption,
+    kForceOption,
+    kFirmwareOption,
+    kAllowTestFirmwareOption
+};
 
 constexpr option kLongOptions[] = {
     {"instance", required_argument, nullptr, 'i'},
@@ -28,6 +35,9 @@ constexpr option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {"no-verify", no_argument, nullptr, kNoVerifyOption},
     {"json", no_argument, nullptr, kJsonOption},
+    {"force", no_argument, nullptr, kForceOption},
+    {"firmware", required_argument, nullptr, kFirmwareOption},
+    {"allow-test-firmware", no_argument, nullptr, kAllowTestFirmwareOption},
     {nullptr, 0, nullptr, 0},
 };
 // '-': words that are no option come back in place (as 1), whatever POSIXLY_CORRECT says, so the
@@ -57,6 +67,8 @@ std::string OptionError(int result, int failed, std::string_view word) {
                 return std::string(kCliInstanceNeededText);
             case 'm':
                 return std::string(kCliMidiNeededText);
+            case kFirmwareOption:
+                return std::string(kCliFirmwareNeededText);
             default:
                 return std::string(kCliPortNeededText);
         }
@@ -75,11 +87,12 @@ std::string CheckCombination(const CliOptions& o, bool haveMidi) {
     const CliCommand c = o.command;
     if (haveMidi && o.simulate) return std::string(kCliSimulateWithMidiText);
     if (!o.verify && c != CliCommand::Update) return std::string(kCliNoVerifyUpdateOnlyText);
+    if (o.force && c != CliCommand::Update) return std::string(kCliForceUpdateOnlyText);
+    if (o.allowTestFirmware && c != CliCommand::Update)
+        return std::string(kCliAllowTestFirmwareUpdateOnlyText);
     if (o.all && c != CliCommand::Update) return std::string(kCliAllUpdateOnlyText);
     if (o.all && (o.instance != 0 || !o.port.empty() || o.simulate))
         return std::string(kCliAllAloneText);
-    if (o.json && c != CliCommand::List && c != CliCommand::Version)
-        return std::string(kCliJsonCommandsText);
     if (!o.port.empty() && c == CliCommand::List) return std::string(kCliPortCommandsText);
     if (o.quiet && o.verbose) return std::string(kCliQuietVerboseText);
     return {};
@@ -147,6 +160,16 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
             case kJsonOption:
                 o.json = true;
                 break;
+            case kForceOption:
+                o.force = true;
+                break;
+            case kFirmwareOption:
+                if (value.empty()) failOnce(std::string(kCliFirmwareNeededText));
+                o.firmwareDir = value;
+                break;
+            case kAllowTestFirmwareOption:
+                o.allowTestFirmware = true;
+                break;
             case 'h':
                 if (!special) special = CliCommand::Help;
                 break;
@@ -162,8 +185,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     for (int i = optind; i < argc; ++i) commands.emplace_back(argv[static_cast<size_t>(i)]);
 
     if (special) {
+        std::string firmwareDir = std::move(o.firmwareDir);
         o = CliOptions{};  // the rest of the line is not looked at
         o.command = *special;
+        if (o.command == CliCommand::ShowVersion) o.firmwareDir = std::move(firmwareDir);
         return parsed;
     }
     if (!error.empty()) {

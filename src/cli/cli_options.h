@@ -19,10 +19,13 @@ struct CliOptions {
     std::string port;  // --port: an output port's name or its index in the list; "" for none
     bool all = false;  // update every device found, each in its own copy slot
     bool simulate = false;
-    bool verify = true;    // update: read back what was written
-    bool json = false;     // list, version: JSON on stdout
-    bool quiet = false;    // errors only on stderr
-    bool verbose = false;  // every request and reply on stderr
+    bool verify = true;              // update: read back what was written
+    bool force = false;              // update: write without comparing first
+    bool json = false;               // the result as JSON on stdout
+    bool quiet = false;              // errors only on stderr
+    bool verbose = false;            // every request and reply on stderr
+    std::string firmwareDir;         // --firmware: 142.bin, 143.bin, 144.bin from here
+    bool allowTestFirmware = false;  // update: a test image may go to a device
 };
 
 struct ParsedCommandLine {
@@ -33,8 +36,9 @@ struct ParsedCommandLine {
 
 // `args` without the program name. Options may come before or after the command, short ones
 // bundle (-qs), "--" ends them, and long ones take their value as "--opt value" or "--opt=value".
-// "--help" or "--version" anywhere wins over the rest of the line, as usual; anything not
-// understood is a usage error. Uses getopt_long, whose state is global: one thread at a time.
+// "--help" or "--version" anywhere wins over the rest of the line, as usual (--version keeps
+// --firmware, to describe those images); anything not understood is a usage error. Uses
+// getopt_long, whose state is global: one thread at a time.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
 
 // The --help text: the usage line and what each part means.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cli/cli_firmware.h"
 #include "cli/cli_json.h"
 #include "cli/cli_options.h"
 #include "cli/console_display.h"
@@ -9,8 +10,10 @@
 #include "cli/device_run.h"
 #include "cli/interrupt_watch.h"
 #include "cli/port_choice.h"
+#include "cli/report_lines.h"
 #include "cli/run_support.h"
 #include "cli/update_all.h"
+#include "cli/update_record.h"
 #include "discovery/discovery.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -35,12 +38,12 @@ std::string PrintableMessage(std::string_view message) {
 void PrintPortList(std::FILE* out, std::string_view title, const std::vector<std::string>& names,
                    const std::string& pattern) {
     PrintLine(out, title);
-    if (names.empty())
-        std::fprintf(out, "       %.*s\n", static_cast<int>(kNoPortsText.size()),
-                     kNoPortsText.data());
+    if (names.empty()) PrintLine(out, "       " + std::string(kNoPortsText));
     for (size_t i = 0; i < names.size(); ++i) {
         const bool match = names[i].find(pattern) != std::string::npos;
-        std::fprintf(out, "  %c %2zu  %s\n", match ? '*' : ' ', i, names[i].c_str());
+        char head[32];
+        std::snprintf(head, sizeof head, "  %c %2zu  ", match ? '*' : ' ', i);
+        PrintLine(out, head + names[i]);
     }
 }
 
@@ -55,30 +58,99 @@ PortLists ListPorts(MidiSystem& system) {
     return {ListPortNames(out), ListPortNames(in)};
 }
 
-// What `verify` found, for the lines after its result.
-std::string FindingsLine(const VerifyFindings& f) {
-    if (f.differing > 0) {
-        char address[16];
-        std::snprintf(address, sizeof address, "0x%05llX",
-                      static_cast<unsigned long long>(f.firstDiffering));
-        return FormatText(kDifferingFormat, {std::to_string(f.differing), std::to_string(f.blocks),
-                                             std::to_string(f.erased), std::string(address)});
+// The lines and the exit status after a run has been joined; `signal` is the one that stopped
+// it, 0 when it ended by itself.
+int FinishUpdate(const Console& console, const DeviceRun& run, const PortChoice& ports,
+                 int signal) {
+    const CliOptions& options = console.options;
+    UpdateRecord record = RecordRun(run, signal != 0, options.verify);
+    record.copy = console.copy;
+    record.output = ports.output;
+    record.input = ports.input;
+    if (options.json) PrintLine(console.env.out, UpdateJson(record));
+    switch (record.result) {
+        case UpdateRecord::Result::Stopped:
+            console.lines.Print(StoppedLine(signal, DeviceStateText(record.left)));
+            return StoppedExit(signal);
+        case UpdateRecord::Result::Updated:
+            if (!options.json) PrintLine(console.env.out, MessageText(Text::kUpdateCompleted));
+            if (!options.quiet) console.lines.Print(UpdateSummaryLine(record));
+            // Written, but nothing proves the flash holds the image.
+            return record.unverified == UpdateRecord::Unverified::NoReads ? CliExit::kNotVerified
+                                                                          : CliExit::kDone;
+        case UpdateRecord::Result::Current:
+            if (!options.json) PrintLine(console.env.out, kAlreadyCurrentText);
+            return CliExit::kAlreadyCurrent;
+        default:
+            break;
     }
-    return FormatText(kVerifiedFormat,
-                      {std::to_string(f.blocks),
-                       std::string(f.sampled ? kVerifiedSampledText : std::string_view())});
+    const std::optional<RunOutcome>& outcome = run.display().outcome();
+    if (!outcome) {
+        console.Error(kNoResultText);
+    } else if (outcome->text == Text::kReadsUnanswered &&
+               run.display().stageReached() == RunStage::Compare) {
+        console.Note(kComparisonFailedNote);  // not a read-back of what was written
+    }
+    return CliExit::kFailed;
 }
 
-// After a completed update: how much, how long, how fast, and whether it was read back.
-std::string UpdateSummaryLine(const DeviceRun& run, bool verifyAsked) {
-    const ConsoleDisplay& d = run.display();
-    const double seconds = run.seconds();
-    const std::string_view verified = d.outcome()->verified ? kVerifiedReadBackText
-                                      : !verifyAsked        ? kNotVerifiedOptionText
-                                                            : kNotVerifiedNoReadsText;
-    return FormatText(kUpdateSummaryFormat,
-                      {std::to_string(d.bytesWritten()), FormatDuration(seconds),
-                       FormatRate(seconds > 0 ? d.bytesWritten() / seconds : 0.0), verified});
+int FinishVerify(const Console& console, const DeviceRun& run, const PortChoice& ports,
+                 int signal) {
+    const std::optional<RunOutcome>& outcome = run.display().outcome();
+    VerifyFacts facts;
+    facts.copy = console.copy;
+    facts.output = ports.output;
+    facts.input = ports.input;
+    facts.findings = run.findings();
+    if (signal != 0) {
+        facts.result = VerifyFacts::Result::Stopped;
+    } else if (outcome && outcome->kind == RunOutcome::Kind::Succeeded) {
+        facts.result = VerifyFacts::Result::Equal;
+    } else if (facts.findings.differing > 0) {
+        facts.result = VerifyFacts::Result::Differs;
+    } else {
+        facts.error = outcome ? MessageText(outcome->text) : kNoResultText;
+    }
+    if (console.options.json) PrintLine(console.env.out, VerifyJson(facts));
+    if (signal != 0) {
+        console.lines.Print(StoppedLine(signal, kDeviceUnchangedText));
+        return StoppedExit(signal);
+    }
+    if (facts.findings.blocks > 0) {
+        const std::string line = FindingsLine(facts.findings);
+        if (facts.findings.differing > 0) {
+            console.lines.Print(line);
+        } else if (!console.options.json) {
+            PrintLine(console.env.out, line);
+        }
+    }
+    if (!outcome) console.Error(kNoResultText);
+    switch (facts.result) {
+        case VerifyFacts::Result::Equal:
+            return CliExit::kDone;
+        case VerifyFacts::Result::Differs:
+            return CliExit::kFailed;
+        default:
+            return CliExit::kNotVerified;  // it could not be compared
+    }
+}
+
+int FinishVersion(const Console& console, const DeviceRun& run, const PortChoice& ports,
+                  int signal) {
+    if (signal != 0) {
+        console.lines.Print(StoppedLine(signal, kDeviceUnchangedText));
+        return StoppedExit(signal);
+    }
+    const std::optional<VersionReport>& report = run.display().versionReport();
+    const std::optional<RunOutcome>& outcome = run.display().outcome();
+    if (outcome && outcome->kind == RunOutcome::Kind::Succeeded && report) {
+        PrintLine(console.env.out, console.options.json ? VersionJson(console.copy, ports.output,
+                                                                      ports.input, *report)
+                                                        : VersionReportLines(*report));
+        return CliExit::kDone;
+    }
+    if (!outcome || outcome->kind != RunOutcome::Kind::Failed) console.Error(kNoResultText);
+    return CliExit::kFailed;
 }
 
 // Runs one procedure on a worker, as Execute or Version Check does, and ends it as closing the
@@ -93,16 +165,22 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
     }
 
     DeviceRun::Settings settings;
+    settings.images = console.images;
     settings.command = options.command;
     settings.verify = options.verify;
+    settings.force = options.force;
+    settings.timing = console.env.timing;
     settings.verbose = options.verbose;
     settings.display.quiet = options.quiet;
     DeviceRun run(system, console.lines, settings);
+    // verify tells "it differs" (1) from "it could not be compared" (5).
+    const int failedExit =
+        options.command == CliCommand::Verify ? CliExit::kNotVerified : CliExit::kFailed;
     std::string reason;
     if (const int failed = run.Open(ports.output, ports.input, &reason)) {
         console.Error(MessageText(failed));
         console.Note(reason);
-        return CliExit::kFailed;
+        return failedExit;
     }
     DoneCounter done;
     if (done.fd() < 0 || !run.Start(done.fd())) {
@@ -114,39 +192,15 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
     run.Join();
     console.lines.Release();
 
-    if (!ended) {
-        const int signal = interrupt.Take();
-        const bool changed =
-            options.command == CliCommand::Update && run.display().stageReached().has_value();
-        console.lines.Print(
-            StoppedLine(signal, changed ? kDevicePartlyWrittenText : kDeviceUnchangedText));
-        return StoppedExit(signal);
+    const int signal = ended ? 0 : interrupt.Take();
+    switch (options.command) {
+        case CliCommand::Update:
+            return FinishUpdate(console, run, ports, signal);
+        case CliCommand::Verify:
+            return FinishVerify(console, run, ports, signal);
+        default:
+            return FinishVersion(console, run, ports, signal);
     }
-    const ConsoleDisplay& display = run.display();
-    if (options.command == CliCommand::Verify && run.findings().blocks > 0) {
-        const std::string line = FindingsLine(run.findings());
-        if (run.findings().differing > 0) {
-            console.lines.Print(line);
-        } else {
-            PrintLine(console.env.out, line);
-        }
-    }
-    const std::optional<RunOutcome>& outcome = display.outcome();
-    if (outcome && outcome->kind == RunOutcome::Kind::Failed) return CliExit::kFailed;
-    if (outcome && outcome->kind == RunOutcome::Kind::Succeeded) {
-        if (options.command == CliCommand::Update) {
-            PrintLine(console.env.out, MessageText(Text::kUpdateCompleted));
-            if (!options.quiet) console.lines.Print(UpdateSummaryLine(run, options.verify));
-        }
-        if (const std::optional<VersionReport>& report = display.versionReport()) {
-            PrintLine(console.env.out,
-                      options.json ? VersionJson(console.copy, ports.output, ports.input, *report)
-                                   : Latin1ToUtf8(report->text));
-        }
-        return CliExit::kDone;
-    }
-    console.Error(kNoResultText);
-    return CliExit::kFailed;
 }
 
 // Everything after the MIDI system opened: list, or find the device and run the command.
@@ -207,8 +261,9 @@ std::unique_ptr<MidiSystem> MakeSimulatedSystem(const std::string& portName) {
 int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.ok()) {
-        std::fprintf(env.err, "rqt60-cli: %s\n%.*s\n", parsed.error.c_str(),
-                     static_cast<int>(kCliUsage.size()), kCliUsage.data());
+        const std::string line = FormatText(kErrorLineFormat, {parsed.error});
+        std::fprintf(env.err, "%s\n%.*s\n", line.c_str(), static_cast<int>(kCliUsage.size()),
+                     kCliUsage.data());
         return CliExit::kUsage;
     }
     const CliOptions& options = parsed.options;
@@ -216,8 +271,16 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         std::fputs(CliHelpText().c_str(), env.out);
         return CliExit::kDone;
     }
+    // Before anything opens: images that fail their checks never reach a device.
+    std::string firmwareError;
+    const std::optional<FirmwareSet> firmware = LoadCliFirmware(options, &firmwareError);
+    if (!firmware) {
+        const std::string line = FormatText(kErrorLineFormat, {firmwareError});
+        std::fprintf(env.err, "%s\n", line.c_str());
+        return CliExit::kUsage;
+    }
     if (options.command == CliCommand::ShowVersion) {
-        std::fprintf(env.out, "rqt60-cli %s (%s)\n", RQT60_VERSION, FirmwareImagesDescription());
+        std::fputs(CliVersionText(*firmware).c_str(), env.out);
         return CliExit::kDone;
     }
 
@@ -230,12 +293,22 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     }
     ConsoleLines lines(env.err, env.terminal, 1, env.columns);
     Console console{env, options, lines};
+    console.images = firmware->Lookup();
+    // Once the MIDI system is known: the in-process device takes any image.
+    const auto refusesTestFirmware = [&](const MidiSystem& system) {
+        if (!RefusesTestFirmware(options, *firmware, system)) return false;
+        console.Error(kTestFirmwareRefusedText);
+        console.Note(kTestFirmwareAllowNote);
+        return true;
+    };
 
     if (options.all) {  // no slot of its own: each device's copy gets its slot
         MidiOpenFailure why;
         const std::unique_ptr<MidiSystem> system =
             env.openMidiSystem(options.midi, &why, OpenLimits(interrupt));
         if (!system->opened()) return NoMidiSystem(console, *system, why, interrupt);
+        if (refusesTestFirmware(*system))
+            return CloseSystemOrExit(console, *system, CliExit::kUsage);
         const PortLists ports = ListPorts(*system);
         return CloseSystemOrExit(
             console, *system, UpdateAll(console, *system, ports.outputs, ports.inputs, interrupt));
@@ -262,6 +335,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         options.simulate ? MakeSimulatedSystem(pattern)
                          : env.openMidiSystem(options.midi, &why, OpenLimits(interrupt));
     if (!system->opened()) return NoMidiSystem(console, *system, why, interrupt);
+    if (refusesTestFirmware(*system)) return CloseSystemOrExit(console, *system, CliExit::kUsage);
 
     return CloseSystemOrExit(console, *system, RunOnSystem(console, *system, interrupt));
 }

@@ -13,6 +13,7 @@
 #include "discovery/instance_slots.h"
 #include "midi/midi_backends.h"
 #include "midi/midi_system.h"
+#include "update/timing.h"
 
 namespace rqt60 {
 
@@ -22,8 +23,12 @@ inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
 inline constexpr int kNoSingleDevice = 3;
 inline constexpr int kNoMidiSystem = 4;
-inline constexpr int kInterrupted = 130;  // Ctrl+C: 128 + SIGINT, as a shell reports it
-inline constexpr int kTerminated = 143;   // 128 + SIGTERM
+// update: written, but not every byte could be read back (the device answers no reads);
+// verify: the flash could not be compared (1 is kept for "it differs").
+inline constexpr int kNotVerified = 5;
+inline constexpr int kAlreadyCurrent = 6;  // update: the device already held the image
+inline constexpr int kInterrupted = 130;   // Ctrl+C: 128 + SIGINT, as a shell reports it
+inline constexpr int kTerminated = 143;    // 128 + SIGTERM
 }  // namespace CliExit
 
 struct CliEnvironment {
@@ -42,6 +47,8 @@ struct CliEnvironment {
     // (tests).
     int interruptFd = -1;
     int interruptSignal = SIGINT;
+    // The procedures' time limits; tests shorten them.
+    UpdateTiming timing = kBuiltInTiming;
     // Tests give a name of their own, so they never take a running copy's slot.
     std::string_view slotBaseName = kInstanceSlotBaseName;
 };

@@ -125,9 +125,20 @@ void ConsoleDisplay::SetStage(RunStage stage) {
     if (closed_) return;
     stage_ = stage;
     stageReached_ = stage;
-    view_.phase = stage == RunStage::Write    ? std::string(kWritePhaseText)
-                  : stage == RunStage::Verify ? std::string(kVerifyPhaseText)
-                                              : std::string();
+    switch (stage) {
+        case RunStage::Write:
+            view_.phase = kWritePhaseText;
+            break;
+        case RunStage::Verify:
+            view_.phase = kVerifyPhaseText;
+            break;
+        case RunStage::Compare:
+            view_.phase = kComparePhaseText;
+            break;
+        default:
+            view_.phase.clear();
+            break;
+    }
 }
 
 void ConsoleDisplay::SetStatusLine(const std::string& text) {
@@ -157,14 +168,21 @@ void ConsoleDisplay::SetProgressRange(int32_t maximum) {
     view_.position = 0;  // the new range's progress starts here; the bar shows it as such
     rangeSetAt_ = clock_();
     nextTenth_ = 1;
-    if (stage_ == RunStage::Write) writtenBefore_ = bytesWritten_;
+    if (stage_ == RunStage::Write) {
+        writtenBefore_ = bytesWritten_;
+        writeSecondsBefore_ = writeSeconds_;
+    }
     Redraw(true);
 }
 
 void ConsoleDisplay::SetProgressPosition(int32_t position) {
     if (closed_) return;
     view_.position = position;
-    if (stage_ == RunStage::Write) bytesWritten_ = writtenBefore_ + std::max(position, 0);
+    if (stage_ == RunStage::Write) {
+        bytesWritten_ = writtenBefore_ + std::max(position, 0);
+        writeSeconds_ =
+            writeSecondsBefore_ + std::chrono::duration<double>(clock_() - rangeSetAt_).count();
+    }
     if (lines_.terminal()) {
         Redraw(position >= view_.maximum);
         return;

@@ -29,7 +29,8 @@ struct ProgressView {
     std::string status;
     int32_t maximum = 100;
     int32_t position = 0;
-    // "write" or "verify" while the range counts bytes; empty for an erase's steps.
+    // "write", "verify" or "compare" while the range counts bytes; empty for an erase's steps.
+    // Its rate is the phase's bytes over the phase's time.
     std::string phase;
     double seconds = 0;  // since the range was set
 };
@@ -91,10 +92,12 @@ class ConsoleDisplay final : public DisplaySurface {
     // Read by the owner after the worker has been joined:
     // how the run ended; nothing while it runs, or when it was closed first;
     const std::optional<RunOutcome>& outcome() const { return outcome_; }
-    // the furthest stage the run reached before it was closed (erase, write, read-back);
+    // the last stage the run reached before it was closed;
     std::optional<RunStage> stageReached() const { return stageReached_; }
-    // the bytes of the write phases acknowledged;
+    // the bytes of the write phases acknowledged, and the time from each write's start to its
+    // last acknowledgement (erase and read-back excluded): the basis of every rate shown;
     int64_t bytesWritten() const { return bytesWritten_; }
+    double writeSeconds() const { return writeSeconds_; }
     // whether the device answered no read, so nothing was verified;
     bool unverifiable() const { return unverifiable_; }
     // the version report, when one was shown;
@@ -119,12 +122,14 @@ class ConsoleDisplay final : public DisplaySurface {
     std::string lastLine_;       // a log's last status line, so a repeated one is left out
     int nextTenth_ = 1;          // a log's next tenth of the range to report
     int64_t writtenBefore_ = 0;  // bytes of the write ranges before the current one
+    double writeSecondsBefore_ = 0;
 
     std::function<std::string()> sendFailure_;
     std::atomic<bool> closed_{false};
     std::optional<RunOutcome> outcome_;
     std::optional<RunStage> stageReached_;
     int64_t bytesWritten_ = 0;
+    double writeSeconds_ = 0;
     bool unverifiable_ = false;
     std::optional<VersionReport> versionReport_;
     std::chrono::steady_clock::time_point endedAt_{};

@@ -14,10 +14,24 @@ ConsoleLines::ConsoleLines(std::FILE* stream, bool terminal, size_t rows, int co
       columns_(static_cast<size_t>(std::max(columns, kNarrowestTerminal))),
       rows_(std::max<size_t>(rows, 1)) {}
 
+std::string PlainLine(std::string_view line) {
+    std::string text;
+    text.reserve(line.size());
+    for (const char c : line) {
+        if (c == '\n') {  // a text of several lines: each loses its end blanks
+            text.erase(text.find_last_not_of(' ') + 1);
+        }
+        text += c == '\t' ? ' ' : c;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 void ConsoleLines::Print(std::string_view line) {
+    const std::string text = PlainLine(line);
     std::lock_guard lock(mutex_);
     if (shown_) EraseLocked();
-    std::fwrite(line.data(), 1, line.size(), stream_);
+    std::fwrite(text.data(), 1, text.size(), stream_);
     std::fputc('\n', stream_);
     if (AnyRowLocked()) DrawLocked();
     std::fflush(stream_);
@@ -25,6 +39,7 @@ void ConsoleLines::Print(std::string_view line) {
 
 void ConsoleLines::SetRow(size_t row, std::string text) {
     if (!terminal_) return;
+    text = PlainLine(text);
     std::lock_guard lock(mutex_);
     if (row >= rows_.size()) return;
     // A row that wrapped would put the cursor where the redraw does not expect it.

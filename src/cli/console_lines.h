@@ -13,6 +13,10 @@
 
 namespace rqt60 {
 
+// A line as the CLI prints it: tabs become spaces (their width is the terminal's guess) and the
+// blanks at its end go, so that what it prints reads and compares the same everywhere.
+std::string PlainLine(std::string_view line);
+
 class ConsoleLines {
   public:
     // `rows` live rows on a terminal, each cut to `columns` - 1 characters so none wraps.
@@ -22,7 +26,8 @@ class ConsoleLines {
 
     bool terminal() const { return terminal_; }
 
-    // One line of its own, flushed at once so a reader at the other end of a pipe follows live.
+    // One line of its own (as PlainLine makes it), flushed at once so a reader at the other end
+    // of a pipe follows live.
     void Print(std::string_view line);
     // Terminal only: row `row` shows `text` from now on. The rows are hidden while all are empty.
     void SetRow(size_t row, std::string text);

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "update/current_check.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
 #include "update/version_report.h"
@@ -55,14 +56,19 @@ int DeviceRun::Open(const std::string& outputName, const std::string& inputName,
 bool DeviceRun::Start(int doneFd) {
     link_.BeginRun();
     if (settings_.command != CliCommand::Update) display_.ClearStatusTexts();
-    UpdateContext context = link_.Context(display_);
+    UpdateContext context = link_.Context(display_, settings_.timing);
+    context.loadImage = settings_.images;
     context.verify = settings_.verify;
     startedAt_ = std::chrono::steady_clock::now();
     try {
         worker_ = std::thread([this, context, doneFd] {
             switch (settings_.command) {
                 case CliCommand::Update:
-                    UpdateThreadProc(context);
+                    if (settings_.force) {
+                        UpdateThreadProc(context);
+                    } else {
+                        CheckedUpdateThreadProc(context, &alreadyCurrent_);
+                    }
                     break;
                 case CliCommand::Verify:
                     VerifyThreadProc(context, &findings_);

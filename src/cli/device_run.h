@@ -19,6 +19,7 @@
 #include "cli/console_lines.h"
 #include "midi/midi_system.h"
 #include "update/host_link.h"
+#include "update/timing.h"
 #include "update/verify_flash.h"
 
 namespace rqt60 {
@@ -27,9 +28,12 @@ class DeviceRun {
   public:
     struct Settings {
         CliCommand command = CliCommand::Update;
-        bool verify = true;    // update: read back what was written
-        bool verbose = false;  // print each request and reply
+        ImageLookup images = LoadFirmwareImage;  // the firmware to write and compare with
+        bool verify = true;                      // update: read back what was written
+        bool force = false;                      // update: write without comparing first
+        bool verbose = false;                    // print each request and reply
         ConsoleDisplay::Settings display;
+        UpdateTiming timing = kBuiltInTiming;
         // -v's times count from here, the same for every device of a run.
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     };
@@ -55,6 +59,8 @@ class DeviceRun {
 
     const ConsoleDisplay& display() const { return display_; }
     const VerifyFindings& findings() const { return findings_; }
+    // update: the device's MAIN already held the image, so nothing was written.
+    bool alreadyCurrent() const { return alreadyCurrent_; }
     // From Start to the run's end (its EndRun).
     double seconds() const;
 
@@ -68,7 +74,8 @@ class DeviceRun {
     // Destroyed in reverse: the worker is joined before the link (session, ports, listener) goes.
     HostLink link_;
     ConsoleDisplay display_;
-    VerifyFindings findings_;  // the worker's; read after the join
+    VerifyFindings findings_;      // the worker's; read after the join
+    bool alreadyCurrent_ = false;  // the same
     std::chrono::steady_clock::time_point startedAt_{};
     std::thread worker_;
 };

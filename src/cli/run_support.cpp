@@ -14,7 +14,8 @@
 namespace rqt60 {
 
 void PrintLine(std::FILE* to, std::string_view text) {
-    std::fprintf(to, "%.*s\n", static_cast<int>(text.size()), text.data());
+    const std::string line = PlainLine(text) + '\n';
+    std::fwrite(line.data(), 1, line.size(), to);
     std::fflush(to);  // in a log that holds stdout and stderr both, lines stay in their order
 }
 
@@ -105,6 +106,23 @@ int StoppedExit(int signal) {
 std::string StoppedLine(int signal, std::string_view deviceState) {
     return FormatText(kStoppedRunFormat,
                       {signal == SIGTERM ? kTerminatedText : kInterruptedText, deviceState});
+}
+
+DeviceState StateAfterStop(CliCommand command, std::optional<RunStage> reached) {
+    if (command != CliCommand::Update || !reached || *reached == RunStage::Compare)
+        return DeviceState::Unchanged;
+    return *reached == RunStage::UpdateMode ? DeviceState::UpdateMode : DeviceState::Incomplete;
+}
+
+std::string_view DeviceStateText(DeviceState state) {
+    switch (state) {
+        case DeviceState::UpdateMode:
+            return kDeviceInUpdateModeText;
+        case DeviceState::Incomplete:
+            return kDevicePartlyWrittenText;
+        default:
+            return kDeviceUnchangedText;
+    }
 }
 
 }  // namespace rqt60

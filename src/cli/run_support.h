@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "cli/interrupt_watch.h"
 #include "midi/midi_system.h"
 #include "midi/midi_timing.h"
+#include "update/display_surface.h"
+#include "update/update_context.h"
 
 namespace rqt60 {
 
@@ -25,7 +28,8 @@ struct Console {
     const CliEnvironment& env;
     const CliOptions& options;
     ConsoleLines& lines;
-    int copy = 0;  // the copy slot held (one device)
+    int copy = 0;                            // the copy slot held (one device)
+    ImageLookup images = LoadFirmwareImage;  // the firmware the runs write and compare
 
     void Error(std::string_view text) const;
     void Note(std::string_view text) const;  // nothing for an empty text
@@ -85,5 +89,13 @@ MidiOpenLimits OpenLimits(const InterruptSource& interrupt);
 int StoppedExit(int signal);
 // What stopped the run, then the device's state and what to do.
 std::string StoppedLine(int signal, std::string_view deviceState);
+
+// The state a stopped run left the device in, by the last stage it reached: a comparison or a
+// version report changes nothing; from the request to enter update mode on, the device is in
+// update mode; from the erase on, its MAIN firmware is not complete.
+enum class DeviceState { Unchanged, UpdateMode, Incomplete };
+DeviceState StateAfterStop(CliCommand command, std::optional<RunStage> reached);
+// A single device's state in StoppedLine's words.
+std::string_view DeviceStateText(DeviceState state);
 
 }  // namespace rqt60

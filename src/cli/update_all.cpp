@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "cli/cli_json.h"
 #include "cli/console_display.h"
 #include "cli/device_run.h"
+#include "cli/update_record.h"
 #include "discovery/instance_slots.h"
 #include "update/message_texts.h"
 
@@ -12,26 +14,12 @@ namespace rqt60 {
 
 namespace {
 
-// One line of the table at the end.
-struct SummaryRow {
-    int copy = 0;
-    std::string port;
-    std::string result;
-    std::string bytes;
-    std::string time;
-    std::string verified;
-    bool updated = false;
-};
-
 // One device found: its copy, its ports, and once set up its slot, MIDI client and run.
 struct Device {
-    int copy = 0;
-    std::string output;
-    std::string input;
     InstanceSlot slot;
     std::unique_ptr<MidiSystem> system;  // declared before the run, so it goes after it
     std::unique_ptr<DeviceRun> run;
-    SummaryRow row;
+    UpdateRecord record;  // copy and ports from the start, the rest once known
 };
 
 std::string CopyPrefix(int copy) {
@@ -56,42 +44,46 @@ MidiChoice SameSystem(const MidiSystem& listing, MidiChoice asked) {
     return listing.backend() != nullptr ? listing.backend()->choice : asked;
 }
 
-// The row of a device whose run has ended (or was stopped).
-SummaryRow FinishedRow(const Device& d, bool interrupted, bool verifyAsked) {
-    SummaryRow row = d.row;
-    const ConsoleDisplay& display = d.run->display();
-    const std::optional<RunOutcome>& outcome = display.outcome();
-    row.bytes = std::to_string(display.bytesWritten());
-    if (outcome) row.time = FormatDuration(d.run->seconds());
-    if (interrupted && (!outcome || outcome->kind == RunOutcome::Kind::Closing)) {
-        row.result = std::string(display.stageReached() ? kResultStoppedPartlyText
-                                                        : kResultStoppedUnchangedText);
-    } else if (outcome && outcome->kind == RunOutcome::Kind::Succeeded) {
-        row.result = kResultUpdatedText;
-        row.verified = std::string(outcome->verified ? kVerifiedYesText
-                                   : !verifyAsked    ? kVerifiedNoOptionText
-                                                     : kVerifiedNoReadsText);
-        row.updated = true;
-    } else if (outcome && outcome->kind == RunOutcome::Kind::Failed) {
-        row.result = FormatText(kResultFailedFormat, {MessageText(outcome->text)});
-    } else {
-        row.result = FormatText(kResultFailedFormat, {kNoResultText});
+std::string ResultCell(const UpdateRecord& r) {
+    using Result = UpdateRecord::Result;
+    switch (r.result) {
+        case Result::Updated:
+            return std::string(r.unverified == UpdateRecord::Unverified::NoReads
+                                   ? kResultWrittenNotVerifiedText
+                                   : kResultUpdatedText);
+        case Result::Current:
+            return std::string(kResultCurrentText);
+        case Result::Skipped:
+            return std::string(kResultSkippedText);
+        case Result::NotUpdated:
+            return FormatText(kResultNotUpdatedFormat, {r.error});
+        case Result::Stopped:
+            return std::string(r.left == DeviceState::Incomplete   ? kResultStoppedPartlyText
+                               : r.left == DeviceState::UpdateMode ? kResultStoppedUpdateModeText
+                                                                   : kResultStoppedUnchangedText);
+        default:
+            return FormatText(kResultFailedFormat, {r.error});
     }
-    return row;
 }
 
-void PrintTable(std::FILE* out, std::vector<SummaryRow> rows) {
-    std::sort(rows.begin(), rows.end(),
-              [](const SummaryRow& a, const SummaryRow& b) { return a.copy < b.copy; });
+std::string VerifiedCell(const UpdateRecord& r) {
+    if (r.result != UpdateRecord::Result::Updated && r.result != UpdateRecord::Result::Current)
+        return std::string(kNoneText);
+    if (r.verified) return std::string(kVerifiedYesText);
+    return std::string(r.unverified == UpdateRecord::Unverified::Option ? kVerifiedNoOptionText
+                                                                        : kVerifiedNoReadsText);
+}
+
+void PrintTable(std::FILE* out, const std::vector<UpdateRecord>& records) {
     std::vector<std::array<std::string, 6>> cells{
         {std::string(kSummaryCopyTitle), std::string(kSummaryPortTitle),
          std::string(kSummaryResultTitle), std::string(kSummaryBytesTitle),
          std::string(kSummaryTimeTitle), std::string(kSummaryVerifiedTitle)}};
     const std::string none(kNoneText);
-    for (const SummaryRow& r : rows) {
-        cells.push_back({std::to_string(r.copy), r.port.empty() ? none : r.port, r.result,
-                         r.bytes.empty() ? none : r.bytes, r.time.empty() ? none : r.time,
-                         r.verified.empty() ? none : r.verified});
+    for (const UpdateRecord& r : records) {
+        cells.push_back({std::to_string(r.copy), r.output.empty() ? none : r.output, ResultCell(r),
+                         r.ran ? std::to_string(r.bytes) : none,
+                         r.seconds ? FormatDuration(*r.seconds) : none, VerifiedCell(r)});
     }
     std::array<size_t, 6> width{};
     for (const auto& line : cells)
@@ -107,6 +99,47 @@ void PrintTable(std::FILE* out, std::vector<SummaryRow> rows) {
         }
         PrintLine(out, text);
     }
+}
+
+// The table, or with --json the same as JSON, in copy order.
+void PrintRecords(const Console& console, std::vector<UpdateRecord> records) {
+    std::sort(records.begin(), records.end(),
+              [](const UpdateRecord& a, const UpdateRecord& b) { return a.copy < b.copy; });
+    if (console.options.json) {
+        PrintLine(console.env.out, UpdateAllJson(records));
+    } else {
+        PrintTable(console.env.out, records);
+    }
+}
+
+// 6 when every device already held the image; 1 when any does not hold it now; 5 when some
+// were written but the device answered no read of it; else 0.
+int AllStatus(const std::vector<UpdateRecord>& records) {
+    const auto all = [&](auto test) { return std::all_of(records.begin(), records.end(), test); };
+    if (all([](const UpdateRecord& r) { return r.result == UpdateRecord::Result::Current; }))
+        return CliExit::kAlreadyCurrent;
+    if (!all([](const UpdateRecord& r) {
+            return r.result == UpdateRecord::Result::Updated ||
+                   r.result == UpdateRecord::Result::Current;
+        }))
+        return CliExit::kFailed;
+    return all([](const UpdateRecord& r) {
+        return r.unverified != UpdateRecord::Unverified::NoReads;
+    })
+               ? CliExit::kDone
+               : CliExit::kNotVerified;
+}
+
+// After a signal, what state the devices were left in, and what to do.
+std::string_view StoppedDevicesText(const std::vector<UpdateRecord>& records) {
+    const auto any = [&](DeviceState state) {
+        return std::any_of(records.begin(), records.end(), [&](const UpdateRecord& r) {
+            return r.result == UpdateRecord::Result::Stopped && r.left == state;
+        });
+    };
+    if (any(DeviceState::Incomplete)) return kDevicesPartlyWrittenText;
+    if (any(DeviceState::UpdateMode)) return kDevicesInUpdateModeText;
+    return kNoDeviceChangedText;
 }
 
 }  // namespace
@@ -128,32 +161,26 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
     const CliEnvironment& env = console.env;
     ConsoleLines& lines = console.lines;
 
-    std::vector<SummaryRow> rows;  // devices not run: seen on one side only, or several
+    std::vector<UpdateRecord> notRun;  // copies seen on one side only, or several times
     std::vector<Device> devices;
     for (CopyDiscovery& c : DiscoverEveryCopy(outputs, inputs)) {
         if (!c.found.deviceFound()) {
-            rows.push_back(
-                {c.copy,
-                 {},
-                 FormatText(kResultNotUpdatedFormat, {MessageOnOneLine(c.found.deviceMessage)}),
-                 {},
-                 {},
-                 {},
-                 false});
+            UpdateRecord& r = notRun.emplace_back();
+            r.copy = c.copy;
+            r.result = UpdateRecord::Result::NotUpdated;
+            r.error = MessageOnOneLine(c.found.deviceMessage);
             continue;
         }
         Device& d = devices.emplace_back();
-        d.copy = c.copy;
-        d.output = c.found.outputPort;
-        d.input = c.found.inputPort;
-        d.row.copy = c.copy;
-        d.row.port = d.output;
+        d.record.copy = c.copy;
+        d.record.output = c.found.outputPort;
+        d.record.input = c.found.inputPort;
     }
     if (devices.empty()) {
         lines.Print(kNoDeviceText);
         console.Note(FormatText(kAllLookedForFormat, {DeviceNamePattern(1), DeviceNamePattern(1),
                                                       std::to_string(kInstanceSlotCount)}));
-        if (!rows.empty()) PrintTable(env.out, rows);
+        if (!notRun.empty()) PrintRecords(console, notRun);
         return CliExit::kNoSingleDevice;
     }
     if (PortCountRuleDisables(listing, outputs, inputs)) {
@@ -165,16 +192,15 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
     std::vector<Device*> ready;
     const auto start = std::chrono::steady_clock::now();
     for (Device& d : devices) {
-        d.slot = InstanceSlot::Claim(d.copy, env.slotBaseName);
+        const int copy = d.record.copy;
+        d.slot = InstanceSlot::Claim(copy, env.slotBaseName);
         if (!d.slot.held()) {
-            d.row.result = kResultSkippedText;
-            if (!options.quiet) {
-                lines.Print(CopyPrefix(d.copy) +
-                            FormatText(kSkippedFormat,
-                                       {FormatText(kCopyRunningFormat,
-                                                   {std::to_string(d.copy),
-                                                    InstanceSlotName(d.copy, env.slotBaseName)})}));
-            }
+            d.record.result = UpdateRecord::Result::Skipped;
+            d.record.error =
+                FormatText(kCopyRunningFormat,
+                           {std::to_string(copy), InstanceSlotName(copy, env.slotBaseName)});
+            if (!options.quiet)
+                lines.Print(CopyPrefix(copy) + FormatText(kSkippedFormat, {d.record.error}));
             continue;
         }
         ready.push_back(&d);
@@ -182,27 +208,32 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
     lines.SetRowCount(ready.size());
     for (size_t i = 0; i < ready.size(); ++i) {
         Device& d = *ready[i];
-        const std::string prefix = CopyPrefix(d.copy);
+        const std::string prefix = CopyPrefix(d.record.copy);
         MidiOpenFailure why;
         d.system =
             env.openMidiSystem(SameSystem(listing, options.midi), &why, OpenLimits(interrupt));
         if (!d.system->opened()) {
-            d.row.result = FormatText(kResultFailedFormat, {why.summary});
+            d.record.result = UpdateRecord::Result::Failed;
+            d.record.error = why.summary;
             console.Error(prefix + why.summary);
             console.Note(why.details);
             continue;
         }
         DeviceRun::Settings settings;
+        settings.images = console.images;
         settings.command = CliCommand::Update;
         settings.verify = options.verify;
+        settings.force = options.force;
+        settings.timing = env.timing;
         settings.verbose = options.verbose;
         settings.display = {i, prefix, options.quiet};
         settings.start = start;
         d.run = std::make_unique<DeviceRun>(*d.system, lines, settings);
         std::string reason;
-        if (const int failed = d.run->Open(d.output, d.input, &reason)) {
-            d.row.result = FormatText(kResultFailedFormat, {MessageText(failed)});
-            console.Error(prefix + std::string(MessageText(failed)));
+        if (const int failed = d.run->Open(d.record.output, d.record.input, &reason)) {
+            d.record.result = UpdateRecord::Result::Failed;
+            d.record.error = MessageText(failed);
+            console.Error(prefix + d.record.error);
             console.Note(reason);
             d.run.reset();
         }
@@ -216,7 +247,8 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
         if (done.fd() >= 0 && d->run->Start(done.fd())) {
             ++started;
         } else {
-            d->row.result = FormatText(kResultFailedFormat, {kCannotStartRunText});
+            d->record.result = UpdateRecord::Result::Failed;
+            d->record.error = kCannotStartRunText;
             d->run.reset();
         }
     }
@@ -229,21 +261,24 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
     }
     lines.Release();
 
-    bool anyChanged = false;
-    bool allUpdated = rows.empty();
+    std::vector<UpdateRecord> records = notRun;
     for (Device& d : devices) {
-        if (d.run) d.row = FinishedRow(d, !ended, options.verify);
-        if (!ended && d.row.result.empty()) d.row.result = kResultStoppedUnchangedText;
-        anyChanged = anyChanged || d.row.result == kResultStoppedPartlyText;
-        allUpdated = allUpdated && d.row.updated;
-        rows.push_back(d.row);
+        if (d.run) {
+            UpdateRecord r = RecordRun(*d.run, !ended, options.verify);
+            r.copy = d.record.copy;
+            r.output = d.record.output;
+            r.input = d.record.input;
+            d.record = std::move(r);
+        } else if (!ended && d.record.error.empty()) {
+            d.record.result = UpdateRecord::Result::Stopped;  // never started
+        }
+        records.push_back(d.record);
     }
-    PrintTable(env.out, rows);
-    int status = allUpdated ? CliExit::kDone : CliExit::kFailed;
+    PrintRecords(console, records);
+    int status = AllStatus(records);
     if (!ended) {
         const int signal = interrupt.Take();
-        lines.Print(
-            StoppedLine(signal, anyChanged ? kDevicesPartlyWrittenText : kNoDeviceChangedText));
+        lines.Print(StoppedLine(signal, StoppedDevicesText(records)));
         status = StoppedExit(signal);
     }
     for (Device& d : devices) {

@@ -21,7 +21,8 @@ struct CopyDiscovery {
 std::vector<CopyDiscovery> DiscoverEveryCopy(const std::vector<std::string>& outputs,
                                              const std::vector<std::string>& inputs);
 
-// 0 when every device found was updated; 1 when any was not; 3 when none was found; 130 or 143
+// 0 when every device found holds the image now, 6 when each held it already (nothing written),
+// 1 when any does not; 3 when none was found; 130 or 143
 // when interrupted. `listing` is the MIDI system the port lists came from; each device gets a
 // client of its own on the same system.
 int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std::string>& outputs,

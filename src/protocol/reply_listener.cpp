@@ -24,6 +24,9 @@ void ReplyListener::DrainReplies() {
 //
 // Every rule reads only offsets it has checked against the message's size first; a message
 // too short for its rule is dropped with no effect (except a truncated ReadDataReply).
+//
+// Each reply is recorded in the session, then offered to the request waiting in the exchange
+// slot, then replyEvent is set: a worker that wakes finds its answer, or waits on.
 void ReplyListener::InterpretReply(const SysExMessage& m) {
     const size_t size = m.size();
     if (size < 2 || m[0] != kSysExStart) return;
@@ -31,19 +34,19 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
     if (m[1] == kManufacturerId) {
         if (size < 5) return;
         switch (m[4]) {
-            case Function::kResult:
+            case Function::kResult: {
                 if (size < 6) return;
-                RecordStatus(m[5]);
-                session_.replyEvent.Set();
+                const int32_t status = m[5] < 0x80 ? m[5] : ReplyStatus::kNotADataByte;
+                Record({.kind = ReplyKind::Result, .status = status});
                 return;
+            }
             case Function::kEnterUpdate:
             case Function::kFinish:
             case Function::kAckRequest:
                 SendAckMessage();
                 return;
             case Function::kWrite:  // DoneReply
-                RecordStatus(ReplyStatus::kSuccess);
-                session_.replyEvent.Set();
+                Record({.kind = ReplyKind::Done, .status = ReplyStatus::kSuccess});
                 return;
             case Function::kRead:
                 InterpretReadData(m);
@@ -59,24 +62,30 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
             PostSysEx(out_, kIdentityReply.data(), static_cast<int32_t>(kIdentityReply.size()));
         } else if (m[4] == kIdentityReplySubId) {
             if (size < 10) return;
-            session_.deviceFamily = m[6] + 128 * m[7];
-            session_.deviceMember = m[8] + 128 * m[9];
-            RecordStatus(ReplyStatus::kSuccess);
-            session_.replyEvent.Set();
+            const int32_t family = m[6] + 128 * m[7];
+            const int32_t member = m[8] + 128 * m[9];
+            session_.deviceFamily = family;
+            session_.deviceMember = member;
+            Record({.kind = ReplyKind::Identity,
+                    .status = ReplyStatus::kSuccess,
+                    .family = family,
+                    .member = member});
         }
     }
 }
 
 void ReplyListener::InterpretReadData(const SysExMessage& m) {
     if (m.size() < 6) return;
-    if (m[5] != kReadDataMarker) {  // not a data reply: wakes the worker, keeps the status
+    if (m[5] != kReadDataMarker) {  // not a data reply: wakes the worker, records nothing
         session_.replyEvent.Set();
         return;
     }
-    RecordStatus(ReplyStatus::kReadBackDamaged);
     // Too short to hold its length field: damaged, and the worker is told at once.
     if (m.size() < 11 || m[6] != kReadSubFunction) {
-        session_.replyEvent.Set();
+        const int32_t length = m.size() >= 11 ? static_cast<int32_t>(Decode7x2(m.data() + 9)) : -1;
+        Record({.kind = ReplyKind::ReadDamaged,
+                .status = ReplyStatus::kReadBackDamaged,
+                .dataLength = length});
         return;
     }
     const uint32_t d = Decode7x2(m.data() + 9);
@@ -84,24 +93,26 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
     const int32_t at = session_.readBackCount.load();
     const bool truncated = m.size() < 16 + packed;  // promises more than it holds
     const bool overflows = at < 0 || static_cast<size_t>(at) + d > kReadBackSize;
-    if (truncated || overflows) {
-        session_.replyEvent.Set();
-        return;
-    }
+    const ReplyRecord damaged{.kind = ReplyKind::ReadDamaged,
+                              .status = ReplyStatus::kReadBackDamaged,
+                              .dataLength = static_cast<int32_t>(d)};
+    if (truncated || overflows) return Record(damaged);
     uint8_t* dst = session_.readBack->data() + at;
     Unpack7(dst, m.data() + 11, packed);
-    if (BlockCrc(dst, d) == Decode7x5(m.data() + 11 + packed)) {
-        // Where the bytes went, even if the worker reset the count meanwhile: a count that does
-        // not match the request shows the worker a reply that was not its own.
-        session_.readBackCount.store(at + static_cast<int32_t>(d));
-        session_.replyStatus = ReplyStatus::kSuccess;
-    }
-    session_.replyEvent.Set();
+    if (BlockCrc(dst, d) != Decode7x5(m.data() + 11 + packed)) return Record(damaged);
+    // Where the bytes went, even if the worker reset the count meanwhile: the record says where
+    // its own bytes lie.
+    session_.readBackCount.store(at + static_cast<int32_t>(d));
+    Record({.kind = ReplyKind::ReadData,
+            .status = ReplyStatus::kSuccess,
+            .dataOffset = at,
+            .dataLength = static_cast<int32_t>(d)});
 }
 
-void ReplyListener::RecordStatus(int32_t status) {
-    session_.replyStatus = status;
-    session_.statusCount.fetch_add(1);
+void ReplyListener::Record(const ReplyRecord& reply) {
+    session_.replyStatus = reply.status;
+    session_.exchange.Offer(reply);
+    session_.replyEvent.Set();
 }
 
 void ReplyListener::SendAckMessage() {

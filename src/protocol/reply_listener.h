@@ -24,7 +24,8 @@ class ReplyListener {
 
   private:
     void InterpretReadData(const SysExMessage& m);
-    void RecordStatus(int32_t status);  // replyStatus, then statusCount
+    // replyStatus, then the offer to a waiting request, then replyEvent.
+    void Record(const ReplyRecord& reply);
 
     UpdateSession& session_;
     MessageSource& in_;

@@ -1,11 +1,13 @@
 // State shared by the window, the reply listener and the one worker.
 //
-// Protection: busy, listening, replyStatus, statusCount, unitNumber and readBackCount are atomic.
-// The other reply fields (deviceFamily, deviceMember, readBack) are written by the listener before
-// it sets replyEvent and read by the worker only after its wait on replyEvent succeeded; the
-// event's mutex orders those accesses. unitNumber is written by the worker and read by the
-// listener for its acknowledgements; readBackCount is reset by the worker while a late reply
-// may still be recorded. sendBuffer belongs to the worker.
+// Protection: busy, listening, replyStatus, deviceFamily, deviceMember, unitNumber,
+// readBackCount, closing, midiSystemGone and deviceGone are atomic. A worker takes a reply only through
+// `exchange` (its own mutex), which the listener offers every reply after recording it; readBack
+// holds a read answer's bytes, written by the listener before its offer and read by the worker
+// after it took the answer. unitNumber is written by the worker and read by the listener for its
+// acknowledgements; deviceFamily and deviceMember are cleared by the worker before each
+// IdentityRequest; readBackCount is reset by the worker before each ReadRequest, while a late
+// reply may still be recorded. sendBuffer belongs to the worker.
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@
 #include <memory>
 
 #include "protocol/auto_reset_event.h"
+#include "protocol/exchange_slot.h"
 
 namespace rqt60 {
 
@@ -23,8 +26,11 @@ namespace ReplyStatus {
 inline constexpr int32_t kSuccess = 0;
 inline constexpr int32_t kReadBackDamaged = 1;
 inline constexpr int32_t kNotInUpdateMode = 11;
-// Neither comes from the device: its data bytes stay below 128.
-inline constexpr int32_t kDeviceGone = 253;      // the device's port went away; ends the run
+// A status byte of 0x80 or more: not a MIDI data byte, so nothing the device may send (a MIDI
+// system that passes SysEx bytes unchecked lets one through). Recorded as this failure, never
+// as the byte itself, which could pass for one of the program's own values below.
+inline constexpr int32_t kNotADataByte = 128;
+// Neither comes from the device.
 inline constexpr int32_t kMidiSystemGone = 254;  // the MIDI system went away; ends the run
 inline constexpr int32_t kClosing = 255;
 }  // namespace ReplyStatus
@@ -34,16 +40,14 @@ inline constexpr size_t kSendBufferSize = 65'536;
 
 struct UpdateSession {
     std::atomic<int32_t> replyStatus{0};
-    // How many replies have recorded a status: the listener counts each one after it has
-    // written replyStatus and before it sets replyEvent. A wake-up that leaves it unchanged (a
-    // ReadDataReply that is not read data) carried no status of its own.
-    std::atomic<uint32_t> statusCount{0};
     AutoResetEvent replyEvent;
+    // The reply a waiting request takes (see exchange_slot.h).
+    ExchangeSlot exchange;
     std::atomic<int32_t> busy{0};
     std::atomic<int32_t> listening{0};
 
-    int32_t deviceFamily = 0;
-    int32_t deviceMember = 0;
+    std::atomic<int32_t> deviceFamily{0};
+    std::atomic<int32_t> deviceMember{0};
     std::atomic<uint8_t> unitNumber{0};
 
     std::unique_ptr<std::array<uint8_t, kReadBackSize>> readBack =
@@ -52,10 +56,13 @@ struct UpdateSession {
 
     std::array<uint8_t, kSendBufferSize> sendBuffer{};
 
-    // Set once the MIDI system has gone away, never cleared: every later request ends at once.
+    // Set by the close before it wakes a waiting worker: the worker ends without a message.
+    std::atomic<bool> closing{false};
+    // Set once the MIDI system has gone away: every later request ends at once, until the host
+    // opens its ports again on a live system (HostLink::OpenDevicePorts clears it).
     std::atomic<bool> midiSystemGone{false};
-    // Set once a port the device's connections use has gone away (unplugged); cleared when the
-    // ports are opened again. Until then every request ends at once.
+    // Set once a port of the device's connections has gone away (unplugged): every later request
+    // ends at once, until the host opens its ports again (HostLink::OpenDevicePorts clears it).
     std::atomic<bool> deviceGone{false};
 };
 
@@ -68,20 +75,13 @@ inline void RecordMidiSystemGone(UpdateSession& session) {
     while (status != ReplyStatus::kClosing &&
            !session.replyStatus.compare_exchange_weak(status, ReplyStatus::kMidiSystemGone)) {
     }
-    session.statusCount.fetch_add(1);
     session.replyEvent.Set();
 }
 
-// The same when the device's port goes away (connected with MidiSystem::SetPeerGoneHandler):
-// kDeviceGone, until the ports are opened again. A close (255) and a MIDI system gone (254) stay
-// as they are. Any thread.
+// The same when the device's port goes away (connected with MidiSystem::SetPeerGoneHandler). Any
+// thread.
 inline void RecordDeviceGone(UpdateSession& session) {
     session.deviceGone = true;
-    int32_t status = session.replyStatus.load();
-    while (status != ReplyStatus::kClosing && status != ReplyStatus::kMidiSystemGone &&
-           !session.replyStatus.compare_exchange_weak(status, ReplyStatus::kDeviceGone)) {
-    }
-    session.statusCount.fetch_add(1);
     session.replyEvent.Set();
 }
 

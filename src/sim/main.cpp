@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
         case ParseResult::Help:
             std::fputs(kSimUsage, stdout);
             return 0;
+        case ParseResult::Version:
+            std::printf("rqt60-sim %s\n", RQT60_VERSION);
+            return 0;
         case ParseResult::Bad:
             std::fprintf(stderr, "rqt60-sim: %s\nTry 'rqt60-sim --help'.\n", error.c_str());
             return 2;

@@ -57,6 +57,10 @@ Faults (KIND: any, identity, enter, write, finish, erase, read; N: a count or "a
                           acknowledgement took)
   --ack-only-on KIND      (default write)
   --ack-only-skip K       let K matching requests through first (default 0)
+  --repeat N              deliver the replies to N requests of --repeat-on KIND twice (default
+                          any), as a MIDI system that repeats a cycle does
+  --repeat-on KIND
+  --repeat-skip K         let K matching requests through first (default 0)
 
 Timing
   --latency MS            wait MS milliseconds before answering each request (default 0)
@@ -68,6 +72,7 @@ Output
                           on JACK what happens to the ports (connections, xruns)
   --dump-flash FILE       write the whole simulated flash (786432 bytes) to FILE on exit
   --help                  show this text
+  --version               show the program's version
 
 Exit status: 0 after SIGINT/SIGTERM, 1 when the ports cannot be opened, the MIDI system goes
 away or the flash cannot be written, 2 for a bad command line.
@@ -161,6 +166,10 @@ constexpr option kLongOptions[] = {
     {"ack-only-on", required_argument, nullptr, kOptionBase + 31},
     {"ack-only-skip", required_argument, nullptr, kOptionBase + 32},
     {"max-read", required_argument, nullptr, kOptionBase + 33},
+    {"repeat", required_argument, nullptr, kOptionBase + 34},
+    {"repeat-on", required_argument, nullptr, kOptionBase + 35},
+    {"repeat-skip", required_argument, nullptr, kOptionBase + 36},
+    {"version", no_argument, nullptr, kOptionBase + 37},
     {nullptr, 0, nullptr, 0},
 };
 // Long options only. '-': a word that is no option comes back in place (as 1), so it is refused
@@ -182,7 +191,7 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         if (error) *error = std::move(why);
         return ParseResult::Bad;
     };
-    RuleOptions drop, late, corrupt, fail, ackOnly;
+    RuleOptions drop, late, corrupt, fail, ackOnly, repeat;
     fail.on = RequestKind::Write;
     ackOnly.on = RequestKind::Write;
     int errorStatus = -1;
@@ -210,6 +219,7 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         const std::string option = std::string("--") + kLongOptions[r - kOptionBase].name;
         const std::string value = optarg != nullptr ? optarg : "";
         if (option == "--help") return ParseResult::Help;
+        if (option == "--version") return ParseResult::Version;
         if (option == "--refuse-update-mode") options.device.refuseUpdateMode = true;
         if (option == "--refuse-long-reads") options.device.refuseLongReads = true;
         if (option == "--wire-speed") options.wireSpeed = true;
@@ -247,28 +257,31 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
             if (!ParseInt(value, 0, 16383, n)) return badValue();
             options.device.maxReadLength = static_cast<uint32_t>(n);
         } else if (option == "--drop" || option == "--late" || option == "--error-count" ||
-                   option == "--corrupt-count" || option == "--ack-only") {
+                   option == "--corrupt-count" || option == "--ack-only" || option == "--repeat") {
             RuleOptions& r = option == "--drop"          ? drop
                              : option == "--late"        ? late
                              : option == "--error-count" ? fail
                              : option == "--ack-only"    ? ackOnly
+                             : option == "--repeat"      ? repeat
                                                          : corrupt;
             if (!ParseCount(value, r.count)) return badValue();
             r.given = true;
         } else if (option == "--drop-on" || option == "--late-on" || option == "--error-on" ||
-                   option == "--ack-only-on") {
-            RuleOptions& r = option == "--drop-on"    ? drop
-                             : option == "--late-on"  ? late
-                             : option == "--error-on" ? fail
-                                                      : ackOnly;
+                   option == "--ack-only-on" || option == "--repeat-on") {
+            RuleOptions& r = option == "--drop-on"     ? drop
+                             : option == "--late-on"   ? late
+                             : option == "--error-on"  ? fail
+                             : option == "--repeat-on" ? repeat
+                                                       : ackOnly;
             if (!ParseKind(value, r.on)) return badValue();
             if (&r == &fail) fail.given = true;
         } else if (option == "--drop-skip" || option == "--late-skip" || option == "--error-skip" ||
-                   option == "--ack-only-skip") {
-            RuleOptions& r = option == "--drop-skip"    ? drop
-                             : option == "--late-skip"  ? late
-                             : option == "--error-skip" ? fail
-                                                        : ackOnly;
+                   option == "--ack-only-skip" || option == "--repeat-skip") {
+            RuleOptions& r = option == "--drop-skip"     ? drop
+                             : option == "--late-skip"   ? late
+                             : option == "--error-skip"  ? fail
+                             : option == "--repeat-skip" ? repeat
+                                                         : ackOnly;
             if (!ParseInt(value, 0, 1'000'000'000, n)) return badValue();
             r.skip = static_cast<int>(n);
             if (&r == &fail) fail.given = true;
@@ -317,6 +330,7 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
     };
     if (drop.given) add(FaultRule::Action::Drop, drop);
     if (ackOnly.given) add(FaultRule::Action::AckWithoutDoing, ackOnly);
+    if (repeat.given) add(FaultRule::Action::Duplicate, repeat);
     if (late.given) add(FaultRule::Action::Late, late);
     if (errorStatus >= 0) {
         FaultRule* rule =

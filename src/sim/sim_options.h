@@ -27,7 +27,7 @@ struct SimOptions {
     std::string dumpFlash;  // "" writes nothing
 };
 
-enum class ParseResult { Run, Help, Bad };
+enum class ParseResult { Run, Help, Version, Bad };
 
 // Fills options from argv; on Bad, *error says what was wrong.
 ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& options,

@@ -10,9 +10,11 @@
 
 namespace rqt60 {
 
-// The phase of an update run whose progress the bar shows, for front ends that say more than the
-// status line does (the CLI's progress line).
-enum class RunStage { Erase, Write, Verify };
+// The phase of a run, for front ends that say more than the status line does (the CLI's progress
+// line, and what it says of a run it stopped). UpdateMode: the request to enter update mode has
+// gone out, nothing is erased yet. Compare: reading MAIN back before an update, to see whether it
+// already holds the image (nothing is changed).
+enum class RunStage { Erase, Write, Verify, UpdateMode, Compare };
 
 // Version Check's report: the rows, for front ends that show them their own way (rqt60-cli's
 // JSON), and the text the window's box shows.
@@ -27,10 +29,21 @@ struct VersionReport {
     std::string text;
 };
 
+// What a person is asked before the erase: which firmware the device's MAIN region holds and
+// which the update writes there.
+struct EraseQuestion {
+    std::optional<std::string> from;  // the MAIN stamp, its bytes as read; none: not read
+    bool fromErased = false;          // MAIN read back erased
+    std::string to;                   // the stamp of the image the update writes
+    bool testFirmware = false;        // that image is a generated test image
+    bool operator==(const EraseQuestion&) const = default;
+};
+
 // How a run ended, so that front ends act on it (an exit status, a final line) without reading
 // meaning out of the texts shown.
 struct RunOutcome {
-    enum class Kind { Succeeded, Failed, Closing };
+    // Declined: the person asked before the erase said no; nothing was changed.
+    enum class Kind { Succeeded, Failed, Closing, Declined };
     Kind kind = Kind::Succeeded;
     int text = 0;           // Failed: the number of the text its error box showed
     bool verified = false;  // Succeeded: the flash was read back and equals the image
@@ -51,6 +64,16 @@ class DisplaySurface {
     virtual void ShowWarning(int stringNumber) = 0;
     // The "Version Information" box with report.text; returns once it is closed.
     virtual void ShowVersionReport(const VersionReport& report) = 0;
+    // Whether ConfirmErase puts the question to a person; only then does the run read the stamp
+    // in the device's MAIN region first, to say what it replaces. Front ends for scripts do not
+    // ask (and their runs send nothing more).
+    virtual bool AsksBeforeErase() const { return false; }
+    // Once the device is identified and before it is switched into update mode, so that a "no"
+    // leaves it exactly as it was: true to go on. Returns once answered.
+    virtual bool ConfirmErase(const EraseQuestion& question) {
+        (void)question;
+        return true;
+    }
     // Enables Execute and Rescan Device, then clears the session's busy flag (last).
     virtual void EndBusy() = 0;
     virtual void EnableExecute(bool enable) = 0;

@@ -7,7 +7,10 @@ namespace firmware_data {
 extern const uint8_t kImage142[262144];
 extern const uint8_t kImage143[262144];
 extern const uint8_t kImage144[262144];
-extern const bool kTestImages;
+extern const bool kTestImage142;
+extern const bool kTestImage143;
+extern const bool kTestImage144;
+extern const bool kTestImages;  // any of the three
 }  // namespace firmware_data
 
 std::string FirmwareImage::VersionStamp() const {
@@ -19,11 +22,11 @@ std::string FirmwareImage::VersionStamp() const {
 std::optional<FirmwareImage> LoadFirmwareImage(int32_t imageId) {
     switch (imageId) {
         case kBootImageId:
-            return FirmwareImage{firmware_data::kImage142};
+            return FirmwareImage{firmware_data::kImage142, firmware_data::kTestImage142};
         case kMainImageId:
-            return FirmwareImage{firmware_data::kImage143};
+            return FirmwareImage{firmware_data::kImage143, firmware_data::kTestImage143};
         case kSubImageId:
-            return FirmwareImage{firmware_data::kImage144};
+            return FirmwareImage{firmware_data::kImage144, firmware_data::kTestImage144};
         default:
             return std::nullopt;
     }

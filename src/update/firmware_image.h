@@ -20,6 +20,8 @@ inline constexpr int32_t kStampDistanceFromEnd = static_cast<int32_t>(kRegionSiz
 
 struct FirmwareImage {
     std::span<const uint8_t> bytes;  // valid for the program's whole life
+    // A generated test image, fit for a simulated device only (test_firmware.h).
+    bool testImage = false;
 
     int32_t size() const { return static_cast<int32_t>(bytes.size()); }
     // The four stamp bytes as characters; empty for an image too short to carry a trailer.
@@ -30,7 +32,7 @@ struct FirmwareImage {
 // Nothing is read from disk: the bytes were linked in at build time.
 std::optional<FirmwareImage> LoadFirmwareImage(int32_t imageId);
 
-// True when the build embedded the generated test images rather than the vendor's.
+// True when the build embedded a generated test image rather than the vendor's.
 bool FirmwareImagesAreTestImages();
 // "test firmware images" or "vendor firmware images", for the programs' version output.
 const char* FirmwareImagesDescription();

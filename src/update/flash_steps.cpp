@@ -5,19 +5,10 @@
 #include <thread>
 
 #include "protocol/messages.h"
+#include "update/exchange.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
-
-namespace {
-
-int FailWith(const UpdateContext& c, int text) {
-    c.display.ShowErrorBox(text);
-    c.display.EndBusy();
-    return -1;
-}
-
-}  // namespace
 
 int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
     c.display.SetStage(RunStage::Erase);
@@ -31,29 +22,30 @@ int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
         {address, length},
     }};
     for (const Request& r : requests) {
-        ResetBeforeRequest(c.session);
-        uint32_t seen = c.session.statusCount.load();
-        SendEraseRequest(c.session, c.out, c.session.unitNumber, static_cast<uint32_t>(r.address),
-                         static_cast<uint32_t>(r.length));
-        // An error reply is not answered with a new request: the device may still finish the
-        // erase, so the worker only waits again. The event is not reset between these waits.
-        for (int errors = 0;;) {
+        const auto showWait = [&c] {
             c.display.SetProgressPosition(1);
             c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
-            if (!WaitForNewStatus(c.session, c.timing.eraseWait, seen))
-                return FailWith(c, Text::kTimeOut3);
-            const int32_t status = c.session.replyStatus.load();
-            if (status == ReplyStatus::kSuccess) {
-                c.display.SetProgressPosition(kEraseProgressMaximum);
-                break;
-            }
-            if (status == ReplyStatus::kClosing) return -1;
-            if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
-            if (status == ReplyStatus::kDeviceGone) return FailWith(c, Text::kDeviceGone);
-            if (errors >= c.timing.eraseErrorsTolerated) return FailWith(c, Text::kTransferError);
-            ++errors;
+        };
+        Exchanged x = Exchange(c, kResultAnswer, c.timing.eraseWait, [&] {
+            const int sent =
+                SendEraseRequest(c.session, c.out, c.session.unitNumber,
+                                 static_cast<uint32_t>(r.address), static_cast<uint32_t>(r.length));
+            showWait();
+            return sent;
+        });
+        // An error reply is not answered with a new request: the device may still finish the
+        // erase, so the worker only waits for its next reply.
+        for (int errors = 0;; ++errors) {
+            if (EndsProcedure(x.end)) return Fail(c, EndText(x.end));
+            if (x.end != ExchangeEnd::Answered) return Fail(c, Text::kTimeOut3);
+            if (x.reply.status == ReplyStatus::kSuccess) break;
+            if (errors >= c.timing.eraseErrorsTolerated) return Fail(c, Text::kTransferError);
+            ArmAgain(c, kResultAnswer);
             std::this_thread::sleep_for(c.timing.erasePause);
+            showWait();
+            x = Await(c, c.timing.eraseWait);
         }
+        c.display.SetProgressPosition(kEraseProgressMaximum);
     }
     return 0;
 }
@@ -71,22 +63,18 @@ int WriteBlock(const UpdateContext& c, std::span<const uint8_t> image, int32_t a
     const int32_t block = std::min(kWriteBlockSize, total - offset);
     // Time-outs and error replies alike; only an acknowledgement ends the block.
     for (int failures = 0;; ++failures) {
-        ResetBeforeRequest(c.session);
-        uint32_t seen = c.session.statusCount.load();
-        SendWriteRequest(c.session, c.out, image.data() + offset,
-                         static_cast<uint32_t>(address + offset), block);
-        c.display.SetStatusLine(FormatText(MessageText(Text::kDataTransmit), {offset, total}));
-
-        // Only a status recorded for a reply counts; a wake-up without one is no acknowledgement.
-        const bool replied = WaitForNewStatus(c.session, c.timing.writeWait, seen);
-        const int32_t status = replied ? c.session.replyStatus.load() : -1;
-        if (status == ReplyStatus::kSuccess) return 0;
-        if (status == ReplyStatus::kClosing) return -1;
-        if (status == ReplyStatus::kMidiSystemGone) return FailWith(c, Text::kMidiSystemGone);
-        if (status == ReplyStatus::kDeviceGone) return FailWith(c, Text::kDeviceGone);
+        const Exchanged x = Exchange(c, kWriteAnswer, c.timing.writeWait, [&] {
+            const int sent = SendWriteRequest(c.session, c.out, image.data() + offset,
+                                              static_cast<uint32_t>(address + offset), block);
+            c.display.SetStatusLine(FormatText(MessageText(Text::kDataTransmit), {offset, total}));
+            return sent;
+        });
+        if (EndsProcedure(x.end)) return Fail(c, EndText(x.end));
+        const bool replied = x.end == ExchangeEnd::Answered;
+        if (replied && x.reply.status == ReplyStatus::kSuccess) return 0;
         // The failure past the limit is named by its own kind: time-out or error reply.
         if (failures >= c.timing.writeSendsPerBlock - 1)
-            return FailWith(c, replied ? Text::kTransferError : Text::kTimeOut4);
+            return Fail(c, replied ? Text::kTransferError : Text::kTimeOut4);
         std::this_thread::sleep_for(c.timing.writePause);
     }
 }
@@ -94,7 +82,7 @@ int WriteBlock(const UpdateContext& c, std::span<const uint8_t> image, int32_t a
 int WriteImage(const UpdateContext& c, int32_t address, int32_t length, int32_t imageId) {
     // Only a faulty build or plan gets here; sending past the image's end would read past it.
     const auto image = WrittenBytes(c, length, imageId);
-    if (!image) return FailWith(c, Text::kTransferError);
+    if (!image) return Fail(c, Text::kTransferError);
     const int32_t total = static_cast<int32_t>(image->size());
 
     c.display.SetStage(RunStage::Write);

@@ -4,7 +4,8 @@
 
 namespace rqt60 {
 
-HostLink::HostLink(MidiSystem& midi) : in_(midi), out_(midi), listener_(session_, in_, out_) {}
+HostLink::HostLink(MidiSystem& midi)
+    : midi_(midi), in_(midi), out_(midi), listener_(session_, in_, out_) {}
 
 void HostLink::StartListener() {
     if (!closed_) listener_.Start();
@@ -13,20 +14,38 @@ void HostLink::StartListener() {
 int HostLink::OpenDevicePorts(const std::string& outputName, const std::string& inputName,
                               std::string* reason) {
     if (closed_) return Text::kCantOpenMidiOut;
+    // The going of the system these ports were on is history once they open on a live one. Let
+    // go before the opens: a system that goes during them is recorded again.
+    ForgetMidiSystemGone();
     out_.Close();
     in_.Close();
     // What went with the ports closed just now is no news for the ports opened next.
     session_.deviceGone = false;
     if (out_.Open(outputName) != 1) {
         if (reason) *reason = out_.lastError();
-        return Text::kCantOpenMidiOut;
+        return MidiSystemHasGone() ? Text::kMidiSystemGone : Text::kCantOpenMidiOut;
     }
     in_.portName = inputName;
     if (in_.Open() != 1) {
         if (reason) *reason = in_.lastError();
-        return Text::kCantOpenMidiIn;
+        return MidiSystemHasGone() ? Text::kMidiSystemGone : Text::kCantOpenMidiIn;
     }
     return 0;
+}
+
+void HostLink::ForgetMidiSystemGone() {
+    // The flag first: a going recorded between the two stores leaves the flag set, and the next
+    // request says it again.
+    session_.midiSystemGone = false;
+    int32_t gone = ReplyStatus::kMidiSystemGone;
+    session_.replyStatus.compare_exchange_strong(gone, ReplyStatus::kSuccess);
+}
+
+bool HostLink::MidiSystemHasGone() {
+    // A system that never opened ("none") has not gone: its ports are simply not there.
+    if (midi_.alive() || !midi_.opened()) return false;
+    RecordMidiSystemGone(session_);
+    return true;
 }
 
 void HostLink::ClosePorts() {
@@ -43,6 +62,8 @@ void HostLink::Close() {
     if (closed_) return;
     closed_ = true;
     session_.listening.store(0);
+    // Before the ports close: a send that fails from here on fails because of the close.
+    session_.closing.store(true);
     out_.Close();
     in_.Close();
     session_.replyStatus.store(ReplyStatus::kClosing);

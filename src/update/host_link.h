@@ -36,8 +36,10 @@ class HostLink {
     // open the one named `outputName`, then the same for the input. The names are those the
     // last discovery recorded, looked up now, so a port that has gone fails rather than another
     // taking its place. 0 when both are open; else the number of the text that says which one
-    // could not be opened (113 or 110), with the MIDI system's reason in *reason. When only the
-    // input fails, the output stays open.
+    // could not be opened (113 or 110), or that the MIDI system has gone away (254's text), with
+    // the MIDI system's reason in *reason. When only the input fails, the output stays open.
+    // Ports that open start afresh: a MIDI system that went away before (a JACK server stopped,
+    // then started again and the system opened again by a rescan) no longer ends every request.
     int OpenDevicePorts(const std::string& outputName, const std::string& inputName,
                         std::string* reason = nullptr);
 
@@ -77,6 +79,11 @@ class HostLink {
     CMidiOutPort& out() { return out_; }
 
   private:
+    void ForgetMidiSystemGone();
+    // True when the system the ports are opened on has gone away; recorded again if so.
+    bool MidiSystemHasGone();
+
+    MidiSystem& midi_;
     // Declared in the order they are built; the listener goes first and joins before the ports
     // and the session it uses are released.
     CMidiInPort in_;

@@ -3,46 +3,41 @@
 #include <thread>
 
 #include "protocol/messages.h"
+#include "update/exchange.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
 
 IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFailure) {
+    const StatusTexts texts = clearStatusTextsOnFailure ? StatusTexts::Clear : StatusTexts::Keep;
     const auto fail = [&](int text) {
-        c.display.ShowErrorBox(text);
-        if (clearStatusTextsOnFailure) c.display.ClearStatusTexts();
-        c.display.EndBusy();
-        return IdentifyResult::Failed;
+        Fail(c, text, texts);
+        return text == 0 ? IdentifyResult::Closing : IdentifyResult::Failed;
     };
 
-    bool replied = false;
-    for (int tries = c.timing.identityTries; tries > 0 && !replied;) {
+    for (int tries = c.timing.identityTries; tries > 0;) {
         --tries;
-        ResetBeforeRequest(c.session);
-        if (SendSysEx(c.out, kIdentityRequest.data(),
-                      static_cast<int32_t>(kIdentityRequest.size())) != 0) {
-            // A closing window closes the ports first: the send failed because of the close.
-            if (c.session.replyStatus.load() == ReplyStatus::kClosing)
-                return IdentifyResult::Closing;
-            return fail(c.session.midiSystemGone ? Text::kMidiSystemGone
-                        : c.session.deviceGone   ? Text::kDeviceGone
-                                                 : Text::kCantOpenMidiOut);
+        // Codes an earlier reply left must never pass for this request's.
+        c.session.deviceFamily = 0;
+        c.session.deviceMember = 0;
+        const Exchanged x = Exchange(c, kIdentityAnswer, c.timing.identityWait, [&] {
+            return SendSysEx(c.out, kIdentityRequest.data(),
+                             static_cast<int32_t>(kIdentityRequest.size()));
+        });
+        if (EndsProcedure(x.end)) return fail(EndText(x.end));
+        if (x.end == ExchangeEnd::NotSent) return fail(Text::kCantOpenMidiOut);
+        if (x.end == ExchangeEnd::TimedOut) {
+            if (tries > 0) std::this_thread::sleep_for(c.timing.identityPause);
+            continue;
         }
-        replied = WaitForReply(c.session, c.timing.identityWait);
-        if (!replied && tries > 0) std::this_thread::sleep_for(c.timing.identityPause);
+        // An Identity Reply, or the device's refusal (a status other than 0).
+        if (x.reply.kind != ReplyKind::Identity) return fail(Text::kIllegalDevice);
+        c.session.unitNumber = 0;
+        if (x.reply.family == kDeviceFamily && x.reply.member == kDeviceMember)
+            return IdentifyResult::Identified;
+        return fail(Text::kIllegalDevice);
     }
-    if (!replied) return fail(Text::kTimeOut1);
-
-    // Any recorded reply ends the wait; the status it left decides.
-    const int32_t status = c.session.replyStatus.load();
-    if (status == ReplyStatus::kClosing) return IdentifyResult::Closing;
-    if (status == ReplyStatus::kMidiSystemGone) return fail(Text::kMidiSystemGone);
-    if (status == ReplyStatus::kDeviceGone) return fail(Text::kDeviceGone);
-    if (status != ReplyStatus::kSuccess) return fail(Text::kIllegalDevice);
-    c.session.unitNumber = 0;
-    if (c.session.deviceFamily == kDeviceFamily && c.session.deviceMember == kDeviceMember)
-        return IdentifyResult::Identified;
-    return fail(Text::kIllegalDevice);
+    return fail(Text::kTimeOut1);
 }
 
 }  // namespace rqt60

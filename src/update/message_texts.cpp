@@ -8,8 +8,8 @@ namespace rqt60 {
 
 namespace {
 
-// Indexed by number - 101. Text 115 has two spaces after "transmit" and one at its end; text 121
-// is laid out like it.
+// Indexed by number - 101. Text 115 has two spaces after "transmit" and one at its end; texts 121
+// and 127 are laid out like it.
 constexpr std::array<std::string_view, Text::kLast - Text::kFirst + 1> kTexts{
     "About TARN RQT-60 Firmware Updater(&A)...",                                      // 101
     "Time out error(1)",                                                              // 102
@@ -36,6 +36,8 @@ constexpr std::array<std::string_view, Text::kLast - Text::kFirst + 1> kTexts{
     "The MIDI system has gone away.",                                                 // 123
     "Read back although verify was off: the MIDI system lost or repeated messages.",  // 124
     "The device has gone away.",                                                      // 125
+    "The device stopped answering while its firmware was read back.",                 // 126
+    "Verifying in short reads  %d / %d ",                                             // 127
 };
 
 std::string Substitute(std::string_view format, std::span<const std::string_view> args) {

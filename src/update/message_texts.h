@@ -35,11 +35,13 @@ inline constexpr int kNotVerified = 122;  // shown beside text 108
 inline constexpr int kMidiSystemGone = 123;
 inline constexpr int kVerifiedAfterTrouble = 124;  // shown beside text 108
 inline constexpr int kDeviceGone = 125;
+inline constexpr int kReadsUnanswered = 126;  // the read-back stopped being answered
+inline constexpr int kVerifyingShort = 127;   // format: offset, total; reads under 256 bytes
 inline constexpr int kFirst = 101;
-inline constexpr int kLast = 125;
+inline constexpr int kLast = 127;
 }  // namespace Text
 
-// The text with that number, exactly as it stands; empty for a number outside 101..125.
+// The text with that number, exactly as it stands; empty for a number outside 101..127.
 std::string_view MessageText(int number);
 
 // Fixed texts outside the numbered table.
@@ -118,6 +120,9 @@ inline constexpr std::string_view kStepCounterFormat = "%d/%d";
 inline constexpr std::string_view kInterruptedText = "The run was interrupted.";
 inline constexpr std::string_view kTerminatedText = "The run was stopped by SIGTERM.";
 inline constexpr std::string_view kDeviceUnchangedText = "Nothing was changed on the device.";
+inline constexpr std::string_view kDeviceInUpdateModeText =
+    "Nothing was erased, but the device is in update mode: run `rqt60-cli update --force` to "
+    "complete the update.";
 inline constexpr std::string_view kDevicePartlyWrittenText =
     "The device is in update mode and its MAIN firmware is not complete: run `rqt60-cli update` "
     "again.";
@@ -125,10 +130,14 @@ inline constexpr std::string_view kStoppedRunFormat = "%s %s";
 inline constexpr std::string_view kNoResultText = "the run ended without a result";
 inline constexpr std::string_view kCannotStartRunText = "cannot start the run";
 inline constexpr std::string_view kCopyRunningFormat = "copy %d is already running (%s)";
+inline constexpr std::string_view kAlreadyCurrentText =
+    "The device's MAIN firmware already equals the embedded image: nothing written (--force "
+    "writes it anyway).";
+inline constexpr std::string_view kComparisonFailedNote =
+    "the firmware was read back to compare it with the image, before the update: nothing was "
+    "changed (--force writes without comparing)";
 inline constexpr std::string_view kVerifiedFormat =
-    "The device's MAIN firmware equals the embedded image: %d blocks compared%s.";
-inline constexpr std::string_view kVerifiedSampledText =
-    ", 4 bytes of each (the device refuses longer reads)";
+    "The device's MAIN firmware equals the embedded image: %d blocks compared.";
 inline constexpr std::string_view kDifferingFormat =
     "%d of %d blocks differ from the firmware image (%d read back erased); the first at %s.";
 
@@ -164,11 +173,14 @@ inline constexpr std::string_view kSummaryBytesTitle = "bytes";
 inline constexpr std::string_view kSummaryTimeTitle = "time";
 inline constexpr std::string_view kSummaryVerifiedTitle = "verified";
 inline constexpr std::string_view kResultUpdatedText = "updated";
+inline constexpr std::string_view kResultWrittenNotVerifiedText = "written, not verified";
 inline constexpr std::string_view kResultFailedFormat = "failed: %s";
 inline constexpr std::string_view kResultSkippedText = "skipped: its copy is running";
 inline constexpr std::string_view kResultNotUpdatedFormat = "not updated: %s";
 inline constexpr std::string_view kResultStoppedUnchangedText = "stopped: nothing changed";
 inline constexpr std::string_view kResultStoppedPartlyText = "stopped: not complete";
+inline constexpr std::string_view kResultStoppedUpdateModeText = "stopped: in update mode";
+inline constexpr std::string_view kResultCurrentText = "current: nothing written";
 inline constexpr std::string_view kVerifiedYesText = "yes";
 inline constexpr std::string_view kVerifiedNoOptionText = "no (--no-verify)";
 inline constexpr std::string_view kVerifiedNoReadsText = "no (no reads answered)";
@@ -177,17 +189,23 @@ inline constexpr std::string_view kNoDeviceChangedText = "Nothing was changed on
 inline constexpr std::string_view kDevicesPartlyWrittenText =
     "The devices marked \"stopped: not complete\" are in update mode and their MAIN firmware is "
     "not complete: run `rqt60-cli update --all` again.";
+inline constexpr std::string_view kDevicesInUpdateModeText =
+    "Nothing was erased on the devices marked \"stopped: in update mode\", but they are in "
+    "update mode: run `rqt60-cli update --force -i N` for each, N its copy.";
 
 // rqt60-cli's progress, and the lines around a run.
 inline constexpr std::string_view kWritePhaseText = "write";
 inline constexpr std::string_view kVerifyPhaseText = "verify";
+inline constexpr std::string_view kComparePhaseText = "compare";
 inline constexpr std::string_view kProgressBytesFormat = "%s / %s bytes";
 inline constexpr std::string_view kProgressTimeLeftFormat = "%s  %s left";
 inline constexpr std::string_view kErrorLineFormat = "error: %s";
 inline constexpr std::string_view kWarningLineFormat = "warning: %s";
 inline constexpr std::string_view kNoteLineFormat = "note: %s";
-// After a completed update: bytes, elapsed time, rate, and whether the flash was verified.
-inline constexpr std::string_view kUpdateSummaryFormat = "%s bytes written in %s (%s); %s.";
+// After a completed update: bytes, the write's time and rate (erase and read-back excluded, as
+// in the progress lines), the whole run's time, and whether the flash was verified.
+inline constexpr std::string_view kUpdateSummaryFormat =
+    "%s bytes written in %s at %s; %s in all; %s.";
 inline constexpr std::string_view kVerifiedReadBackText =
     "verified: read back and equal to the image";
 inline constexpr std::string_view kNotVerifiedOptionText = "not verified (--no-verify)";
@@ -207,7 +225,8 @@ inline constexpr std::string_view kNotSentFormat = "a request was not sent: %s";
 // take.
 inline constexpr std::string_view kCliUsage =
     "usage: rqt60-cli [-i N] [-m alsa|jack] [-p NAME|INDEX] [-a] [-s] [-q|-v] [--no-verify]\n"
-    "                 [--json] list|version|update|verify";
+    "                 [--force] [--json] [--firmware DIR] [--allow-test-firmware]\n"
+    "                 list|version|update|verify";
 inline constexpr std::string_view kCliHelpBody =
     "Updates the firmware of a TARN RQT-60 over MIDI, or reports its versions.\n"
     "\n"
@@ -215,7 +234,8 @@ inline constexpr std::string_view kCliHelpBody =
     "  list       list the MIDI ports, mark the device's, and say whether one was found\n"
     "  version    show the device's BOOT, SUB and MAIN versions beside the embedded ones\n"
     "  update     write the embedded MAIN firmware into the device, read it back and\n"
-    "             write again any block that did not arrive\n"
+    "             write again any block that did not arrive; a device whose MAIN\n"
+    "             already holds it (read back and compared first) is left alone\n"
     "  verify     read the device's MAIN back and compare it with the embedded\n"
     "             firmware, changing nothing\n"
     "\n"
@@ -229,14 +249,25 @@ inline constexpr std::string_view kCliHelpBody =
     "  -a, --all              update every device found, one per copy name, at once\n"
     "  -s, --simulate         run against a simulated device inside this program\n"
     "      --no-verify        update without reading the firmware back (faster, unproven)\n"
-    "      --json             list, version: the result as JSON on stdout\n"
+    "      --force            update without comparing first: write even a device that\n"
+    "                         already holds the firmware\n"
+    "      --json             the result as JSON on stdout\n"
+    "      --firmware DIR     the firmware images 142.bin, 143.bin and 144.bin from DIR\n"
+    "                         instead of the built-in ones, checked as the build checks them\n"
+    "      --allow-test-firmware\n"
+    "                         update: write generated test firmware to a device (such as\n"
+    "                         rqt60-sim); without it a build's test images reach only\n"
+    "                         --simulate\n"
     "  -q, --quiet            nothing on stderr but errors\n"
     "  -v, --verbose          each request and reply on stderr, with its time\n"
     "  -h, --help             show this text\n"
-    "  -V, --version          show the program's version\n"
+    "  -V, --version          show the program's version and its firmware images (stamp,\n"
+    "                         SHA-256)\n"
     "\n"
     "exit status: 0 done, 1 failed, 2 usage error, 3 not exactly one device found,\n"
-    "4 no MIDI system, 130 interrupted (Ctrl+C), 143 stopped (SIGTERM)\n";
+    "4 no MIDI system, 5 not verified (the device answers no reads), 6 nothing to do\n"
+    "(the device already holds the firmware),\n"
+    "130 interrupted (Ctrl+C), 143 stopped (SIGTERM)\n";
 inline constexpr std::string_view kCliNoCommandText = "no command given";
 inline constexpr std::string_view kCliOneCommandText = "one command only";
 inline constexpr std::string_view kCliUnknownCommandFormat = "unknown command %s";
@@ -253,9 +284,9 @@ inline constexpr std::string_view kCliSimulateWithMidiText =
     "--simulate brings its own MIDI system; leave out --midi";
 inline constexpr std::string_view kCliNoVerifyUpdateOnlyText = "--no-verify goes with update only";
 inline constexpr std::string_view kCliAllUpdateOnlyText = "--all goes with update only";
+inline constexpr std::string_view kCliForceUpdateOnlyText = "--force goes with update only";
 inline constexpr std::string_view kCliAllAloneText =
     "--all finds every copy's device itself; leave out --instance, --port and --simulate";
-inline constexpr std::string_view kCliJsonCommandsText = "--json goes with list and version only";
 inline constexpr std::string_view kCliPortCommandsText =
     "--port goes with version, update and verify";
 inline constexpr std::string_view kCliQuietVerboseText = "-q and -v do not go together";

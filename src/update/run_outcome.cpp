@@ -10,6 +10,13 @@ void OutcomeTracker::ShowErrorBox(int stringNumber) {
     display_.ShowErrorBox(stringNumber);
 }
 
+bool OutcomeTracker::ConfirmErase(const EraseQuestion& question) {
+    const bool yes = display_.ConfirmErase(question);
+    // A window closing while it asked answers no for the person: that run is closing.
+    declined_ = !yes && !tracked_.session.closing;
+    return yes;
+}
+
 void OutcomeTracker::End(bool succeeded, bool verified) {
     RunOutcome outcome;
     if (succeeded) {
@@ -17,6 +24,8 @@ void OutcomeTracker::End(bool succeeded, bool verified) {
     } else if (lastError_ != 0) {
         outcome.kind = RunOutcome::Kind::Failed;
         outcome.text = lastError_;
+    } else if (declined_) {
+        outcome.kind = RunOutcome::Kind::Declined;
     } else {
         outcome.kind = RunOutcome::Kind::Closing;
     }

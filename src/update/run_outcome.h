@@ -15,7 +15,8 @@ class OutcomeTracker final : public DisplaySurface {
 
     const UpdateContext& context() const { return tracked_; }
     // Reports the outcome with EndRun: succeeded (verified as given), or else failed with the
-    // last box's text, or closing when none was shown.
+    // last box's text, declined when the question before the erase was answered no, or closing
+    // when none of these.
     void End(bool succeeded, bool verified = false);
 
     void SetStage(RunStage stage) override { display_.SetStage(stage); }
@@ -28,6 +29,8 @@ class OutcomeTracker final : public DisplaySurface {
     void ShowVersionReport(const VersionReport& report) override {
         display_.ShowVersionReport(report);
     }
+    bool AsksBeforeErase() const override { return display_.AsksBeforeErase(); }
+    bool ConfirmErase(const EraseQuestion& question) override;
     void EndBusy() override { display_.EndBusy(); }
     void EnableExecute(bool enable) override { display_.EnableExecute(enable); }
     void ClearStatusTexts() override { display_.ClearStatusTexts(); }
@@ -36,7 +39,8 @@ class OutcomeTracker final : public DisplaySurface {
   private:
     DisplaySurface& display_;
     const UpdateContext tracked_;
-    int lastError_ = 0;  // the worker's alone
+    int lastError_ = 0;      // the worker's alone
+    bool declined_ = false;  // the worker's alone
 };
 
 }  // namespace rqt60

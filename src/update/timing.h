@@ -21,10 +21,14 @@ struct UpdateTiming {
     milliseconds writeWait{1000};         // reply to each WriteRequest
     milliseconds writePause{100};         // before a block is sent again
     int writeSendsPerBlock = 32;          // the 32nd failure ends the write
-    milliseconds readWait{30000};         // reply to a ReadRequest
-    // Reading back what was written. A read is sent again on a time-out or a bad reply, and a
-    // block that reads back erased is written again, then read again.
-    int verifyReadSends = 3;     // sends of one read, the first read of a pass excepted
+    milliseconds readWait{30000};         // reply to a version or BOOT stamp's ReadRequest
+    // Reading back what was written. A read that gets no answer is sent again after the write's
+    // wait and pause, not the version report's: a lost reply costs about a second, not 30. Its
+    // wait grows with the bytes asked for, by their time on a MIDI 1.0 cable (3125 bytes/s, 8
+    // bytes for 7). A block that reads back erased is written again, then read again.
+    milliseconds verifyReadWait{1000};
+    milliseconds verifyReadWaitPerKiB{375};
+    int verifyReadSends = 3;     // sends of one read before it counts as unanswered
     int verifyRepairRounds = 3;  // rounds of writing again what read back erased
 };
 

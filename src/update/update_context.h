@@ -3,7 +3,6 @@
 // image lookup; tests give shortened limits and, where they need one, another plan or lookup.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
@@ -40,20 +39,10 @@ struct UpdateContext {
     }
 };
 
-// Clears a reply that arrived before the request about to be sent, so it is never taken for
-// that request's answer. A close (status 255) is never cleared, and a MIDI system or a device
-// that has gone away is said again (status 254, 253): the event is set again so the wait that
-// follows the request still ends at once.
-void ResetBeforeRequest(UpdateSession& session);
-
-// True when a reply was recorded within the limit; the worker may then read the reply fields.
-bool WaitForReply(UpdateSession& session, std::chrono::milliseconds limit);
-
-// The same, but only a reply that recorded a status newer than `seen` (a statusCount read before
-// the request) ends the wait, or a close, or the MIDI system or the device gone: a wake-up without
-// a status of its own (a ReadDataReply that is not read data) leaves the old status, which must
-// never pass for this request's answer, so the wait goes on to the same limit. On true, `seen`
-// holds the count the status came with.
-bool WaitForNewStatus(UpdateSession& session, std::chrono::milliseconds limit, uint32_t& seen);
+// How a procedure fails, in one place: its error box with text `text` (none for 0, the close),
+// the step counter, status line and bar cleared when `clearStatusTexts` (the update run outside
+// its erase and write, and identification on its behalf), then EndBusy. Returns -1.
+enum class StatusTexts { Keep, Clear };
+int Fail(const UpdateContext& c, int text, StatusTexts texts = StatusTexts::Keep);
 
 }  // namespace rqt60

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "protocol/messages.h"
+#include "update/erase_question.h"
+#include "update/exchange.h"
 #include "update/flash_steps.h"
 #include "update/identify_device.h"
 #include "update/message_texts.h"
@@ -15,41 +17,37 @@ namespace rqt60 {
 
 namespace {
 
-void FailRun(const UpdateContext& c, int text) {
-    c.display.ShowErrorBox(text);
-    c.display.ClearStatusTexts();
-    c.display.EndBusy();
+int FailRun(const UpdateContext& c, int text) {
+    return Fail(c, text, StatusTexts::Clear);
 }
 
 enum class BootCheck { Current, NotCurrent, Failed };
 
 // Reads the device's BOOT stamp and compares it with image 142's. A failed check tells the
-// user like every other failure of the run, except on status 255.
+// user like every other failure of the run, except on the close.
 BootCheck CheckBoot(const UpdateContext& c) {
     c.session.readBackCount = 0;
-    ResetBeforeRequest(c.session);
-    SendReadRequest(c.session, c.out, kBootStampAddress, kStampLength);
-    if (!WaitForReply(c.session, c.timing.readWait)) {
+    const Exchanged x = Exchange(c, ReadAnswer(kStampLength), c.timing.readWait, [&] {
+        return SendReadRequest(c.session, c.out, kBootStampAddress, kStampLength);
+    });
+    if (EndsProcedure(x.end)) {
+        FailRun(c, EndText(x.end));
+        return BootCheck::Failed;
+    }
+    const std::optional<FirmwareImage> boot = c.loadImage(kBootImageId);
+    if (x.end != ExchangeEnd::Answered) {
         FailRun(c, Text::kTimeOut5);
         return BootCheck::Failed;
     }
-    const int32_t status = c.session.replyStatus.load();
-    if (status == ReplyStatus::kClosing) return BootCheck::Failed;
-    if (status == ReplyStatus::kMidiSystemGone || status == ReplyStatus::kDeviceGone) {
-        FailRun(c, status == ReplyStatus::kDeviceGone ? Text::kDeviceGone : Text::kMidiSystemGone);
-        return BootCheck::Failed;
-    }
-    // A reply that is not read data leaves the previous status 0 and no bytes: damaged too.
-    const std::optional<FirmwareImage> boot = c.loadImage(kBootImageId);
-    if (status != ReplyStatus::kSuccess || c.session.readBackCount < kStampLength || !boot ||
+    if (x.reply.kind != ReplyKind::ReadData || !boot ||
         boot->size() < kBootStampImageOffset + kStampLength) {
         FailRun(c, Text::kTransferError);
         return BootCheck::Failed;
     }
     const uint8_t* expected = boot->bytes.data() + kBootStampImageOffset;
-    return std::equal(expected, expected + kStampLength, c.session.readBack->data())
-               ? BootCheck::Current
-               : BootCheck::NotCurrent;
+    const uint8_t* got = c.session.readBack->data() + x.reply.dataOffset;
+    return std::equal(expected, expected + kStampLength, got) ? BootCheck::Current
+                                                              : BootCheck::NotCurrent;
 }
 
 }  // namespace
@@ -96,41 +94,46 @@ VerifyResult VerifyWrites(const UpdateContext& c, const std::vector<UpdatePlanEn
 
 namespace {
 
+// What the device answered to the EnterUpdateRequest: 0 to go on, else the failure's text.
+int UpdateModeFailure(const ReplyRecord& reply) {
+    if (reply.status == ReplyStatus::kSuccess) return 0;
+    if (reply.status == ReplyStatus::kNotInUpdateMode) return Text::kSetUpdateMode;
+    return Text::kTransferError;
+}
+
+// Enters update mode: 0, or -1 once the failure was shown. The pause before the plan also
+// listens: a refusal that comes during it, after a stray or repeated success, still stops the
+// run before anything is erased.
+int EnterUpdateMode(const UpdateContext& c) {
+    const Exchanged x = Exchange(c, kResultAnswer, c.timing.enterUpdateWait, [&] {
+        const int sent = SendFixedRequest(c.session, c.out, kEnterUpdateRequest);
+        // From here the device may be in update mode, though nothing is erased until the plan
+        // runs.
+        c.display.SetStage(RunStage::UpdateMode);
+        c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
+        return sent;
+    });
+    if (EndsProcedure(x.end)) return FailRun(c, EndText(x.end));
+    if (x.end != ExchangeEnd::Answered) return FailRun(c, Text::kTimeOut2);
+    c.display.SetStatusLine("");
+    if (const int text = UpdateModeFailure(x.reply)) return FailRun(c, text);
+
+    ArmAgain(c, Expectation{Accept::kResultFailure});
+    const Exchanged late = Await(c, c.timing.planPause);
+    if (EndsProcedure(late.end)) return FailRun(c, EndText(late.end));
+    if (late.end == ExchangeEnd::Answered) return FailRun(c, UpdateModeFailure(late.reply));
+    return 0;
+}
+
 // The whole run. Whether the flash was read back and found equal once it completed; nothing
-// when it ended early (the user has been told, except on status 255).
+// when it ended early (the user has been told, except on the close).
 std::optional<bool> RunUpdate(const UpdateContext& c) {
     const uint64_t troubleBefore = c.transportTrouble ? c.transportTrouble() : 0;
     c.display.SetStepCounter(
         FormatText(kStepCounterStartFormat, {static_cast<long long>(c.plan.size())}));
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return std::nullopt;
-
-    ResetBeforeRequest(c.session);
-    SendFixedRequest(c.session, c.out, kEnterUpdateRequest);
-    c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
-    if (!WaitForReply(c.session, c.timing.enterUpdateWait)) {
-        FailRun(c, Text::kTimeOut2);
-        return std::nullopt;
-    }
-    c.display.SetStatusLine("");
-    switch (const int32_t status = c.session.replyStatus.load(); status) {
-        case ReplyStatus::kSuccess:
-            break;
-        case ReplyStatus::kClosing:
-            return std::nullopt;
-        case ReplyStatus::kMidiSystemGone:
-            FailRun(c, Text::kMidiSystemGone);
-            return std::nullopt;
-        case ReplyStatus::kDeviceGone:
-            FailRun(c, Text::kDeviceGone);
-            return std::nullopt;
-        case ReplyStatus::kNotInUpdateMode:
-            FailRun(c, Text::kSetUpdateMode);
-            return std::nullopt;
-        default:
-            FailRun(c, Text::kTransferError);
-            return std::nullopt;
-    }
-    std::this_thread::sleep_for(c.timing.planPause);
+    if (!ConfirmErase(c)) return std::nullopt;
+    if (EnterUpdateMode(c) != 0) return std::nullopt;
 
     std::vector<UpdatePlanEntry> written;
     if (RunUpdatePlan(c, &written) != 0) return std::nullopt;

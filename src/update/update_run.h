@@ -12,7 +12,9 @@ namespace rqt60 {
 inline constexpr uint32_t kBootStampAddress = StampAddress(kBootRegion);
 inline constexpr int32_t kBootStampImageOffset = static_cast<int32_t>(kStampOffset);
 
-// The worker's whole run; returns 0 on every path. Every failure it or its steps report
+// The worker's whole run; returns 0 on every path. A display that asks before the erase is asked
+// once the device is identified (erase_question.h); a "no" ends the run there, nothing changed.
+// Every failure it or its steps report
 // ends with an error box and EndBusy; status 255 ends it silently with busy untouched. After the
 // plan, what it wrote is read back (unless context.verify is off and context.transportTrouble did
 // not grow during the run; when it did, a warning says so) and blocks that never arrived

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/messages.h"
+#include "update/exchange.h"
 #include "update/identify_device.h"
 #include "update/message_texts.h"
 #include "update/run_outcome.h"
@@ -18,33 +19,26 @@ void CopyText(std::string_view from, std::span<char> to) {
     to[n] = '\0';
 }
 
-int FailRead(const UpdateContext& c, int text) {
-    c.display.ShowErrorBox(text);
-    c.display.EndBusy();
-    return -1;
-}
-
 }  // namespace
 
 int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text) {
     if (index < 0 || index >= static_cast<int>(kVersionRows.size())) return -1;
     const VersionRow& row = kVersionRows[static_cast<size_t>(index)];
 
+    // Each row asks for a length of its own (4, 5, 6: the stamp and the trailer's erased bytes
+    // after it), so a repeated or late reply to one row's read never passes for another's.
+    const int32_t length = kStampLength + index;
     c.session.readBackCount = 0;
-    ResetBeforeRequest(c.session);
-    SendReadRequest(c.session, c.out, static_cast<uint32_t>(row.stampAddress), kStampLength);
-    if (!WaitForReply(c.session, c.timing.readWait)) return FailRead(c, Text::kTimeOut6);
+    const Exchanged x = Exchange(c, ReadAnswer(length), c.timing.readWait, [&] {
+        return SendReadRequest(c.session, c.out, static_cast<uint32_t>(row.stampAddress),
+                               static_cast<uint32_t>(length));
+    });
+    if (EndsProcedure(x.end)) return Fail(c, EndText(x.end));
+    if (x.end != ExchangeEnd::Answered) return Fail(c, Text::kTimeOut6);
+    // Refused, or damaged on the way.
+    if (x.reply.kind != ReplyKind::ReadData) return Fail(c, Text::kIllegalDevice);
 
-    const int32_t status = c.session.replyStatus.load();
-    if (status == ReplyStatus::kClosing) return -1;
-    if (status == ReplyStatus::kMidiSystemGone) return FailRead(c, Text::kMidiSystemGone);
-    if (status == ReplyStatus::kDeviceGone) return FailRead(c, Text::kDeviceGone);
-    // A reply that is not read data leaves the previous status 0 and no bytes: without this
-    // check stale bytes would be shown as the device's version.
-    if (status != ReplyStatus::kSuccess || c.session.readBackCount < kStampLength)
-        return FailRead(c, Text::kIllegalDevice);
-
-    const uint8_t* stamp = c.session.readBack->data();
+    const uint8_t* stamp = c.session.readBack->data() + x.reply.dataOffset;
     if (stamp[0] == 0xFF) {
         CopyText(kErasedText, text);
     } else {
@@ -63,7 +57,7 @@ int ReadImageVersion(const UpdateContext& c, int index, std::span<char, 5> text)
                      [imageId](auto& row) { return row.imageId == imageId; }))
         return 0;
     const std::optional<FirmwareImage> image = c.loadImage(imageId);
-    if (!image || image->size() < kStampDistanceFromEnd) return FailRead(c, Text::kTransferError);
+    if (!image || image->size() < kStampDistanceFromEnd) return Fail(c, Text::kTransferError);
     CopyText(image->VersionStamp(), text);
     return 0;
 }

@@ -102,7 +102,9 @@ class CliOverAlsa : public ::testing::Test {
     }
 
     // Runs rqt60-cli to its end, its stdout and stderr apart.
+    // The simulator takes the build's test firmware like any device: only when asked.
     ProgramRun RunCli(std::vector<std::string> args) {
+        if (args.front() == "update") args.push_back("--allow-test-firmware");
         args.insert(args.begin(), RQT60_CLI_PATH);
         return RunToEnd(std::move(args), dir_);
     }
@@ -110,8 +112,8 @@ class CliOverAlsa : public ::testing::Test {
     // Starts an update by copy `instance` and leaves it running; its output goes to a log.
     std::unique_ptr<ChildProcess> StartUpdate(int instance) {
         return std::make_unique<ChildProcess>(
-            std::vector<std::string>{RQT60_CLI_PATH, "update", "--midi", "alsa", "--instance",
-                                     std::to_string(instance)},
+            std::vector<std::string>{RQT60_CLI_PATH, "update", "--allow-test-firmware", "--midi",
+                                     "alsa", "--instance", std::to_string(instance)},
             std::vector<std::string>{}, CliLog(instance).string());
     }
     fs::path CliLog(int instance) const { return Path("cli-" + std::to_string(instance) + ".log"); }
@@ -143,8 +145,7 @@ TEST_F(CliOverAlsa, VersionPrintsTheReport) {
     ASSERT_NO_FATAL_FAILURE(StartSim(12, {"--boot", "1.00", "--sub", "1.10", "--main", "erased"}));
     const ProgramRun run = RunCli({"version", "--midi", "alsa", "--instance", "12"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 \n");
+    EXPECT_EQ(run.out, "BOOT  1.00\nSUB   1.10\nMAIN  Erased -> 1.10\n");
 }
 
 TEST_F(CliOverAlsa, RefusedUpdateModeSendsNoErase) {
@@ -173,7 +174,7 @@ TEST_F(CliOverAlsa, AutomaticChoiceTakesTheSequencer) {
 
     const ProgramRun version = RunCli({"version", "--instance", "14"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
-    EXPECT_NE(version.out.find("MAIN:\t\tErased -> 1.10 \n"), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("MAIN  Erased -> 1.10\n"), std::string::npos) << version.out;
 }
 
 // The sequencer announces the device's client leaving: the run ends at once and says so.

@@ -68,10 +68,12 @@ class CliOverJack : public ::testing::Test {
         return ReadFile(Path("flash.bin"));
     }
 
+    // The simulator takes the build's test firmware like any device: only when asked.
     ProgramRun RunCli(const char* command) {
-        return RunToEnd(
-            {RQT60_CLI_PATH, command, "--midi", "jack", "--instance", std::to_string(instance_)},
-            dir_);
+        std::vector<std::string> args{RQT60_CLI_PATH, command,      "--midi",
+                                      "jack",         "--instance", std::to_string(instance_)};
+        if (std::string_view(command) == "update") args.push_back("--allow-test-firmware");
+        return RunToEnd(args, dir_);
     }
 
     JackServer server_;
@@ -95,10 +97,11 @@ class CliRefusedOverJack : public CliOverJack {
 };
 
 // The simulator acknowledges block 500 without writing it, as a lost request answered by a
-// repeated acknowledgement looks; the read-back finds the block erased and writes it again.
+// repeated acknowledgement looks, and loses the replies to the first two reads; the read-back
+// still reads every byte, finds the block erased and writes it again.
 TEST_F(CliUpdateOverJack, WritesImage143IntoTheMainRegionPastALyingAcknowledgement) {
-    ASSERT_NO_FATAL_FAILURE(
-        StartSim({"--main", "1.00", "--ack-only", "1", "--ack-only-skip", "500"}));
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--main", "1.00", "--ack-only", "1", "--ack-only-skip", "500",
+                                      "--drop", "2", "--drop-on", "read"}));
     const ProgramRun run = RunCli("update");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Version update completed.\n");
@@ -125,12 +128,14 @@ TEST_F(CliVersionOverJack, PrintsTheReport) {
     ASSERT_NO_FATAL_FAILURE(StartSim({"--boot", "1.00", "--sub", "1.10", "--main", "erased"}));
     const ProgramRun run = RunCli("version");
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\tErased -> 1.10 \n");
+    EXPECT_EQ(run.out, "BOOT  1.00\nSUB   1.10\nMAIN  Erased -> 1.10\n");
 }
 
+// The identity reply comes twice, as a MIDI system repeating a cycle delivers it; the second
+// copy never passes for the answer to the update-mode request, which the device refuses.
 TEST_F(CliRefusedOverJack, UpdateModeRefusedSendsNoErase) {
-    ASSERT_NO_FATAL_FAILURE(StartSim({"--refuse-update-mode"}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartSim({"--refuse-update-mode", "--repeat", "1", "--repeat-on", "identity"}));
     const ProgramRun run = RunCli("update");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
@@ -139,7 +144,12 @@ TEST_F(CliRefusedOverJack, UpdateModeRefusedSendsNoErase) {
 
     StopSim();
     const std::string trace = ReadFile(Path("sim.log"));
-    // The request that was refused is in the trace; no EraseRequest (function 0x0A) follows.
+    // The identity reply went out twice; the request that was refused is in the trace; no
+    // EraseRequest (function 0x0A) follows.
+    const size_t identity = trace.find(" F0 7E 00 06 02 52 72 00 06 00 ");
+    ASSERT_NE(identity, std::string::npos) << trace;
+    EXPECT_NE(trace.find(" F0 7E 00 06 02 52 72 00 06 00 ", identity + 1), std::string::npos)
+        << trace;
     EXPECT_NE(trace.find("host -> device     6 bytes F0 52 00 00 01 F7"), std::string::npos)
         << trace;
     EXPECT_EQ(trace.find(" F0 52 00 00 0A "), std::string::npos) << trace;
@@ -176,7 +186,8 @@ TEST(CliAllOverJack, UpdatesEveryDeviceAtOnceAndReportsTheOneThatFailed) {
         ASSERT_TRUE(PortsShow(sim.copy));
     }
 
-    const ProgramRun run = RunToEnd({RQT60_CLI_PATH, "update", "--all", "--midi", "jack"}, dir);
+    const ProgramRun run = RunToEnd(
+        {RQT60_CLI_PATH, "update", "--all", "--midi", "jack", "--allow-test-firmware"}, dir);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("copy 16: error: Please set the Version update mode.\n"),
               std::string::npos)

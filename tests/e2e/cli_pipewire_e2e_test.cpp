@@ -45,6 +45,8 @@ class CliOverPipeWire : public ::testing::Test {
     ProgramRun Cli(const char* command, bool underPwJack = true) {
         std::vector<std::string> args{RQT60_CLI_PATH, command,      "--midi",
                                       "jack",         "--instance", std::to_string(kInstance)};
+        // The simulator takes the build's test firmware like any device: only when asked.
+        if (std::string_view(command) == "update") args.push_back("--allow-test-firmware");
         if (underPwJack) args.insert(args.begin(), kPwJack);
         return RunToEnd(args, dir_);
     }

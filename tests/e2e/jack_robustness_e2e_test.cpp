@@ -185,8 +185,8 @@ class JackRobustness : public ::testing::Test {
     // rqt60-cli update on the simulator's ports, its stdout and stderr in cli.log.
     void StartCliUpdate() {
         cli_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{RQT60_CLI_PATH, "update", "--midi", "jack", "--port",
-                                     std::string(kDevice) + ":in"},
+            std::vector<std::string>{RQT60_CLI_PATH, "update", "--allow-test-firmware", "--midi",
+                                     "jack", "--port", std::string(kDevice) + ":in"},
             std::vector<std::string>{}, (dir_ / "cli.log").string());
     }
     std::string CliLog() { return ReadFile(dir_ / "cli.log"); }

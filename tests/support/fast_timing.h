@@ -19,8 +19,10 @@ inline UpdateTiming FastTiming() {
     t.erasePause = 1ms;
     t.writeWait = 100ms;
     t.writePause = 2ms;
-    // Every update reads back 16 blocks or more.
     t.readWait = 1000ms;
+    // The read-back's reads, like the writes.
+    t.verifyReadWait = 100ms;
+    t.verifyReadWaitPerKiB = 0ms;
     return t;
 }
 

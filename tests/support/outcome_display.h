@@ -37,11 +37,17 @@ class OutcomeDisplay final : public DisplaySurface {
     void EndRun(const RunOutcome& outcome) override {
         std::lock_guard lock(mutex_);
         completed_ = outcome.kind == RunOutcome::Kind::Succeeded;
+        verified_ = completed_ && outcome.verified;
     }
 
     bool completed() const {
         std::lock_guard lock(mutex_);
         return completed_;
+    }
+    // Completed, and the flash was read back and found equal.
+    bool verified() const {
+        std::lock_guard lock(mutex_);
+        return verified_;
     }
     std::vector<int> errors() const {
         std::lock_guard lock(mutex_);
@@ -56,6 +62,7 @@ class OutcomeDisplay final : public DisplaySurface {
   private:
     mutable std::mutex mutex_;  // guards the fields below
     bool completed_ = false;
+    bool verified_ = false;
     std::vector<int> errors_;
     std::vector<int> warnings_;
 };

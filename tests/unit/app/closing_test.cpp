@@ -4,7 +4,9 @@
 // sanitizer builds run these too).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QPushButton>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -25,7 +27,16 @@ struct ClosingCase {
     std::vector<FaultRule> faults;
     RequestKind heldAt;  // the run is closed once the device has seen this request
     CloseBy by;
+    bool asksFirst;  // the run is changing the device's flash: the close asks (answered yes)
 };
+
+const QString kCloseQuestion = "Stop the update?";
+
+int CloseQuestions(const BoxRecorder& boxes) {
+    return static_cast<int>(
+        std::count_if(boxes.questions.begin(), boxes.questions.end(),
+                      [](const BoxSeen& q) { return q.caption == kCloseQuestion; }));
+}
 
 // Test output names the case instead of dumping its bytes.
 void PrintTo(const ClosingCase& c, std::ostream* os) {
@@ -84,6 +95,7 @@ TEST_P(ClosingInPhase, EndsAtOnceAndSilently) {
     rig.reset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.seen.empty()) << boxes.texts().join(" | ").toStdString();
+    EXPECT_EQ(CloseQuestions(boxes), c.asksFirst ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,24 +104,67 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   {Rule(Action::Late, RequestKind::Identity)},
                                   RequestKind::Identity,
-                                  CloseBy::Exit},
+                                  CloseBy::Exit,
+                                  false},
                       ClosingCase{"EraseByEscape",
                                   false,
                                   {Rule(Action::Late, RequestKind::Erase)},
                                   RequestKind::Erase,
-                                  CloseBy::Escape},
+                                  CloseBy::Escape,
+                                  true},
                       ClosingCase{"WriteWaitByCloseBox",
                                   false,
                                   {Rule(Action::Late, RequestKind::Write, 1, 1, 40)},
                                   RequestKind::Write,
-                                  CloseBy::CloseBox},
-                      ClosingCase{"WritingByExit", false, {}, RequestKind::Write, CloseBy::Exit},
+                                  CloseBy::CloseBox,
+                                  true},
+                      ClosingCase{
+                          "WritingByExit", false, {}, RequestKind::Write, CloseBy::Exit, true},
                       ClosingCase{"VersionCheckReadByExit",
                                   true,
                                   {Rule(Action::Late, RequestKind::Read)},
                                   RequestKind::Read,
-                                  CloseBy::Exit}),
+                                  CloseBy::Exit,
+                                  false}),
     [](const ::testing::TestParamInfo<ClosingCase>& info) { return info.param.name; });
+
+// Closing while the device is being written asks first, No being the default (and Esc's): a
+// "no" leaves the window open and the run going to its end; closed by each way there is.
+TEST(Closing, DuringTheWriteAsksAndANoLetsTheRunGoOn) {
+    for (const CloseBy by : {CloseBy::Exit, CloseBy::Escape, CloseBy::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(by));
+        BoxRecorder boxes;
+        DialogRig rig;
+        bool defaultIsNo = false;
+        boxes.answerQuestion = [&](QMessageBox& box) {
+            if (box.windowTitle() != kCloseQuestion) {  // the one before the erase
+                QTimer::singleShot(0, box.button(QMessageBox::Yes), &QAbstractButton::click);
+                return;
+            }
+            defaultIsNo = box.defaultButton() == box.button(QMessageBox::No);
+            QTimer::singleShot(0, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
+        };
+        QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return rig.midi.WithModel(
+                           [](DeviceModel& m) { return m.CountRequests(RequestKind::Write); }) > 0;
+            },
+            20000));
+        Close(rig.dialog, by);
+        EXPECT_EQ(CloseQuestions(boxes), 1);
+        EXPECT_TRUE(defaultIsNo);
+        EXPECT_TRUE(rig.dialog.isVisible());
+        ASSERT_TRUE(rig.WaitForWorker());
+        EXPECT_EQ(rig.text(ControlId::kStatusLine), "Version update completed.");
+        EXPECT_TRUE(boxes.seen.empty()) << boxes.texts().join(" | ").toStdString();
+
+        // Once the run has ended there is nothing to ask.
+        Close(rig.dialog, by);
+        EXPECT_FALSE(rig.dialog.isVisible());
+        EXPECT_EQ(CloseQuestions(boxes), 1);
+    }
+}
 
 // The worker's error box is open on the window thread's stack when the window closes: the box
 // goes, the worker is released without the rest of its calls, and nothing is left waiting.

@@ -2,6 +2,7 @@
 // answers every message box.
 #pragma once
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,13 +42,24 @@ struct BoxSeen {
     QMessageBox::Icon icon;
 };
 
-// Records every box; answers it with OK unless `answer` is set, which then decides.
+// A box that asks (Yes and No) rather than tells (OK).
+inline bool IsQuestion(const QMessageBox& box) {
+    return box.button(QMessageBox::Yes) != nullptr;
+}
+
+// Records every box, the questions apart; answers a box with OK unless `answer` is set, and a
+// question with Yes unless `answerQuestion` is set, which then decide.
 class BoxRecorder {
   public:
     BoxRecorder() {
         SetMessageBoxHook([this](QMessageBox& box) {
-            seen.push_back({box.windowTitle(), box.text(), box.icon()});
-            if (answer)
+            const bool question = IsQuestion(box);
+            (question ? questions : seen).push_back({box.windowTitle(), box.text(), box.icon()});
+            if (question && answerQuestion)
+                answerQuestion(box);
+            else if (question)
+                QTimer::singleShot(0, box.button(QMessageBox::Yes), &QAbstractButton::click);
+            else if (answer)
                 answer(box);
             else
                 QTimer::singleShot(0, &box, &QMessageBox::accept);
@@ -64,7 +76,9 @@ class BoxRecorder {
     }
 
     std::vector<BoxSeen> seen;
+    std::vector<BoxSeen> questions;
     std::function<void(QMessageBox&)> answer;
+    std::function<void(QMessageBox&)> answerQuestion;
 };
 
 // A machine with a silent port before the device's, so the port-count rule stays quiet.

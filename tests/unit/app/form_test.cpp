@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <cmath>
+#include <cstdlib>
 #include <ostream>
 
 #include "app/dialog_units.h"
@@ -168,6 +171,76 @@ INSTANTIATE_TEST_SUITE_P(
                       FontCase{"StyleSheetFontAfterStart", FontChange::StyleSheetAfter},
                       FontCase{"LargerWindowFontAfterStart", FontChange::WindowFontAfter}),
     [](const ::testing::TestParamInfo<FontCase>& info) { return info.param.name; });
+
+// How much of each edge of `area` (device pixels) shows a border: the share of positions along
+// the edge, its rounded corners left out, where the three pixels at the edge hold one that is
+// neither the window's background nor the field's base colour.
+struct Edges {
+    double top, right, bottom, left;
+};
+
+Edges BorderShown(const QImage& image, const QRect& area, const QColor& window,
+                  const QColor& base) {
+    const auto isLine = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        const auto far = [&](const QColor& from) {
+            return std::abs(c.red() - from.red()) + std::abs(c.green() - from.green()) +
+                       std::abs(c.blue() - from.blue()) >
+                   36;
+        };
+        return far(window) && far(base);
+    };
+    const auto share = [&](bool horizontal, int edge, int inward) {
+        const int from = (horizontal ? area.left() : area.top()) + 6;
+        const int to = (horizontal ? area.right() : area.bottom()) - 6;
+        int shown = 0;
+        for (int along = from; along <= to; ++along) {
+            bool line = false;
+            for (int depth = 0; depth < 3 && !line; ++depth) {
+                const int across = edge + inward * depth;
+                line = horizontal ? isLine(along, across) : isLine(across, along);
+            }
+            shown += line;
+        }
+        return to >= from ? double(shown) / (to - from + 1) : 0.0;
+    };
+    return {share(true, area.top(), 1), share(false, area.right(), -1),
+            share(true, area.bottom(), -1), share(false, area.left(), 1)};
+}
+
+// The device message keeps its whole border at whole and fractional scale factors (150 % is
+// what QT_FONT_DPI=144 gives), at the desktop's font and a larger one: each edge is drawn, none
+// is covered by the text area.
+TEST(DeviceMessage, KeepsItsBorderAtEveryScale) {
+    const QFont original = QApplication::font();
+    for (const double fontScale : {1.0, 1.5}) {
+        QFont font = original;
+        font.setPointSizeF(original.pointSizeF() * fontScale);
+        QApplication::setFont(font);
+        DialogRig rig;
+        QWidget* field = rig.dialog.Control(ControlId::kDeviceMessage);
+        for (const double ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+            SCOPED_TRACE(::testing::Message() << "font x" << fontScale << ", scale " << ratio);
+            QImage image(rig.dialog.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::magenta);
+            rig.dialog.render(&image);
+            const QRectF logical(field->geometry());
+            const QRect area(QPoint(int(std::ceil(logical.left() * ratio)),
+                                    int(std::ceil(logical.top() * ratio))),
+                             QPoint(int(std::floor((logical.right() + 1) * ratio)) - 1,
+                                    int(std::floor((logical.bottom() + 1) * ratio)) - 1));
+            const Edges shown =
+                BorderShown(image, area, rig.dialog.palette().color(QPalette::Window),
+                            field->palette().color(QPalette::Base));
+            EXPECT_GT(shown.top, 0.95);
+            EXPECT_GT(shown.right, 0.95);
+            EXPECT_GT(shown.bottom, 0.95);
+            EXPECT_GT(shown.left, 0.95);
+        }
+    }
+    QApplication::setFont(original);
+}
 
 TEST(DialogUnitsConversion, QuarterWidthEighthHeightRounded) {
     const DialogUnits du(7, 15);  // average character width 7, height 15 pixels

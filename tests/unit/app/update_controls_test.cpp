@@ -2,12 +2,17 @@
 // a whole update and through each kind of failure, the busy guard and the report box.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <algorithm>
 #include <optional>
 #include <ostream>
 
 #include "dialog_rig.h"
 #include "midi/midi_backends.h"
+#include "midi/midi_system_holder.h"
+#include "midi/null_midi_system.h"
 #include "update/firmware_image.h"
 #include "update/flash_steps.h"
 
@@ -54,6 +59,61 @@ TEST(UpdateOnControls, WholeRunThenRescan) {
     EXPECT_EQ(rig.text(ControlId::kStepCounter), "");
     EXPECT_EQ(rig.progress()->value(), 0);
     EXPECT_EQ(rig.progress()->maximum(), kFirmwareImageSize);  // the range stays
+}
+
+// Execute is the default button, so a stray Return starts a run; the question before the erase
+// then has No as its default, so a second Return ends the run with the device untouched. The
+// question names the device's port, the version it replaces and the one it writes, and says
+// TEST FIRMWARE when that is what the program carries.
+TEST(UpdateOnControls, ReturnThenReturnAgainStartsNoErase) {
+    BoxRecorder boxes;
+    DeviceModel model;
+    model.SetStamp(kMainRegion, "1.05");
+    DialogRig rig(DeviceWithThroughPort(), std::move(model));
+    rig.dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.dialog));
+    rig.dialog.Control(ControlId::kStatusLine)->setFocus();
+    // Return goes where the box's focus is once it is up; a box still up a while later is
+    // closed with Esc, so a Return that went astray fails the test rather than hanging it.
+    bool focusOnNo = false;
+    boxes.answerQuestion = [&](QMessageBox& box) {
+        QTimer::singleShot(0, &box, [&box, &focusOnNo] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+            QWidget* focus = box.focusWidget();
+            focusOnNo = focus != nullptr && focus == box.button(QMessageBox::No);
+            QTest::keyClick(focus != nullptr ? focus : &box, Qt::Key_Return);
+        });
+        QTimer::singleShot(5000, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
+    };
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(rig.WaitForWorker());
+    ASSERT_EQ(boxes.questions.size(), 1u);
+    EXPECT_TRUE(focusOnNo);
+    EXPECT_TRUE(boxes.seen.empty()) << boxes.texts().join(" | ").toStdString();
+
+    rig.midi.WaitUntilIdle();
+    rig.midi.WithModel([](DeviceModel& m) {
+        EXPECT_EQ(m.CountRequests(RequestKind::EnterUpdate) + m.CountRequests(RequestKind::Erase) +
+                      m.CountRequests(RequestKind::Write),
+                  0);
+        EXPECT_FALSE(m.inUpdateMode());
+    });
+    EXPECT_EQ(rig.enabling(), (Enabling{true, false, true, false}));
+    EXPECT_EQ(rig.text(ControlId::kStatusLine), "");
+    EXPECT_EQ(rig.text(ControlId::kStepCounter), "");
+
+    const BoxSeen& question = boxes.questions[0];
+    const std::string text = question.text.toStdString();
+    const std::string to = LoadFirmwareImage(kMainImageId)->VersionStamp();
+    EXPECT_NE(text.find("TARN RQT-60 on \"TARN RQT-60\""), std::string::npos) << text;
+    EXPECT_NE(text.find("version 1.05"), std::string::npos) << text;
+    EXPECT_NE(text.find(to), std::string::npos) << text;
+    EXPECT_NE(text.find("Keep the device connected"), std::string::npos) << text;
+    const bool test = LoadFirmwareImage(kMainImageId)->testImage;
+    EXPECT_EQ(question.caption.contains("TEST FIRMWARE"), test);
+    EXPECT_EQ(text.find("TEST FIRMWARE") != std::string::npos, test);
+    EXPECT_EQ(question.icon, test ? QMessageBox::Warning : QMessageBox::Question);
 }
 
 // A device that answers no read: the window says "completed", and beside it that nothing could
@@ -156,46 +216,70 @@ INSTANTIATE_TEST_SUITE_P(
                                   ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-// An erase that goes unanswered: after a quiet moment the bar goes busy and the window shows the
-// busy cursor, the status line keeping its text. The error box then finds the bar as the erase
-// left it and no busy cursor, and once the run has ended nothing shows a wait any more.
+// A device that stops answering: after a quiet moment the bar goes busy and the window shows the
+// busy cursor, the status line keeping its text; during an unanswered erase, and while a block
+// is sent again and again (each send writes the same status line: no news, so the wait goes on
+// showing). The error box then finds the bar as the step left it and no busy cursor, and once
+// the run has ended nothing shows a wait any more.
 TEST(UpdateOnControls, LongWaitForTheDeviceIsShownUntilTheNextNews) {
-    BoxRecorder boxes;
-    DialogRig rig;
-    rig.dialog.SetQuietLimit(30ms);
-    rig.SetFaults(std::vector{Rule(Action::Drop, RequestKind::Erase)});
-    const auto busyCursor = [&] { return rig.dialog.cursor().shape() == Qt::BusyCursor; };
-    struct BarSeen {
-        int maximum, value;
-        bool busyCursor;
-        bool operator==(const BarSeen&) const = default;
+    struct Case {
+        const char* name;
+        FaultRule fault;
+        std::chrono::milliseconds quiet;
+        const char* status;
+        const char* box;
+        int maximum, value;  // the bar as the step left it
     };
-    std::optional<BarSeen> atBox;
-    boxes.answer = [&](QMessageBox& box) {
-        atBox = BarSeen{rig.progress()->maximum(), rig.progress()->value(), busyCursor()};
-        QTimer::singleShot(0, &box, &QMessageBox::accept);
+    UpdateTiming resends = FastTiming();
+    resends.writeSendsPerBlock = 8;
+    resends.writeWait = 60ms;  // a send every 65 ms, well within the quiet limit
+    resends.writePause = 5ms;
+    const Case cases[] = {
+        {"unanswered erase", Rule(Action::Drop, RequestKind::Erase), 30ms, "Erasing Flash memory.",
+         "Time out error(3)", kEraseProgressMaximum, 1},
+        {"block sent again", Rule(Action::Drop, RequestKind::Write, -1, 1, 5), 150ms,
+         "Data transmit  1280 / 262144 ", "Time out error(4)", kFirmwareImageSize, 1280},
     };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxRecorder boxes;
+        DialogRig rig(DeviceWithThroughPort(), DeviceModel{}, 1, resends);
+        rig.dialog.SetQuietLimit(c.quiet);
+        rig.SetFaults(std::vector{c.fault});
+        const auto busyCursor = [&] { return rig.dialog.cursor().shape() == Qt::BusyCursor; };
+        struct BarSeen {
+            int maximum, value;
+            bool busyCursor;
+            bool operator==(const BarSeen&) const = default;
+        };
+        std::optional<BarSeen> atBox;
+        boxes.answer = [&](QMessageBox& box) {
+            atBox = BarSeen{rig.progress()->maximum(), rig.progress()->value(), busyCursor()};
+            QTimer::singleShot(0, &box, &QMessageBox::accept);
+        };
 
-    QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return rig.text(ControlId::kStatusLine) == "Erasing Flash memory." &&
-                   rig.progress()->maximum() == 0 && busyCursor();
-        },
-        5000));
-    ASSERT_TRUE(rig.WaitForWorker());
-    EXPECT_EQ(boxes.texts(), QStringList{"Time out error(3)"});
-    const BarSeen asTheEraseLeftIt{kEraseProgressMaximum, 1, false};
-    EXPECT_TRUE(atBox == asTheEraseLeftIt);
-    QTest::qWait(100);
-    EXPECT_EQ(rig.progress()->maximum(), kEraseProgressMaximum);
-    EXPECT_EQ(rig.progress()->value(), 1);
-    EXPECT_FALSE(busyCursor());
-    EXPECT_EQ(rig.text(ControlId::kStatusLine), "Erasing Flash memory.");
+        QTest::mouseClick(rig.dialog.Control(ControlId::kExecute), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return rig.text(ControlId::kStatusLine) == c.status &&
+                       rig.progress()->maximum() == 0 && busyCursor();
+            },
+            5000));
+        ASSERT_TRUE(rig.WaitForWorker());
+        EXPECT_EQ(boxes.texts(), QStringList{c.box});
+        const BarSeen asTheStepLeftIt{c.maximum, c.value, false};
+        EXPECT_TRUE(atBox == asTheStepLeftIt);
+        QTest::qWait(100);
+        EXPECT_EQ(rig.progress()->maximum(), c.maximum);
+        EXPECT_EQ(rig.progress()->value(), c.value);
+        EXPECT_FALSE(busyCursor());
+        EXPECT_EQ(rig.text(ControlId::kStatusLine), c.status);
+    }
 }
 
-// What the disabled commands tell the user (their tooltips): why they are off and what to do.
-// An enabled command has no tooltip; a disabled one says the same to assistive tools.
+// What the disabled commands tell the user (their tooltips, as the text they show): why they are
+// off and what to do. An enabled command has no tooltip; a disabled one says the same to
+// assistive tools.
 struct Hints {
     QString execute, versionCheck, rescan;
     bool operator==(const Hints&) const = default;
@@ -206,14 +290,18 @@ std::ostream& operator<<(std::ostream& os, const Hints& h) {
               << h.versionCheck.toStdString() << "\", rescan \"" << h.rescan.toStdString() << "\"}";
 }
 
-Hints HintsOf(const DialogRig& rig) {
+Hints HintsOf(const CVx9UpdatorDlg& dialog) {
     const auto hint = [&](int id) {
-        const QWidget* w = rig.dialog.Control(id);
-        EXPECT_EQ(w->isEnabled(), w->toolTip().isEmpty()) << "control " << id;
-        EXPECT_TRUE(w->accessibleDescription().endsWith(w->toolTip())) << "control " << id;
-        return w->toolTip();
+        const QWidget* w = dialog.Control(id);
+        const QString shown = QTextDocumentFragment::fromHtml(w->toolTip()).toPlainText();
+        EXPECT_EQ(w->isEnabled(), shown.isEmpty()) << "control " << id;
+        EXPECT_TRUE(w->accessibleDescription().endsWith(shown)) << "control " << id;
+        return shown;
     };
     return {hint(ControlId::kExecute), hint(ControlId::kVersionCheck), hint(ControlId::kRescan)};
+}
+Hints HintsOf(const DialogRig& rig) {
+    return HintsOf(rig.dialog);
 }
 
 const QString kRunning = "An update or a version check is running. Wait until it ends.";
@@ -275,6 +363,46 @@ TEST(UpdateOnControls, DisabledCommandsSayWhyAndWhatToDo) {
 
     QTest::mouseClick(rig.dialog.Control(ControlId::kRescan), Qt::LeftButton);
     EXPECT_EQ(HintsOf(rig), (Hints{}));
+}
+
+// With no MIDI system the commands are off for that reason, with what was tried, not for the
+// port count; the tooltip wraps rather than running across the screen.
+TEST(UpdateOnControls, WithNoMidiSystemTheReasonIsTheMissingSystem) {
+    const QString noneAtAll =
+        "No MIDI system is open. Once one runs and the device is connected, press Rescan Device.";
+    NullMidiSystem none;
+    CVx9UpdatorDlg bare(none, 1, FastTiming());
+    EXPECT_EQ(HintsOf(bare), (Hints{noneAtAll, noneAtAll, ""}));
+
+    // The program's own holder, on a machine with no JACK server (nor one it may start).
+    const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
+    const QByteArray start = qgetenv("JACK_NO_START_SERVER");
+    qputenv("JACK_DEFAULT_SERVER",
+            "rqt60-none-" + QByteArray::number(QCoreApplication::applicationPid()));
+    qputenv("JACK_NO_START_SERVER", "1");
+    MidiSystemHolder holder(MidiChoice::Jack, "rqt60-app-test");
+    qputenv("JACK_DEFAULT_SERVER", server);
+    qputenv("JACK_NO_START_SERVER", start);
+    ASSERT_FALSE(holder.isOpen());
+    CVx9UpdatorDlg dialog(holder, 1, FastTiming(), &holder);
+    dialog.show();
+    const QString why = "No MIDI system is open: " + QString::fromStdString(holder.whyNone()) +
+                        ". Once one runs and the device is connected, press Rescan Device.";
+    EXPECT_TRUE(why.startsWith("No MIDI system is open: no JACK server")) << why.toStdString();
+    EXPECT_EQ(HintsOf(dialog), (Hints{why, why, ""}));
+
+    QWidget* execute = dialog.Control(ControlId::kExecute);
+    QToolTip::showText(execute->mapToGlobal(QPoint(0, 0)), execute->toolTip(), execute);
+    const QWidget* tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+        return tip != nullptr;
+    }));
+    const QFontMetrics metrics(tip->font());
+    EXPECT_LT(tip->width(), metrics.horizontalAdvance(why) / 2);
+    EXPECT_GE(tip->height(), 3 * metrics.height());
+    QToolTip::hideText();
 }
 
 TEST(UpdateOnControls, PortsThatCannotOpen) {

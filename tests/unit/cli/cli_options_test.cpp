@@ -4,6 +4,7 @@
 
 #include "cli_test_support.h"
 #include "update/firmware_image.h"
+#include "update/firmware_set.h"
 
 namespace rqt60 {
 namespace {
@@ -44,11 +45,21 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         {{"update", "-a", "--no-verify"},
          with(CliCommand::Update, [](CliOptions& o) { o.all = true, o.verify = false; })},
         {{"--json", "list"}, with(CliCommand::List, [](CliOptions& o) { o.json = true; })},
+        {{"update", "--force", "--json", "-a"},
+         with(CliCommand::Update, [](CliOptions& o) { o.force = o.json = o.all = true; })},
         {{"version", "--port=TARN RQT-60:in", "--json"},
          with(CliCommand::Version,
               [](CliOptions& o) { o.port = "TARN RQT-60:in", o.json = true; })},
         // "--" ends the options; the command may follow it.
         {{"-q", "--", "update"}, with(CliCommand::Update, [](CliOptions& o) { o.quiet = true; })},
+        {{"update", "--firmware", "/opt/fw", "--allow-test-firmware"},
+         with(CliCommand::Update,
+              [](CliOptions& o) { o.firmwareDir = "/opt/fw", o.allowTestFirmware = true; })},
+        {{"--firmware=fw", "verify"},
+         with(CliCommand::Verify, [](CliOptions& o) { o.firmwareDir = "fw"; })},
+        // --version describes the images --firmware names.
+        {{"--version", "--firmware", "fw", "--simulate"},
+         with(CliCommand::ShowVersion, [](CliOptions& o) { o.firmwareDir = "fw"; })},
         {{"bogus", "--help"}, with(CliCommand::Help, same)},
         {{"update", "-h"}, with(CliCommand::Help, same)},
         {{"update", "--version", "--instance", "99"}, with(CliCommand::ShowVersion, same)},
@@ -64,8 +75,11 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         EXPECT_EQ(o.instance, e.instance);
         EXPECT_EQ(o.midi, e.midi);
         EXPECT_EQ(o.port, e.port);
-        EXPECT_EQ(std::vector<bool>({o.all, o.simulate, o.verify, o.json, o.quiet, o.verbose}),
-                  std::vector<bool>({e.all, e.simulate, e.verify, e.json, e.quiet, e.verbose}));
+        EXPECT_EQ(o.firmwareDir, e.firmwareDir);
+        EXPECT_EQ(o.allowTestFirmware, e.allowTestFirmware);
+        EXPECT_EQ(
+            std::vector<bool>({o.all, o.simulate, o.verify, o.force, o.json, o.quiet, o.verbose}),
+            std::vector<bool>({e.all, e.simulate, e.verify, e.force, e.json, e.quiet, e.verbose}));
     }
 }
 
@@ -75,7 +89,7 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"flash"},
-        {"update", "--force"},
+        {"update", "--forced"},
         {"update", "-x"},
         {"list", "update"},
         {"update", "--instance"},
@@ -101,15 +115,20 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {"update", "--all", "--instance", "2"},
         {"update", "--all", "--port", "1"},
         {"update", "--all", "--simulate"},
-        {"update", "--json"},
+        {"verify", "--force"},
         {"update", "-q", "-v"},
         {"update", "--ver"},  // --verbose or --version
+        {"update", "--firmware"},
+        {"update", "--firmware="},
+        {"version", "--allow-test-firmware"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
         int opens = 0;
         const testing::CliResult r = testing::RunCliCaptured(args, nullptr, &opens);
         EXPECT_EQ(r.exitCode, CliExit::kUsage);
+        // The same prefix as every other error, then the usage.
+        EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(std::string(kCliUsage) + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(opens, 0);
@@ -119,9 +138,11 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
     const std::pair<std::vector<std::string>, std::string> named[] = {
         {{"update", "--simulate=yes"}, "--simulate takes no value"},
         {{"update", "-qx"}, "unknown option -x"},
-        {{"update", "--force"}, "unknown or ambiguous option --force"},
+        {{"update", "--forced"}, "unknown or ambiguous option --forced"},
+        {{"list", "--force"}, "--force goes with update only"},
         {{"update", "-i"}, "--instance needs a number"},
         {{"update", "--", "-s"}, "one command only"},
+        {{"update", "--firmware"}, "--firmware needs a folder"},
     };
     for (const auto& [args, message] : named) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -137,8 +158,9 @@ TEST(CliOptionsTest, HelpAndVersionGoToStdout) {
 
     const testing::CliResult version = testing::RunCliCaptured({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out,
-              std::string("rqt60-cli 1.0.0.0 (") + FirmwareImagesDescription() + ")\n");
+    // The program's line, then each image's stamp and SHA-256.
+    EXPECT_EQ(version.out, std::string("rqt60-cli 1.0.0.0 (") + FirmwareImagesDescription() +
+                               ")\n" + FirmwareVersionLines(FirmwareSet{}));
     if (FirmwareImagesAreTestImages()) {
         EXPECT_NE(version.out.find("test firmware images"), std::string::npos);
     }

@@ -81,7 +81,7 @@ TEST(CliProcessTest, SimulatedUpdateAndVersion) {
     out.clear();
     err.clear();
     EXPECT_EQ(Finish(version, out, err), 0) << err;
-    EXPECT_EQ(out, "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 \n");
+    EXPECT_EQ(out, "BOOT  1.00\nSUB   1.10\nMAIN  1.00 -> 1.10\n");
     EXPECT_EQ(err, "");
 }
 
@@ -94,15 +94,19 @@ TEST(CliProcessTest, UsageErrorExitsTwo) {
 }
 
 // Ctrl+C or SIGTERM in the pause after the device entered update mode: the run ends at its next
-// wait, the erase's, writes nothing, and says so.
+// wait, erases nothing, and says both that and that the device is in update mode.
 TEST(CliProcessTest, CtrlCAndSigtermEndTheRunWithTheirOwnStatus) {
     const struct {
         int signal;
         int exitCode;
         const char* line;
     } cases[] = {
-        {SIGINT, 130, "The run was interrupted. Nothing was changed on the device.\n"},
-        {SIGTERM, 143, "The run was stopped by SIGTERM. Nothing was changed on the device.\n"},
+        {SIGINT, 130,
+         "The run was interrupted. Nothing was erased, but the device is in update mode: run "
+         "`rqt60-cli update --force` to complete the update.\n"},
+        {SIGTERM, 143,
+         "The run was stopped by SIGTERM. Nothing was erased, but the device is in update mode: "
+         "run `rqt60-cli update --force` to complete the update.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);

@@ -12,6 +12,7 @@
 #include "discovery/instance_slots.h"
 #include "midi/null_midi_system.h"
 #include "midi/virtual/virtual_midi_system.h"
+#include "support/fast_timing.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {
@@ -27,10 +28,17 @@ DeviceModel ShippedDevice() {
     return model;
 }
 
-TEST(CliRunTest, VersionPrintsTheReportAndOneLineFeed) {
+TEST(CliRunTest, VersionPrintsALineARegionWithAnArrowWhereAnUpdateWouldWrite) {
     const testing::CliResult r = RunCliCaptured({"version", "--simulate"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 \n");
+    EXPECT_EQ(r.out, "BOOT  1.00\nSUB   1.10\nMAIN  1.00 -> 1.10\n");
+
+    DeviceModel erased;
+    erased.SetStamp(kSubRegion, "1.\xE9\x31");  // a stamp's bytes, shown as their characters
+    VirtualMidiSystem system(std::move(erased));
+    const testing::CliResult e = RunCliCaptured({"version"}, &system);
+    EXPECT_EQ(e.exitCode, 0) << e.err;
+    EXPECT_EQ(e.out, "BOOT  Erased\nSUB   1.\u00E91\nMAIN  Erased -> 1.10\n");
 }
 
 TEST(CliRunTest, UpdateWritesTheMainImageAndSaysSo) {
@@ -69,7 +77,8 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
         lost.on = RequestKind::Write;
         lost.skip = 700;
         system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{lost}}); });
-        std::vector<std::string> args{"update"};
+        // --force: no comparison first, so every read is the read-back's.
+        std::vector<std::string> args{"update", "--force"};
         if (!verify) args.push_back("--no-verify");
         const testing::CliResult r = RunCliCaptured(args, &system);
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -78,8 +87,123 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
         system.WithModel([&](DeviceModel& m) {
             const auto main = m.Region(kMainRegion);
             EXPECT_EQ(std::equal(main.begin(), main.end(), image.begin(), image.end()), verify);
-            EXPECT_EQ(m.CountRequests(RequestKind::Read), verify ? 1024 + 1 : 0);  // and the repair
+            EXPECT_EQ(m.CountRequests(RequestKind::Read) > 0, verify);
         });
+    }
+}
+
+// update first reads MAIN back: a device that already holds the image is left alone (exit 6)
+// unless --force; one that carries other firmware is told by its last block alone, with no
+// whole comparison.
+TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
+    struct Case {
+        const char* name;
+        bool holdsImage;
+        bool earlyBlockErased;  // of an image otherwise held
+        bool shortReadsOnly;    // the device refuses reads longer than 4 bytes
+        bool force;
+        int exitCode;
+        const char* out;
+        int erases;
+        bool compared;  // the whole region was compared, shown as such
+    };
+    const char* current =
+        "The device's MAIN firmware already equals the embedded image: nothing written (--force "
+        "writes it anyway).\n";
+    const char* completed = "Version update completed.\n";
+    const Case cases[] = {
+        {"holds the image", true, false, false, false, 6, current, 0, true},
+        {"--force", true, false, false, true, 0, completed, 2, false},
+        {"other firmware: its last block tells", false, false, false, false, 0, completed, 2,
+         false},
+        {"an early block differs", true, true, false, false, 0, completed, 2, true},
+        {"short reads only: compared all the same", true, false, true, false, 6, current, 0, true},
+    };
+    const std::span<const uint8_t> image = LoadFirmwareImage(kMainImageId)->bytes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConfig config;
+        if (c.shortReadsOnly) {
+            config.maxReadLength = 4;
+            config.refuseLongReads = true;
+        }
+        DeviceModel model(config);
+        model.SetStamp(kBootRegion, "1.00");
+        model.SetStamp(kMainRegion, "1.00");
+        if (c.holdsImage) model.Fill(kMainRegion, image);
+        if (c.earlyBlockErased) model.EraseRange(kMainRegion + 0x300, 256);
+        VirtualMidiSystem system(std::move(model));
+        std::vector<std::string> args{"update"};
+        if (c.force) args.push_back("--force");
+        const testing::CliResult r =
+            RunCliCaptured(args, &system, nullptr,
+                           [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        // The whole comparison is shown as such, a line per tenth in a log.
+        EXPECT_EQ(r.err.find("compare 100%  262144 / 262144 bytes") != std::string::npos,
+                  c.compared)
+            << r.err;
+        system.WaitUntilIdle();
+        system.WithModel([&](DeviceModel& m) {
+            const auto main = m.Region(kMainRegion);
+            EXPECT_TRUE(std::equal(main.begin(), main.end(), image.begin(), image.end()));
+            EXPECT_EQ(m.CountRequests(RequestKind::Erase), c.erases);
+            EXPECT_EQ(m.CountRequests(RequestKind::EnterUpdate), c.erases > 0 ? 1 : 0);
+        });
+    }
+}
+
+// Reads that stop partway through the comparison fail the run, as any failure to read does,
+// with a note that nothing was changed: not a read-back of something written.
+TEST(CliRunTest, AComparisonThatStopsPartwaySaysNothingWasChanged) {
+    DeviceModel model = ShippedDevice();
+    model.Fill(kMainRegion, LoadFirmwareImage(kMainImageId)->bytes);
+    VirtualMidiSystem system(std::move(model));
+    FaultRule lost;
+    lost.action = FaultRule::Action::Drop;
+    lost.on = RequestKind::Read;
+    lost.skip = 30;  // of some 70 long reads
+    lost.count = -1;
+    system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{lost}}); });
+    const testing::CliResult r =
+        RunCliCaptured({"update"}, &system, nullptr,
+                       [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.ends_with(
+        "error: The device stopped answering while its firmware was read back.\nnote: the "
+        "firmware was read back to compare it with the image, before the update: nothing was "
+        "changed (--force writes without comparing)\n"))
+        << r.err;
+    system.WaitUntilIdle();
+    EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
+              0);
+}
+
+// Nothing the CLI prints for people has a tab or a line that ends in a blank, whatever the
+// command and however it ends (the device's texts have both).
+TEST(CliRunTest, HumanOutputHasNoTabsAndNoBlankAtALinesEnd) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"list"},
+        {"version"},
+        {"update"},
+        {"verify"},
+        {"update", "-v"},
+        {"list", "-i", "2"},
+        {"update", "--bogus"},
+        {"--help"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        VirtualMidiSystem::Options ports;
+        ports.outputPorts = {"Midi\tThrough ", "TARN RQT-60"};
+        ports.inputPorts = {"TARN RQT-60"};
+        VirtualMidiSystem system(ShippedDevice(), ports);
+        const testing::CliResult r = RunCliCaptured(args, &system);
+        for (const std::string* text : {&r.out, &r.err}) {
+            EXPECT_EQ(text->find('\t'), std::string::npos) << *text;
+            EXPECT_EQ(text->find(" \n"), std::string::npos) << *text;
+        }
     }
 }
 
@@ -90,23 +214,27 @@ TEST(CliRunTest, FinalLineSaysWhetherTheFlashWasVerified) {
         bool noVerify;
         uint32_t maxRead;
         const char* ending;
+        int exitCode = 0;
     };
+    // The device refuses every read at once, so no read waits out its limit.
     const Case cases[] = {
         {"read back", false, 16383, "; verified: read back and equal to the image.\n"},
         {"--no-verify", true, 16383, "; not verified (--no-verify).\n"},
-        {"no reads answered", false, 0, "; not verified: the device answers no read requests.\n"},
+        {"no reads answered", false, 0, "; not verified: the device answers no read requests.\n",
+         CliExit::kNotVerified},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceConfig config;
         config.maxReadLength = c.maxRead;
+        config.refuseLongReads = true;
         DeviceModel model(config);
         model.SetStamp(kBootRegion, "1.00");
         VirtualMidiSystem system(std::move(model));
         std::vector<std::string> args{"update"};
         if (c.noVerify) args.push_back("--no-verify");
         const testing::CliResult r = RunCliCaptured(args, &system);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
         EXPECT_EQ(last.rfind("262144 bytes written in ", 0), 0u) << last;
         EXPECT_TRUE(last.ends_with(c.ending)) << last;
@@ -134,8 +262,7 @@ TEST(CliRunTest, QuietPrintsOnlyErrorsAndVerbosePrintsTheTraffic) {
         ++replies;
     EXPECT_EQ(requests, 4u);
     EXPECT_EQ(replies, 4u);
-    EXPECT_EQ(verbose.out,
-              "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 \n");
+    EXPECT_EQ(verbose.out, "BOOT  1.00\nSUB   1.10\nMAIN  1.00 -> 1.10\n");
 }
 
 TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {
@@ -205,6 +332,34 @@ TEST(CliRunTest, ARefusedSendSaysWhyAfterTheErrorAndInTheTrace) {
     }
 }
 
+// verify: a repeated read reply never passes for another read's data, and "could not compare"
+// has a status of its own beside "differs" (1).
+TEST(CliRunTest, VerifyTellsAnEqualFlashFromOneItCouldNotCompare) {
+    VirtualMidiSystem::Options slow;
+    slow.replyLatency = std::chrono::milliseconds(2);  // a copy after the next read went out
+    DeviceModel model = ShippedDevice();
+    model.Fill(kMainRegion, LoadFirmwareImage(kMainImageId)->bytes);
+    VirtualMidiSystem system(std::move(model), slow);
+    FaultRule twice;
+    twice.action = FaultRule::Action::Duplicate;
+    twice.on = RequestKind::Read;
+    twice.count = -1;
+    system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{twice}}); });
+    const testing::CliResult repeated = RunCliCaptured({"verify"}, &system);
+    EXPECT_EQ(repeated.exitCode, 0) << repeated.err;
+
+    system.WithModel([](DeviceModel& m) {
+        m.SetFaultPlan({});
+        m.config().maxReadLength = 0;
+        m.config().refuseLongReads = true;
+    });
+    const testing::CliResult refused = RunCliCaptured({"verify"}, &system);
+    EXPECT_EQ(refused.exitCode, CliExit::kNotVerified);
+    EXPECT_NE(refused.err.find("error: Not verified: the device does not answer read requests.\n"),
+              std::string::npos)
+        << refused.err;
+}
+
 TEST(CliRunTest, ErrorBoxesBecomeErrorLinesWithExitOne) {
     DeviceConfig refusing;
     refusing.refuseUpdateMode = true;
@@ -226,7 +381,7 @@ TEST(CliRunTest, ListMarksTheMatchesAndExitsThreeUnlessOneDeviceIsFound) {
     const testing::CliResult found = RunCliCaptured({"list"}, &one);
     EXPECT_EQ(found.exitCode, 0);
     EXPECT_NE(found.out.find("MIDI OUT\n     0  Through\n  *  1  TARN RQT-60\nMIDI IN\n  *  0  "
-                             "TARN RQT-60\nDevice found. \nReady for update.\n"),
+                             "TARN RQT-60\nDevice found.\nReady for update.\n"),
               std::string::npos)
         << found.out;
 
@@ -235,7 +390,7 @@ TEST(CliRunTest, ListMarksTheMatchesAndExitsThreeUnlessOneDeviceIsFound) {
     VirtualMidiSystem two(DeviceModel{}, ports);
     const testing::CliResult multiple = RunCliCaptured({"list"}, &two);
     EXPECT_EQ(multiple.exitCode, 3);
-    EXPECT_NE(multiple.out.find("Multiple devices found. \nConnect only one device.\n"),
+    EXPECT_NE(multiple.out.find("Multiple devices found.\nConnect only one device.\n"),
               std::string::npos);
 }
 
@@ -337,7 +492,7 @@ TEST(CliRunTest, PortChoosesTheDeviceByHandButKeepsTheIdentityCheck) {
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
         if (c.exitCode == 0) {
-            EXPECT_EQ(r.out.rfind("BOOT:\t\t1.00", 0), 0u) << r.out;
+            EXPECT_EQ(r.out.rfind("BOOT  1.00", 0), 0u) << r.out;
         }
     }
 }
@@ -369,6 +524,7 @@ TEST(CliRunTest, ATakenInstanceOrAllTwentyTakenIsAnError) {
 TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
     struct Case {
         const char* name;
+        bool holdsImage;   // the device's MAIN already holds the image: the comparison reads it
         RequestKind held;  // the replies held back from the first of these on
         int skip;
         const char* interruptAt;  // a text on stderr
@@ -378,16 +534,25 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
         int erases;
     };
     const Case cases[] = {
-        {"Ctrl+C entering update mode", RequestKind::EnterUpdate, 0, "Erasing Flash memory.",
-         SIGINT, 130, "The run was interrupted. Nothing was changed on the device.\n", 0},
-        {"SIGTERM in the write", RequestKind::Write, 150, "2/2 write  10%", SIGTERM, 143,
+        // Reads of about 4 KiB: "compare  10%" comes with the pass's seventh read or so, before
+        // the held one.
+        {"Ctrl+C in the comparison", true, RequestKind::Read, 19, "compare  10%", SIGINT, 130,
+         "The run was interrupted. Nothing was changed on the device.\n", 0},
+        {"Ctrl+C entering update mode", false, RequestKind::EnterUpdate, 0, "Erasing Flash memory.",
+         SIGINT, 130,
+         "The run was interrupted. Nothing was erased, but the device is in update mode: run "
+         "`rqt60-cli update --force` to complete the update.\n",
+         0},
+        {"SIGTERM in the write", false, RequestKind::Write, 150, "2/2 write  10%", SIGTERM, 143,
          "The run was stopped by SIGTERM. The device is in update mode and its MAIN firmware is "
          "not complete: run `rqt60-cli update` again.\n",
          2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VirtualMidiSystem system(ShippedDevice());
+        DeviceModel model = ShippedDevice();
+        if (c.holdsImage) model.Fill(kMainRegion, LoadFirmwareImage(kMainImageId)->bytes);
+        VirtualMidiSystem system(std::move(model));
         FaultRule hold;
         hold.action = FaultRule::Action::Late;  // kept until released: the run would wait
         hold.on = c.held;

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Sources the bash completions of rqt60-cli and rqt60-sim and checks what they offer, and that
-# "--" offers every long option the program's --help prints, so they stay in step.
+# The completions of rqt60-cli and rqt60-sim for bash, zsh and fish: what they offer where it
+# matters (commands, values, --port's names from `rqt60-cli list --json`), and that every long
+# option the program's --help prints is offered, so they stay in step. zsh's are checked for
+# each option's _arguments entry and for loading, fish's and bash's by completing; a shell that
+# is not installed is left out.
 #
 #   completion_test.sh COMPLETION_DIR RQT60_CLI RQT60_SIM
 set -u
@@ -8,17 +11,8 @@ dir=$1
 cli=$2
 sim=$3
 failures=0
-
-# Completes the last of the words as bash would, with the function `fn`; prints the offers.
-offers() {
-    local fn=$1
-    shift
-    COMP_WORDS=("$@")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    "$fn"
-    echo "${COMPREPLY[*]}"
-}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 expect() {
     local what=$1 wanted=$2 got=$3
@@ -28,37 +22,135 @@ expect() {
     fi
 }
 
-# shellcheck source=/dev/null
-source "$dir/rqt60-cli"
-# shellcheck source=/dev/null
-source "$dir/rqt60-sim"
+# The long options a program's --help lists.
+help_options() {
+    "$1" --help | grep -oE '^ +(-[A-Za-z], +)?--[a-z][a-z-]*' | grep -oE -- '--[a-z][a-z-]*'
+}
 
-expect "a command" "update" "$(offers _rqt60_cli rqt60-cli up)"
-expect "commands after an option's value" "list version update verify" \
-    "$(offers _rqt60_cli rqt60-cli -i 3 "")"
-expect "no second command" "" "$(offers _rqt60_cli rqt60-cli update "")"
-expect "an option after the command" "--midi" "$(offers _rqt60_cli rqt60-cli update --mi)"
-expect "--midi's values" "alsa jack" "$(offers _rqt60_cli rqt60-cli list --midi "")"
-expect "--midi=" "jack" "$(offers _rqt60_cli rqt60-cli list --midi = j)"
-expect "--instance's values" "1 10 11 12 13 14 15 16 17 18 19" \
-    "$(offers _rqt60_cli rqt60-cli update -i 1)"
-expect "no options after --" "" "$(offers _rqt60_cli rqt60-cli -- --a)"
-expect "fault kinds" "enter erase" "$(offers _rqt60_sim rqt60-sim --drop-on e)"
-expect "read damage" "checksum" "$(offers _rqt60_sim rqt60-sim --corrupt-read c)"
-expect "a simulator option" "--refuse-update-mode --refuse-long-reads" \
-    "$(offers _rqt60_sim rqt60-sim --ref)"
+# A stand-in for rqt60-cli that lists ports whose names have blanks, colons, parentheses and a
+# quote, as ALSA gives them, and records how it was asked.
+fake=$scratch/bin/rqt60-cli
+mkdir -p "$scratch/bin"
+cat >"$fake" <<END
+#!/bin/sh
+echo "\$*" >>"$scratch/asked"
+cat <<'JSON'
+{
+  "schema": 1,
+  "outputs": [
+    {"index": 0, "name": "Midi Through:Midi Through Port-0 14:0", "match": false},
+    {"index": 1, "name": "TARN RQT-60:TARN RQT-60 MIDI 1 24:0", "match": true},
+    {"index": 2, "name": "TARN RQT-60 (2):TARN RQT-60 (2) MIDI 1 28:0", "match": false},
+    {"index": 3, "name": "Say \"hi\"", "match": false}
+  ],
+  "inputs": [
+    {"index": 0, "name": "Input Only:0", "match": false}
+  ]
+}
+JSON
+END
+chmod +x "$fake"
+
+# ---- bash: the completion function run on the words as bash would split them.
+bash_offers() {
+    local fn=$1
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    "$fn"
+    echo "${COMPREPLY[*]}"
+}
+# shellcheck source=/dev/null
+source "$dir/bash/rqt60-cli"
+# shellcheck source=/dev/null
+source "$dir/bash/rqt60-sim"
+
+expect "bash: a command" "update" "$(bash_offers _rqt60_cli rqt60-cli up)"
+expect "bash: commands after an option's value" "list version update verify" \
+    "$(bash_offers _rqt60_cli rqt60-cli -i 3 "")"
+expect "bash: no second command" "" "$(bash_offers _rqt60_cli rqt60-cli update "")"
+expect "bash: an option after the command" "--midi" "$(bash_offers _rqt60_cli rqt60-cli update --mi)"
+expect "bash: --midi's values" "alsa jack" "$(bash_offers _rqt60_cli rqt60-cli list --midi "")"
+expect "bash: --midi=" "jack" "$(bash_offers _rqt60_cli rqt60-cli list --midi = j)"
+expect "bash: --instance's values" "1 10 11 12 13 14 15 16 17 18 19" \
+    "$(bash_offers _rqt60_cli rqt60-cli update -i 1)"
+expect "bash: no options after --" "" "$(bash_offers _rqt60_cli rqt60-cli -- --a)"
+expect "bash: fault kinds" "enter erase" "$(bash_offers _rqt60_sim rqt60-sim --drop-on e)"
+expect "bash: read damage" "checksum" "$(bash_offers _rqt60_sim rqt60-sim --corrupt-read c)"
+expect "bash: a simulator option" "--refuse-update-mode --refuse-long-reads" \
+    "$(bash_offers _rqt60_sim rqt60-sim --ref)"
+# --port: the names, escaped for the line unless typed in quotes; bash splits a word at its
+# colons and replaces only what follows the last one.
+expect "bash: --port's names" \
+    'TARN\ RQT-60:TARN\ RQT-60\ MIDI\ 1\ 24:0 TARN\ RQT-60\ \(2\):TARN\ RQT-60\ \(2\)\ MIDI\ 1\ 28:0' \
+    "$(bash_offers _rqt60_cli "$fake" update -p TA)"
+expect "bash: --port= after a colon" 'TARN\ RQT-60\ \(2\)\ MIDI\ 1\ 28:0' \
+    "$(bash_offers _rqt60_cli "$fake" update --port = 'TARN\ RQT-60\ (2)' :)"
+expect "bash: --port in quotes" 'TARN RQT-60 MIDI 1 24:0' \
+    "$(bash_offers _rqt60_cli "$fake" update -p '"TARN RQT-60' : T)"
+expect "bash: --port, a quote in the name" 'Say\ \"hi\"' \
+    "$(bash_offers _rqt60_cli "$fake" -m jack update -p S)"
+expect "bash: the MIDI system asked for" "--midi jack list --json" "$(tail -1 "$scratch/asked")"
+expect "bash: the simulated device's port" 'TARN\ RQT-60' \
+    "$(bash_offers _rqt60_cli "$cli" -s update -p "")"
 
 for pair in "_rqt60_cli $cli" "_rqt60_sim $sim"; do
     read -r fn program <<<"$pair"
-    offered=" $(offers "$fn" "$(basename "$program")" --) "
-    for option in $("$program" --help | grep -oE '^ +(-[A-Za-z], +)?--[a-z][a-z-]*' |
-        grep -oE -- '--[a-z][a-z-]*'); do
+    offered=" $(bash_offers "$fn" "$(basename "$program")" --) "
+    for option in $(help_options "$program"); do
         if [[ $offered != *" $option "* ]]; then
-            echo "FAIL $(basename "$program"): $option from --help is not offered"
+            echo "FAIL bash: $(basename "$program"): $option from --help is not offered"
             failures=$((failures + 1))
         fi
     done
 done
+
+# ---- zsh: every option has its _arguments entry, and the functions load under compinit.
+if command -v zsh >/dev/null; then
+    for program in "$cli" "$sim"; do
+        file=$dir/zsh/_$(basename "$program")
+        zsh -n "$file" || { echo "FAIL zsh: $file does not parse"; failures=$((failures + 1)); }
+        for option in $(help_options "$program"); do
+            # '--force[...]', '--midi=[...]', {-m+,--midi=}, {-a,--all}
+            if ! grep -qE -- "${option}(\\[|=|\\+|\\})" "$file"; then
+                echo "FAIL zsh: $(basename "$program"): $option from --help has no _arguments entry"
+                failures=$((failures + 1))
+            fi
+        done
+    done
+    loaded=$(zsh -f -c "fpath=($dir/zsh \$fpath); autoload -Uz compinit; compinit -u -D
+        print -r -- \$_comps[rqt60-cli] \$_comps[rqt60-sim]" 2>&1)
+    expect "zsh: the completions compinit finds" "_rqt60-cli _rqt60-sim" "$loaded"
+fi
+
+# ---- fish: completing as fish does.
+if command -v fish >/dev/null; then
+    fish_offers() {  # the line to complete; prints the offers without their descriptions
+        PATH="$scratch/bin:$PATH" fish --no-config -c \
+            "source $dir/fish/rqt60-cli.fish; source $dir/fish/rqt60-sim.fish; complete -C'$1'" |
+            cut -f1 | tr '\n' ' ' | sed 's/ $//'
+    }
+    expect "fish: commands" "list update verify version" "$(fish_offers 'rqt60-cli ')"
+    expect "fish: no second command" "" "$(fish_offers 'rqt60-cli update ')"
+    expect "fish: --midi's values" "alsa jack" "$(fish_offers 'rqt60-cli --midi ')"
+    expect "fish: fault kinds" "enter erase" "$(fish_offers 'rqt60-sim --drop-on e')"
+    expect "fish: --port's names" \
+        "TARN RQT-60 (2):TARN RQT-60 (2) MIDI 1 28:0 TARN RQT-60:TARN RQT-60 MIDI 1 24:0" \
+        "$(fish_offers 'rqt60-cli update -p TARN')"
+    expect "fish: a quote in a name" 'Say "hi"' "$(fish_offers 'rqt60-cli --midi=alsa -p S')"
+    expect "fish: the MIDI system asked for" "--midi alsa list --json" "$(tail -1 "$scratch/asked")"
+    for program in "$cli" "$sim"; do
+        name=$(basename "$program")
+        offered=" $(fish_offers "$name --") "
+        for option in $(help_options "$program"); do
+            if [[ $offered != *" $option "* ]]; then
+                echo "FAIL fish: $name: $option from --help is not offered"
+                failures=$((failures + 1))
+            fi
+        done
+    done
+fi
 
 [[ $failures -eq 0 ]] && echo "completions: all offered as expected"
 exit $((failures > 0))

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "cli/report_lines.h"
 #include "cli_test_support.h"
 #include "update/message_texts.h"
 
@@ -75,6 +76,7 @@ void PlayUpdate(DisplayRig& rig) {
     for (int request = 0; request < 2; ++request) {
         d.SetProgressPosition(1);
         d.SetStatusLine("Erasing Flash memory.");
+        rig.now += std::chrono::seconds(2);  // the erase counts in no rate
         d.SetProgressPosition(10);
     }
     d.SetStepCounter("2/2");
@@ -114,6 +116,26 @@ TEST(ConsoleDisplayTest, LogGetsEachStatusOnceAndATenthOfEachPhasePerLine) {
     EXPECT_EQ(rig.Text(), expected);
     EXPECT_EQ(rig.display.bytesWritten(), 262144);
     EXPECT_EQ(rig.display.stageReached(), RunStage::Verify);
+}
+
+// The final line's rate has the progress lines' basis: the write's bytes over the write's time,
+// from its first block to its last acknowledgement; the erase and the read-back count only in
+// the whole run's time.
+TEST(ConsoleDisplayTest, TheFinalLinesRateIsTheProgressLinesRate) {
+    DisplayRig rig(false);
+    PlayUpdate(rig);
+    EXPECT_DOUBLE_EQ(rig.display.writeSeconds(), 1.024);
+    EXPECT_NE(rig.Text().find("2/2 write 100%  262144 / 262144 bytes  250.0 KiB/s"),
+              std::string::npos);
+    UpdateRecord record;
+    record.result = UpdateRecord::Result::Updated;
+    record.bytes = rig.display.bytesWritten();
+    record.writeSeconds = rig.display.writeSeconds();
+    record.seconds = 6.1;
+    record.verified = true;
+    EXPECT_EQ(UpdateSummaryLine(record),
+              "262144 bytes written in 0:01 at 250.0 KiB/s; 0:06 in all; verified: read back and "
+              "equal to the image.");
 }
 
 TEST(ConsoleDisplayTest, QuietLeavesOnlyErrors) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every option a program's --help prints appears in its man page, so the two stay in step; and
-# every page renders without a warning (where groff is installed).
+# Every option a program's --help prints appears in its man page, so the two stay in step; every
+# page has its FILES and BUGS sections, renders without a warning (groff) and passes mandoc's
+# lint down to its style hints, where those are installed.
 #
 #   man_pages_test.sh MAN_DIR PROGRAM...    (the page of PROGRAM is MAN_DIR/PROGRAM.1)
 set -u
@@ -18,6 +19,26 @@ if command -v groff >/dev/null; then
         fi
     done
 fi
+
+if command -v mandoc >/dev/null; then
+    for page in "$man_dir"/*.1; do
+        lint=$(mandoc -T lint -W style "$page" 2>&1)
+        if [[ -n $lint ]]; then
+            echo "FAIL $page: mandoc -T lint says:"
+            echo "$lint"
+            failures=$((failures + 1))
+        fi
+    done
+fi
+
+for page in "$man_dir"/*.1; do
+    for section in FILES BUGS; do
+        if ! grep -qx ".SH $section" "$page"; then
+            echo "FAIL $page has no $section section"
+            failures=$((failures + 1))
+        fi
+    done
+done
 
 for program in "$@"; do
     page=$man_dir/$(basename "$program").1

@@ -64,6 +64,9 @@ TEST(ReplyListener, RulesTable) {
         {"result 0", testing::ResultReply(0), 7, 0, true, {}},
         {"result 11 passed on", testing::ResultReply(0x0B), 0, 11, true, {}},
         {"result 127 passed on", testing::ResultReply(0x7F), 0, 127, true, {}},
+        // Not a MIDI data byte: never one of the program's own values (254, 255).
+        {"result 0xFF is a failure", {0xF0, 0x52, 0x00, 0x00, 0x00, 0xFF, 0xF7}, 0, 128, true, {}},
+        {"result 0x80 is a failure", {0xF0, 0x52, 0x00, 0x00, 0x00, 0x80, 0xF7}, 0, 128, true, {}},
         {"done reply", {0xF0, 0x52, 0x00, 0x00, 0x02, 0xF7}, 9, 0, true, {}},
         {"ack request 01", {0xF0, 0x52, 0x00, 0x00, 0x01, 0xF7}, 9, 9, false, kAck},
         {"ack request 04", {0xF0, 0x52, 0x00, 0x00, 0x04, 0xF7}, 9, 9, false, kAck},
@@ -156,8 +159,9 @@ TEST(ReplyListener, RulesTable) {
         EXPECT_EQ(f.session.deviceFamily, row.family);
         EXPECT_EQ(f.session.deviceMember, row.member);
         EXPECT_EQ(f.session.readBackCount, row.readBackCount);
-        // Every reply that wakes the worker counts as a new status, except a wake-up alone.
-        EXPECT_EQ(f.session.statusCount, row.event && !row.wakeOnly ? 1u : 0u);
+        // Every reply that wakes the worker is offered to a waiting request (here none waits),
+        // except a wake-up alone.
+        EXPECT_EQ(f.session.exchange.strays(), row.event && !row.wakeOnly ? 1u : 0u);
         const auto sent = f.out.sent();
         if (row.sent.empty()) {
             EXPECT_TRUE(sent.empty());

@@ -66,6 +66,7 @@ TEST(SimOptions, DefaultsAreTheDeviceUnharmed) {
     }
     SimOptions help;
     EXPECT_EQ(Parse({"--trace", "--help"}, help), ParseResult::Help);
+    EXPECT_EQ(Parse({"--trace", "--version"}, help), ParseResult::Version);
 }
 
 TEST(SimOptions, CommandLineMapsOntoDeviceAndFaultPlan) {
@@ -141,6 +142,17 @@ TEST(SimOptions, CommandLineMapsOntoDeviceAndFaultPlan) {
     EXPECT_EQ(corrupt.action, FaultRule::Action::CorruptRead);
     EXPECT_EQ(corrupt.on, RequestKind::Read);
     EXPECT_EQ(corrupt.corruption, ReadCorruption::Truncated);
+}
+
+TEST(SimOptions, RepeatedRepliesOnOneKind) {
+    SimOptions o;
+    ASSERT_EQ(Parse({"--repeat", "1", "--repeat-on", "identity", "--repeat-skip=2"}, o),
+              ParseResult::Run);
+    ASSERT_EQ(o.faults.rules.size(), 1u);
+    EXPECT_EQ(o.faults.rules[0].action, FaultRule::Action::Duplicate);
+    EXPECT_EQ(o.faults.rules[0].on, RequestKind::Identity);
+    EXPECT_EQ(o.faults.rules[0].skip, 2);
+    EXPECT_EQ(o.faults.rules[0].count, 1);
 }
 
 TEST(SimOptions, ReadLimitAndWritesAcknowledgedWithoutBeingDone) {

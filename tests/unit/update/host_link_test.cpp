@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "procedure_rig.h"
+#include "support/outcome_display.h"
+#include "update/exchange.h"
 #include "update/update_run.h"
 #include "update/version_report.h"
 
@@ -89,12 +91,86 @@ TEST(HostLink, CloseInEachPhaseReleasesTheWorkerAtOnce) {
         EXPECT_EQ(rig.display.outcome(), RunOutcome{RunOutcome::Kind::Closing});
         EXPECT_EQ(rig.session.listening, 0);
         EXPECT_EQ(rig.session.replyStatus, ReplyStatus::kClosing);
-        ResetBeforeRequest(rig.session);  // as a request still to come would
-        EXPECT_TRUE(WaitForReply(rig.session, 0ms));
+        // A request still to come ends at once, without waiting for its answer.
+        EXPECT_EQ(Exchange(context, kResultAnswer, 10s, [] { return 0; }).end,
+                  ExchangeEnd::Closing);
         EXPECT_FALSE(rig.out.isOpen());
         EXPECT_FALSE(rig.in.isOpen());
         rig.link.Close();  // again: nothing more happens
     }
+}
+
+// A MIDI system a host holds over its life that can go away and be opened again, as a JACK
+// server stopped and started again is: each opening is a new in-process system.
+class ReopenedSystem : public MidiSystem {
+  public:
+    ReopenedSystem() { Reopen(); }
+    void Reopen() {
+        VirtualMidiSystem::Options options;
+        options.inputPorts = options.outputPorts = {"Midi Through", "TARN RQT-60"};
+        // As on a real system, a request's answer comes a moment after the request.
+        options.replyLatency = std::chrono::milliseconds(20);
+        DeviceModel model;
+        model.SetStamp(kBootRegion, "1.00");
+        current_ = std::make_unique<VirtualMidiSystem>(std::move(model), options);
+        current_->SetGoneHandler(onGone_);
+    }
+    void GoAway() { current_->GoAway(); }
+
+    std::string name() const override { return current_->name(); }
+    bool alive() const override { return current_->alive(); }
+    std::vector<std::string> InputPortNames() override { return current_->InputPortNames(); }
+    std::vector<std::string> OutputPortNames() override { return current_->OutputPortNames(); }
+    std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback onMessage,
+                                                   std::string* error) override {
+        return current_->OpenInput(name, std::move(onMessage), error);
+    }
+    std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
+                                                     std::string* error) override {
+        return current_->OpenOutput(name, error);
+    }
+    void SetGoneHandler(std::function<void()> onGone) override {
+        onGone_ = onGone;
+        current_->SetGoneHandler(std::move(onGone));
+    }
+
+  private:
+    std::function<void()> onGone_;
+    std::unique_ptr<VirtualMidiSystem> current_;
+};
+
+// The host keeps its link while the MIDI system goes and comes back: while it is gone, opening
+// the ports says so; once it is open again, the ports open and a run works as before.
+TEST(HostLink, WorksAgainOnceTheMidiSystemThatWentIsOpenAgain) {
+    ReopenedSystem midi;
+    {
+        HostLink link(midi);
+        midi.SetGoneHandler([&link] { link.MidiSystemGone(); });
+        link.StartListener();
+        const auto versionCheck = [&] {
+            testing::OutcomeDisplay display;
+            link.BeginRun();
+            VersionCheckThreadProc(link.Context(display, testing::FastTiming()));
+            return display.errors();
+        };
+        ASSERT_EQ(link.OpenDevicePorts("TARN RQT-60", "TARN RQT-60"), 0);
+        EXPECT_EQ(versionCheck(), std::vector<int>{});
+
+        midi.GoAway();
+        EXPECT_EQ(versionCheck(), std::vector<int>{Text::kMidiSystemGone});
+        std::string reason;
+        EXPECT_EQ(link.OpenDevicePorts("TARN RQT-60", "TARN RQT-60", &reason),
+                  Text::kMidiSystemGone);
+        EXPECT_FALSE(reason.empty());
+
+        link.ClosePorts();
+        midi.Reopen();
+        ASSERT_EQ(link.OpenDevicePorts("TARN RQT-60", "TARN RQT-60"), 0);
+        EXPECT_EQ(versionCheck(), std::vector<int>{});
+        EXPECT_EQ(versionCheck(), std::vector<int>{});  // and again, not by chance
+        link.Close();
+    }
+    midi.SetGoneHandler(nullptr);
 }
 
 }  // namespace

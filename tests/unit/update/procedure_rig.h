@@ -29,18 +29,18 @@ inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
     {PlanAction::kWrite, 0x40000, 0x1000, kMainImageId},
 }};
 
-// Every call in order, as text: "stage:erase|write|verify", "status:..", "step:..", "range:N",
-// "pos:N", "error:N", "warning:N", "report:<text>", "endbusy", "execute:0|1", "clear". Message
-// boxes return at once. Calls come from the worker; `hook` runs on it after each call is recorded.
-// Guarded by mutex_.
+// Every call in order, as text: "stage:erase|write|verify|update-mode|compare", "status:..",
+// "step:..", "range:N", "pos:N", "error:N", "warning:N", "report:<text>", "endbusy", "execute:0|1",
+// "clear". Message boxes return at once. Calls come from the worker; `hook` runs on it after each
+// call is recorded. Guarded by mutex_.
 class RecordingDisplay final : public DisplaySurface {
   public:
     explicit RecordingDisplay(UpdateSession& session) : session_(session) {}
 
     void SetStage(RunStage stage) override {
-        Record(std::string("stage:") + (stage == RunStage::Erase   ? "erase"
-                                        : stage == RunStage::Write ? "write"
-                                                                   : "verify"));
+        static constexpr const char* kNames[] = {"erase", "write", "verify", "update-mode",
+                                                 "compare"};
+        Record(std::string("stage:") + kNames[static_cast<int>(stage)]);
     }
     void SetStatusLine(const std::string& text) override { Record("status:" + text); }
     void SetStepCounter(const std::string& text) override { Record("step:" + text); }
@@ -63,6 +63,19 @@ class RecordingDisplay final : public DisplaySurface {
     std::optional<VersionReport> report() {
         std::lock_guard lock(mutex_);
         return report_;
+    }
+    // With `eraseAnswer` set the display asks before the erase, as the window does, records the
+    // question ("question") and answers with it; unset, it asks nothing, as the CLI.
+    bool AsksBeforeErase() const override { return eraseAnswer.has_value(); }
+    bool ConfirmErase(const EraseQuestion& question) override {
+        Record("question");
+        std::lock_guard lock(mutex_);
+        questions_.push_back(question);
+        return eraseAnswer.value_or(true);
+    }
+    std::vector<EraseQuestion> questions() {
+        std::lock_guard lock(mutex_);
+        return questions_;
     }
     void EndBusy() override {
         Record("endbusy");
@@ -113,6 +126,7 @@ class RecordingDisplay final : public DisplaySurface {
     }
 
     std::function<void(const std::string&)> hook;  // set before the worker starts
+    std::optional<bool> eraseAnswer;               // likewise
 
   private:
     void Record(std::string call) {
@@ -127,6 +141,7 @@ class RecordingDisplay final : public DisplaySurface {
     std::vector<std::string> calls_;
     std::optional<RunOutcome> outcome_;
     std::optional<VersionReport> report_;
+    std::vector<EraseQuestion> questions_;
 };
 
 // Passes the worker's requests to the output port; `hook` runs after each one has gone out.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "procedure_rig.h"
+#include "support/device_messages.h"
 #include "update/flash_steps.h"
 #include "update/version_report.h"
 
@@ -40,7 +41,7 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
         EXPECT_EQ(rig.Run(UpdateThreadProc), 0);
 
         const std::vector<LoggedRequest> sent = rig.Requests();
-        ASSERT_EQ(sent.size(), 1u + 1 + 2 + 1024 + 1024 + 1);
+        ASSERT_GT(sent.size(), 1u + 1 + 2 + 1024 + 1);
         EXPECT_EQ(sent[0].kind, Kind::Identity);
         EXPECT_EQ(sent[1].kind, Kind::EnterUpdate);
         EXPECT_EQ(sent[2].kind, Kind::Erase);
@@ -54,12 +55,11 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
             ASSERT_EQ(w.kind, Kind::Write) << i;
             ASSERT_EQ(w.address, 0x40000u + 256 * i) << i;
             ASSERT_EQ(w.length, 256u) << i;
-            // Then read back, block by block, before the device is told the update is finished.
-            const LoggedRequest& r = sent[4 + 1024 + i];
-            ASSERT_EQ(r.kind, Kind::Read) << i;
-            ASSERT_EQ(r.address, 0x40000u + 256 * i) << i;
-            ASSERT_EQ(r.length, 256u) << i;
         }
+        // Then read back, in reads of about 4 KiB, before the device is told it is finished.
+        const size_t reads = sent.size() - (4 + 1024 + 1);
+        EXPECT_LE(reads, 2u + 66);
+        for (size_t i = 4 + 1024; i < sent.size() - 1; ++i) EXPECT_EQ(sent[i].kind, Kind::Read);
         EXPECT_EQ(sent.back().kind, Kind::Finish);
         EXPECT_EQ(rig.Flash(kMainRegion, kRegionSize), ImageBytes(kMainImageId, kRegionSize));
 
@@ -166,6 +166,61 @@ TEST(UpdateRun, Endings) {
              r.midi.WithModel([](DeviceModel& m) { m.config().refuseUpdateMode = true; });
          },
          [](Rig& r) { EXPECT_EQ(r.Count(Kind::Erase), 0); }},
+        // A repeated Identity Reply, or a wake-up without a status, never answers the
+        // EnterUpdateRequest: the device's refusal does, and nothing is erased.
+        {"identity reply twice, update mode refused",
+         {{.action = Action::Duplicate, .on = Kind::Identity}},
+         {106},
+         {},
+         true,
+         [](Rig& r) {
+             r.midi.WithModel([](DeviceModel& m) { m.config().refuseUpdateMode = true; });
+         },
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Erase) + r.Count(Kind::Write), 0); },
+         20ms},
+        {"a wake-up without a status before the refusal",
+         {{.action = Action::MessageFirst,
+           .on = Kind::EnterUpdate,
+           .message = {0xF0, 0x52, 0x00, 0x00, 0x60, 0x05, 0xF7}}},
+         {106},
+         {},
+         true,
+         [](Rig& r) {
+             r.midi.WithModel([](DeviceModel& m) { m.config().refuseUpdateMode = true; });
+         },
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Erase), 0); }},
+        // A stray success taken for the answer: the refusal that follows within the pause
+        // still stops the run before the erase.
+        {"a stray success, then the refusal",
+         {{.action = Action::MessageFirst,
+           .on = Kind::EnterUpdate,
+           .message = testing::ResultReply(0)}},
+         {106},
+         {},
+         true,
+         [](Rig& r) {
+             r.timing.planPause = 200ms;
+             r.midi.WithModel([](DeviceModel& m) { m.config().refuseUpdateMode = true; });
+         },
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Erase), 0); }},
+        // A status 0 is no identity: the device's own reply identifies it.
+        {"a stray success before the identity reply",
+         {{.action = Action::MessageFirst,
+           .on = Kind::Identity,
+           .message = testing::ResultReply(0)}},
+         {},
+         {"2/2", "Version update completed.", 4096},
+         false,
+         nullptr,
+         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Identity), 1); }},
+        // Not a MIDI data byte: a failure, never taken for the program's own 255 (closing).
+        {"status byte 0xFF to the EnterUpdateRequest",
+         {{.action = Action::MessageFirst,
+           .on = Kind::EnterUpdate,
+           .message = {0xF0, 0x52, 0x00, 0x00, 0x00, 0xFF, 0xF7}}},
+         {107},
+         {},
+         true},
         {"EnterUpdateRequest refused with 5",
          {{Action::Status, Kind::EnterUpdate, 0, 1, 5}},
          {107},
@@ -274,7 +329,7 @@ TEST(UpdateRun, BootCheckSkipsTheBootRowsOnlyWhenTheStampIsCurrent) {
         EXPECT_EQ(enter[1].address, 0x3FFE0u);
         EXPECT_EQ(enter[1].length, 4u);
         // The BOOT check reads once; the verify pass reads back only what was written.
-        EXPECT_EQ(rig.Count(Kind::Read), current ? 1 : 1 + 16);
+        EXPECT_EQ(rig.Count(Kind::Read) == 1, current);
         EXPECT_EQ(rig.Count(Kind::Erase), current ? 0 : 2);
         EXPECT_EQ(rig.Count(Kind::Write), current ? 0 : 16);
         EXPECT_TRUE(Completed(rig));
@@ -298,10 +353,10 @@ TEST(UpdateRun, FailedBootCheckShowsItsKindAndEndsBusy) {
         {"no reply", {Action::Drop, Kind::Read}, Text::kTimeOut5},
         {"failure status", {Action::Status, Kind::Read, 0, 1, 1}, Text::kTransferError},
         {"checksum mismatch", {Action::CorruptRead, Kind::Read}, Text::kTransferError},
-        // Leaves the identity reply's status 0 and no bytes: a damaged read, not a stamp.
+        // Wakes the worker but carries no data: no answer to the read at all.
         {"not a data reply",
          {.action = Action::CorruptRead, .on = Kind::Read, .corruption = ReadCorruption::NotData},
-         Text::kTransferError},
+         Text::kTimeOut5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +396,7 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
          {{Action::Status, Kind::Erase, 0, 1, 9}},
          "status:Erasing Flash memory.#3"},
         {"write", {{Action::Drop, Kind::Write, 3}}, "status:Data transmit  768 / 4096 "},
-        {"verify", {{Action::Drop, Kind::Read, 3}}, "status:Verifying  768 / 4096 "},
+        {"verify", {{Action::Drop, Kind::Read, 3}}, sent(Kind::Read) + "#4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,7 +425,8 @@ TEST(UpdateRun, ClosingDuringAnyWaitEndsSilently) {
         const bool beforeFirst = c.closeOn == "step:0/2";
         ASSERT_EQ(all.size() > static_cast<size_t>(sentBefore), !beforeFirst);
         if (c.closeOn.rfind("sent:", 0) == 0) {
-            EXPECT_EQ(std::to_string(static_cast<int>(all.back().kind)), c.closeOn.substr(5));
+            EXPECT_EQ(std::to_string(static_cast<int>(all.back().kind)),
+                      c.closeOn.substr(5, c.closeOn.find('#') - 5));
         }
         EXPECT_EQ(rig.Count(Kind::Identity), beforeFirst ? 0 : 1);
     }
@@ -407,7 +463,7 @@ TEST(UpdateRun, LosingTheMidiSystemOrTheDeviceEndsAnyWaitAtOnce) {
             SCOPED_TRACE(std::string(loss.name) + " gone during " + c.name);
             Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.10"));
             rig.timing.identityWait = rig.timing.enterUpdateWait = rig.timing.eraseWait =
-                rig.timing.readWait = 20s;
+                rig.timing.readWait = rig.timing.verifyReadWait = 20s;
             rig.timing.writeWait = 20s;
             rig.Faults({{Action::Drop, c.waitingFor, 0, -1}});
             rig.midi.SetGoneHandler([&rig] { rig.link.MidiSystemGone(); });

@@ -3,7 +3,9 @@
 // "completed" without a warning while the flash differs from the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 
 #include "procedure_rig.h"
 #include "update/update_run.h"
@@ -46,6 +48,11 @@ struct VerifyCase {
 
 const auto kOnlyStampReads = [](Rig& r) {
     r.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 4; });
+};
+// Reads of up to 1 KiB: several reads over the 4 KiB written, so that faults on later reads
+// land inside the pass.
+const auto kKiBReads = [](Rig& r) {
+    r.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 1024; });
 };
 
 TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
@@ -92,6 +99,7 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
          nullptr,
          lateReplies,
          true},
+        // Reads that ask for 4 bytes and 3 in turn cover every byte.
         {"device answers only 4-byte reads",
          {Rule(Action::AckWithoutDoing, Kind::Write, 5)},
          0,
@@ -109,13 +117,27 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
              });
          },
          writes(17)},
+        // Asked at the start, the middle and the end, each size with its resends.
         {"device answers no reads",
          {},
          0,
          true,
          [](Rig& r) { r.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 0; }); },
-         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 2); }},  // one of each size, then no more
-        {"first read reply damaged: read 4 bytes a block",
+         [](Rig& r) {
+             std::set<uint32_t> addresses;
+             for (const LoggedRequest& q : r.Requests())
+                 if (q.kind == Kind::Read) addresses.insert(q.address);
+             EXPECT_GE(addresses.size(), 3u);
+         }},
+        // Lost read replies at the start no longer stop the read-back from looking: the block
+        // acknowledged without being written is still found.
+        {"first two read replies lost, a phantom acknowledgement",
+         {Rule(Action::Drop, Kind::Read, 0, 2), Rule(Action::AckWithoutDoing, Kind::Write, 10)},
+         0,
+         false,
+         nullptr,
+         writes(17)},
+        {"first read reply damaged: sent again",
          {{.action = Action::CorruptRead, .on = Kind::Read},
           Rule(Action::AckWithoutDoing, Kind::Write, 12)},
          0,
@@ -123,27 +145,33 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
          nullptr,
          writes(17)},
         {"a damaged read reply later in the pass is read again",
-         {{.action = Action::CorruptRead, .on = Kind::Read, .skip = 3}},
+         {{.action = Action::CorruptRead, .on = Kind::Read, .skip = 4}},
+         0,
+         false,
+         kKiBReads},
+        // The second copy comes after the next read went out; its length is the previous read's,
+        // so it is never taken for the next read's data, and nothing is read twice.
+        {"a read reply delivered twice",
+         {{.action = Action::Duplicate, .on = Kind::Read, .skip = 2},
+          Rule(Action::AckWithoutDoing, Kind::Write, 6)},
          0,
          false,
          nullptr,
-         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},
-        // Arriving after the next read went out, the second copy passes for that block's data,
-        // which then reads back differing: it is read again (and the replies stay one behind, so
-        // every later block is read twice).
-        {"a read reply delivered twice: the blocks after it are read again",
-         {{.action = Action::Duplicate, .on = Kind::Read, .skip = 3}},
-         0,
-         false,
-         nullptr,
-         [](Rig& r) { EXPECT_GT(r.Count(Kind::Read), 16); },
+         [](Rig& r) {
+             EXPECT_EQ(r.Count(Kind::Write), 17);
+             std::set<std::pair<uint32_t, uint32_t>> seen;
+             for (const LoggedRequest& q : r.Requests()) {
+                 if (q.kind == Kind::Read) {
+                     EXPECT_TRUE(seen.insert({q.address, q.length}).second);
+                 }
+             }
+         },
          slowReplies},
         {"a lost read reply later in the pass is read again",
          {Rule(Action::Drop, Kind::Read, 6)},
          0,
          false,
-         nullptr,
-         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 17); }},
+         kKiBReads},
         // The erase was acknowledged but never done: the writes cannot set the old bits again.
         {"a block that reads back as neither the image nor erased",
          {Rule(Action::AckWithoutDoing, Kind::Erase, 0, 2)},
@@ -153,18 +181,35 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
              r.midi.WithModel(
                  [](DeviceModel& m) { m.Fill(kMainRegion, std::vector<uint8_t>(4096, 0x00)); });
          }},
+        // The same through 4-byte reads: every byte is read, not a sample, so old bytes where
+        // the image holds erased ones show too.
+        {"an erase that did not happen, read in 4-byte reads",
+         {Rule(Action::AckWithoutDoing, Kind::Erase, 0, 2)},
+         Text::kVerifyError,
+         false,
+         [](Rig& r) {
+             const auto image = ImageBytes(4096);
+             r.midi.WithModel([&](DeviceModel& m) {
+                 m.config().maxReadLength = 4;
+                 m.Fill(kMainRegion, image);
+                 // Old bytes where the image is erased: a write never touches them.
+                 for (size_t i = 0; i < image.size(); ++i) {
+                     if (image[i] == 0xFF) m.Fill(kMainRegion + i, std::vector<uint8_t>{0x12});
+                 }
+             });
+         }},
         {"a block still erased after every repair round",
          {Rule(Action::AckWithoutDoing, Kind::Write, 4, -1)},
          Text::kVerifyError,
          false,
          nullptr,
          writes(16 + 3 * 12)},  // blocks 4 to 15, three rounds each
+        // Not "the flash differs": the failure says the device stopped answering.
         {"reads stop being answered partway",
          {Rule(Action::Drop, Kind::Read, 5, -1)},
-         Text::kVerifyError,
+         Text::kReadsUnanswered,
          false,
-         nullptr,
-         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Read), 5 + 3); }},
+         kKiBReads},
     };
     for (const VerifyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +237,7 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
             EXPECT_EQ(rig.display.outcome(), (RunOutcome{RunOutcome::Kind::Failed, c.error}));
             // Where it stopped stays on screen; the device is never told it is finished.
             EXPECT_EQ(rig.display.shown().step, "2/2");
-            EXPECT_TRUE(rig.display.shown().status.starts_with("Verifying  "))
+            EXPECT_TRUE(rig.display.shown().status.starts_with("Verifying"))
                 << rig.display.shown().status;
             EXPECT_EQ(rig.display.Count("clear"), 0);
             EXPECT_EQ(rig.Count(Kind::Finish), 0);
@@ -200,6 +245,33 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
         EXPECT_EQ(rig.display.Count("endbusy"), 1);
         EXPECT_EQ(rig.session.busy, 0);
         if (c.check) c.check(rig);
+    }
+}
+
+// Every byte written is read, and in reads whose lengths tell their answers apart: no read asks
+// for the length of the one before it (a resend of the same read excepted), and together they
+// cover the whole image.
+TEST(VerifyRun, ReadsCoverEveryByteInLengthsThatDifferFromTheReadBefore) {
+    for (const uint32_t maxRead : {16383u, 1024u, 100u, 4u}) {
+        SCOPED_TRACE(maxRead);
+        Rig rig;
+        rig.midi.WithModel([maxRead](DeviceModel& m) { m.config().maxReadLength = maxRead; });
+        rig.Run(UpdateThreadProc);
+        ASSERT_EQ(rig.display.outcome(), (RunOutcome{RunOutcome::Kind::Succeeded, 0, true}));
+        std::vector<bool> covered(4096);
+        LoggedRequest previous{Kind::Read};
+        for (const LoggedRequest& q : rig.Requests()) {
+            if (q.kind != Kind::Read) continue;
+            if (q.address != previous.address) {
+                EXPECT_NE(q.length, previous.length);
+            }
+            previous = q;
+            if (q.length > maxRead) continue;  // a larger size tried first, unanswered
+            for (uint32_t a = q.address; a < q.address + q.length; ++a) {
+                if (a >= kMainRegion && a < kMainRegion + 4096) covered[a - kMainRegion] = true;
+            }
+        }
+        EXPECT_EQ(std::count(covered.begin(), covered.end(), false), 0);
     }
 }
 
@@ -249,7 +321,6 @@ TEST(VerifyRun, CompareOnlyCountsTheDifferingBlocksAndNamesTheFirst) {
         std::function<void(DeviceModel&)> flash;
         int result, differing, erased;
         int64_t first;
-        bool sampled = false;
     };
     const auto image = ImageBytes(4096);
     const std::vector<Case> cases = {
@@ -262,13 +333,15 @@ TEST(VerifyRun, CompareOnlyCountsTheDifferingBlocksAndNamesTheFirst) {
              m.Fill(kMainRegion + 0x900, std::vector<uint8_t>{uint8_t(image[0x900] ^ 0x01)});
          },
          -1, 2, 1, kMainRegion + 0x300},
-        {"two blocks differ, 4 bytes a block",
+        // Every byte is read, also in 4-byte reads: a single changed byte shows.
+        {"two blocks differ, in 4-byte reads",
          [&](DeviceModel& m) {
              m.config().maxReadLength = 4;
              m.Fill(kMainRegion, image);
              m.EraseRange(kMainRegion + 0x300, 256);
+             m.Fill(kMainRegion + 0x901, std::vector<uint8_t>{uint8_t(image[0x901] ^ 0x80)});
          },
-         -1, 1, 1, kMainRegion + 0x300, true},
+         -1, 2, 1, kMainRegion + 0x300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +355,6 @@ TEST(VerifyRun, CompareOnlyCountsTheDifferingBlocksAndNamesTheFirst) {
         EXPECT_EQ(findings.differing, c.differing);
         EXPECT_EQ(findings.erased, c.erased);
         EXPECT_EQ(findings.firstDiffering, c.first);
-        EXPECT_EQ(findings.sampled, c.sampled);
         EXPECT_EQ(rig.display.errors(),
                   c.result == 0 ? std::vector<int>{} : std::vector<int>{Text::kVerifyError});
         EXPECT_EQ(rig.Count(Kind::EnterUpdate) + rig.Count(Kind::Write) + rig.Count(Kind::Erase),

@@ -46,18 +46,36 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
         EXPECT_EQ(Report(rig), c.report);
         ASSERT_TRUE(rig.display.report());
         EXPECT_EQ(rig.display.report()->rows, c.rows);
-        // Reads in report order; the report box, then busy ends. Nothing else is touched.
+        // Reads in report order, each row asking for a length of its own; the report box, then
+        // busy ends. Nothing else is touched.
         std::vector<std::pair<uint32_t, uint32_t>> reads;
         for (const LoggedRequest& r : rig.Requests())
             if (r.kind == Kind::Read) reads.emplace_back(r.address, r.length);
         EXPECT_EQ(reads, (std::vector<std::pair<uint32_t, uint32_t>>{
-                             {0x3FFE0, 4}, {0xBFFE0, 4}, {0x7FFE0, 4}}));
+                             {0x3FFE0, 4}, {0xBFFE0, 5}, {0x7FFE0, 6}}));
         EXPECT_EQ(rig.display.calls(), (std::vector<std::string>{"report:" + c.report, "endbusy"}));
         EXPECT_EQ(rig.session.busy, 0);
     }
 }
 
 // A plan naming every image shows every embedded stamp, with arrows.
+// A read reply delivered twice (a missed cycle of the MIDI system) arrives after the next row's
+// read went out; it never passes for that row's stamp.
+TEST(VersionReport, ARepeatedReplyNeverShiftsTheRows) {
+    VirtualMidiSystem::Options slow;
+    slow.replyLatency = 20ms;
+    for (const int repeated : {0, 1}) {
+        SCOPED_TRACE(repeated);
+        Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.20"), slow);
+        rig.plan = UpdatePlan;
+        rig.Faults({{.action = Action::Duplicate, .on = Kind::Read, .skip = repeated}});
+        EXPECT_EQ(rig.Run(VersionCheckThreadProc), 0);
+        EXPECT_EQ(Report(rig),
+                  "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.20 -> 1.10 ");
+        EXPECT_EQ(rig.Count(Kind::Read), 3);
+    }
+}
+
 TEST(VersionReport, ShowsTheStampOfEachImageThePlanWrites) {
     constexpr std::array<UpdatePlanEntry, 3> kAllImages{{
         {PlanAction::kWrite, 0, 0, kBootImageId},
@@ -87,10 +105,10 @@ TEST(VersionReport, FailuresShowTheirTextAndNoReport) {
          {Text::kIllegalDevice},
          2},
         {"checksum mismatch", {{Action::CorruptRead, Kind::Read}}, {Text::kIllegalDevice}, 1},
-        // Leaves the identity reply's status 0 and no bytes; stale bytes are no version.
+        // Wakes the worker but carries no data: the read was not answered.
         {"not a data reply",
          {{.action = Action::CorruptRead, .on = Kind::Read, .corruption = ReadCorruption::NotData}},
-         {Text::kIllegalDevice},
+         {Text::kTimeOut6},
          1},
         {"missing image",
          {},

@@ -1,0 +1,45 @@
+#include "app/window_texts.h"
+
+#include "protocol/device_map.h"
+
+namespace rqt60 {
+
+QuestionText EraseQuestionText(const EraseQuestion& q, std::string_view port) {
+    const std::string device = std::string(kDeviceName) + " on \"" + std::string(port) + "\"";
+    const std::string now = q.fromErased ? "Its MAIN region is empty (erased)."
+                            : q.from     ? "Its MAIN firmware is version " + *q.from + "."
+                                         : "The version of its MAIN firmware could not be read.";
+    const std::string keep =
+        "Keep the device connected and switched on until the window says \"Version update "
+        "completed.\": until then it has no complete MAIN firmware.";
+    if (!q.testFirmware) {
+        return {"Update the firmware?",
+                "Erase the MAIN firmware of the " + device + " and write version " + q.to +
+                    " in its place?\n\n" + now + "\n\n" + keep,
+                false};
+    }
+    return {"Write TEST FIRMWARE?",
+            "This program carries TEST FIRMWARE, made for trying it against a simulated device. "
+            "It is not the firmware of the " +
+                std::string(kDeviceName) +
+                ": written into a real device, it leaves the device without working firmware.\n\n"
+                "Erase the MAIN firmware of the " +
+                device + " and write the TEST FIRMWARE (version " + q.to + ") in its place?\n\n" +
+                now + "\n\n" + keep,
+            true};
+}
+
+QuestionText CloseDuringRunText() {
+    return {"Stop the update?",
+            "The update is changing the device's flash. Closing now stops it and leaves the "
+            "device in update mode without a complete MAIN firmware; it then needs Execute "
+            "again.\n\nClose anyway?",
+            true};
+}
+
+std::string NoMidiSystemReason(std::string_view whyNone) {
+    return "No MIDI system is open" + (whyNone.empty() ? "" : ": " + std::string(whyNone)) +
+           ". Once one runs and the device is connected, press Rescan Device.";
+}
+
+}  // namespace rqt60

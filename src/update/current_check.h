@@ -1,0 +1,26 @@
+// Before an update: whether the device's MAIN already holds what the plan would write, so that a
+// device that is already current is left alone. Reads only; runs on the worker thread.
+#pragma once
+
+#include "update/update_context.h"
+
+namespace rqt60 {
+
+enum class CurrentCheck {
+    Current,     // every region the plan writes read back and equal to its image
+    NotCurrent,  // some block differs, or the device answers no reads
+    Ended,       // a failure was shown and the busy state ended, or status 255 (nothing shown)
+};
+
+// Identifies the device, then compares each region the plan writes with its image: first the
+// region's last block, where an interrupted write stops short and where the version stamp lies,
+// so that a device carrying other firmware is told by one read without progress shown; only
+// when that block is equal, the whole region, shown as RunStage::Compare.
+CurrentCheck CheckAlreadyCurrent(const UpdateContext& context);
+
+// The update run of rqt60-cli without --force: the check, then UpdateThreadProc when it is
+// needed. A current device ends the run as a verified success with nothing written, and
+// *alreadyCurrent says so. Returns 0 on every path, as UpdateThreadProc does.
+int CheckedUpdateThreadProc(const UpdateContext& context, bool* alreadyCurrent);
+
+}  // namespace rqt60

@@ -1,0 +1,77 @@
+#include "update/erase_question.h"
+
+#include <array>
+
+#include "update/message_texts.h"
+#include "update/version_report.h"
+
+namespace rqt60 {
+
+namespace {
+
+// Takes a read's failure without showing it: the question goes on without the version, since
+// what was asked for is the erase, not the report. Only the read's own calls come here.
+class QuietRead final : public DisplaySurface {
+  public:
+    int failure() const { return failure_; }
+
+    void ShowErrorBox(int stringNumber) override { failure_ = stringNumber; }
+    void EndBusy() override {}
+    void SetStage(RunStage) override {}
+    void SetStatusLine(const std::string&) override {}
+    void SetStepCounter(const std::string&) override {}
+    void SetProgressRange(int32_t) override {}
+    void SetProgressPosition(int32_t) override {}
+    void ShowWarning(int) override {}
+    void ShowVersionReport(const VersionReport&) override {}
+    void EnableExecute(bool) override {}
+    void ClearStatusTexts() override {}
+    void EndRun(const RunOutcome&) override {}
+
+  private:
+    int failure_ = 0;
+};
+
+constexpr int kMainRow = 2;  // MAIN in kVersionRows
+static_assert(kVersionRows[kMainRow].imageId == kMainImageId);
+
+}  // namespace
+
+std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c) {
+    EraseQuestion question;
+    for (const UpdatePlanEntry& row : c.plan) {
+        if (row.action != PlanAction::kWrite) continue;
+        if (const std::optional<FirmwareImage> image = c.loadImage(row.imageId)) {
+            question.to = image->VersionStamp();
+            question.testFirmware = question.testFirmware || image->testImage;
+        }
+    }
+    if (!c.display.AsksBeforeErase()) return question;
+
+    QuietRead quiet;
+    std::array<char, 7> stamp{};
+    if (ReadDeviceVersion(c.WithDisplay(quiet), kMainRow, stamp) == 0) {
+        question.fromErased = std::string_view(stamp.data()) == kErasedText;
+        if (!question.fromErased) question.from = std::string(stamp.data());
+        return question;
+    }
+    if (quiet.failure() == Text::kMidiSystemGone || quiet.failure() == Text::kDeviceGone) {
+        Fail(c, quiet.failure(), StatusTexts::Clear);
+        return std::nullopt;
+    }
+    if (quiet.failure() == 0) return std::nullopt;  // closing
+    return question;
+}
+
+bool ConfirmErase(const UpdateContext& c) {
+    if (!c.display.AsksBeforeErase()) return true;
+    const std::optional<EraseQuestion> question = MakeEraseQuestion(c);
+    if (!question) return false;
+    if (c.display.ConfirmErase(*question)) return true;
+    if (c.session.closing) return false;
+    c.display.ClearStatusTexts();
+    c.display.EndBusy();
+    return false;
+}
+
+}  // namespace rqt60

@@ -1,0 +1,45 @@
+#include "update/firmware_check.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace rqt60 {
+
+std::string CheckFirmwareImage(std::span<const uint8_t> image) {
+    if (image.size() != kCheckedImageSize)
+        return "is " + std::to_string(image.size()) + " bytes, must be exactly 262144";
+    const uint8_t* t = image.data() + kCheckedImageSize - 32;
+    const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+    if (!digit(t[0]) || t[1] != '.' || !digit(t[2]) || !digit(t[3]))
+        return "has no version stamp of the form digit, point, two digits at offset 0x3FFE0";
+    for (int i = 4; i < 16; ++i)
+        if (t[i] != 0xFF) return "must hold 0xFF in the twelve bytes from offset 0x3FFE4";
+    for (int i = 16; i < 32; ++i)
+        if (t[i] < 0x20 || t[i] > 0x7E)
+            return "must hold 16 printable ASCII bytes of vendor text from offset 0x3FFF0";
+    return {};
+}
+
+std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    const std::string named = "firmware image " + path + " ";
+    bytes.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    struct stat about {};
+    if (f == nullptr || ::fstat(::fileno(f), &about) != 0 || !S_ISREG(about.st_mode)) {
+        if (f != nullptr) std::fclose(f);
+        return named + "cannot be read";
+    }
+    bytes.resize(kCheckedImageSize + 1);
+    const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return named + "cannot be read";
+    if (n > kCheckedImageSize)  // its size, without reading it all
+        return named + "is " + std::to_string(about.st_size) + " bytes, must be exactly 262144";
+    bytes.resize(n);
+    const std::string why = CheckFirmwareImage(bytes);
+    return why.empty() ? why : named + why;
+}
+
+}  // namespace rqt60

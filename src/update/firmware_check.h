@@ -1,0 +1,27 @@
+// The checks a firmware image passes before a program carries it: at build time, when it is
+// embedded (resources/firmware), and at start, when a program loads images from a folder. A bad
+// image is refused with the reason, never sent to a device. No other part of the system is used
+// here, so the build's embedding tool compiles this file alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace rqt60 {
+
+inline constexpr size_t kCheckedImageSize = 262144;
+
+// Empty when the image is sound; else why it is not, to follow the file's name ("is 100 bytes,
+// must be exactly 262144"): the size, then the trailer's version stamp (a digit, a point, two
+// digits), its twelve 0xFF bytes and its 16 bytes of printable vendor text.
+std::string CheckFirmwareImage(std::span<const uint8_t> image);
+
+// Reads the image file at `path` into `bytes` and checks it. Empty when it is sound; else the
+// whole reason: "firmware image PATH cannot be read" or "firmware image PATH " and the check's.
+// Reads no more than one byte past the size an image has, whatever the file holds.
+std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+}  // namespace rqt60

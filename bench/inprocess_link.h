@@ -11,7 +11,7 @@ namespace rqt60 {
 struct InProcessLink {
     explicit InProcessLink(DeviceModel model = DeviceModel{}) : system(std::move(model)) {
         link.StartListener();
-        open = link.OpenDevicePorts(std::string(kDeviceName), std::string(kDeviceName)) == 0;
+        open = link.OpenPortsToDevice(std::string(kDeviceName), std::string(kDeviceName)) == 0;
     }
 
     VirtualMidiSystem system;

@@ -97,7 +97,7 @@ Outcome OneRun(const fs::path& dump, bool verify, bool wired, std::span<const Up
         HostLink link(*system);
         link.StartListener();
         std::string why;
-        if (link.OpenDevicePorts(outName, inName, &why) != 0) {
+        if (link.OpenPortsToDevice(outName, inName, &why) != 0) {
             std::fprintf(stderr, "ports did not open: %s\n", why.c_str());
             return outcome;
         }

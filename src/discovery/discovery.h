@@ -11,6 +11,12 @@
 
 namespace rqt60 {
 
+// Device discovery's device message; "\r\n" breaks it into two lines.
+inline constexpr std::string_view kDeviceFoundText = "Device found. \r\nReady for update.";
+inline constexpr std::string_view kMultipleDevicesText =
+    "Multiple devices found. \r\nConnect only one device.";
+inline constexpr std::string_view kNoDeviceText = "No device found.";
+
 // What happens to Execute and Version Check.
 enum class CommandDecision { Enable, Disable, Unchanged };
 
@@ -31,6 +37,10 @@ struct DiscoveryOutcome {
 
     bool deviceFound() const { return selectedOutput >= 0 && selectedInput >= 0; }
 };
+
+// The device message breaks its lines with "\r\n"; each front end wants its own break there (a
+// terminal or Qt "\n", one line "").
+std::string DeviceMessageLines(std::string_view message, std::string_view lineBreak);
 
 // "TARN RQT-60" for copy 1, "TARN RQT-60 (n)" for copy n.
 std::string DeviceNamePattern(int instanceNumber);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "protocol/device_map.h"
+#include "protocol/messages.h"
 
 namespace rqt60 {
 
@@ -87,7 +88,7 @@ struct DeviceConfig {
     bool requireUpdateMode = true;
     // Reads of more bytes than this are not answered at all, or, with refuseLongReads, answered
     // with status kOutOfRange. 0: no read is answered.
-    uint32_t maxReadLength = 16383;  // all a read's length field can carry
+    uint32_t maxReadLength = kMaxBlockLength;  // all a read's length field can carry
     bool refuseLongReads = false;
 };
 

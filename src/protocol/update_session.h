@@ -1,11 +1,11 @@
 // State shared by the window, the reply listener and the one worker.
 //
 // Protection: busy, listening, replyStatus, deviceFamily, deviceMember, unitNumber,
-// readBackCount, closing, midiSystemGone and deviceGone are atomic. A worker takes a reply only through
-// `exchange` (its own mutex), which the listener offers every reply after recording it; readBack
-// holds a read answer's bytes, written by the listener before its offer and read by the worker
-// after it took the answer. unitNumber is written by the worker and read by the listener for its
-// acknowledgements; deviceFamily and deviceMember are cleared by the worker before each
+// readBackCount, closing, midiSystemGone and deviceGone are atomic. A worker takes a reply only
+// through `exchange` (its own mutex), which the listener offers every reply after recording it;
+// readBack holds a read answer's bytes, written by the listener before its offer and read by the
+// worker after it took the answer. unitNumber is written by the worker and read by the listener for
+// its acknowledgements; deviceFamily and deviceMember are cleared by the worker before each
 // IdentityRequest; readBackCount is reset by the worker before each ReadRequest, while a late
 // reply may still be recorded. sendBuffer belongs to the worker.
 #pragma once
@@ -18,6 +18,7 @@
 
 #include "protocol/auto_reset_event.h"
 #include "protocol/exchange_slot.h"
+#include "protocol/messages.h"
 
 namespace rqt60 {
 
@@ -36,7 +37,7 @@ inline constexpr int32_t kClosing = 255;
 }  // namespace ReplyStatus
 
 inline constexpr size_t kReadBackSize = 5'824'512;
-inline constexpr size_t kSendBufferSize = 65'536;
+inline constexpr size_t kSendBufferSize = kMaxMessageSize;
 
 struct UpdateSession {
     std::atomic<int32_t> replyStatus{0};
@@ -59,10 +60,10 @@ struct UpdateSession {
     // Set by the close before it wakes a waiting worker: the worker ends without a message.
     std::atomic<bool> closing{false};
     // Set once the MIDI system has gone away: every later request ends at once, until the host
-    // opens its ports again on a live system (HostLink::OpenDevicePorts clears it).
+    // opens its ports again on a live system (HostLink::OpenPortsToDevice clears it).
     std::atomic<bool> midiSystemGone{false};
     // Set once a port of the device's connections has gone away (unplugged): every later request
-    // ends at once, until the host opens its ports again (HostLink::OpenDevicePorts clears it).
+    // ends at once, until the host opens its ports again (HostLink::OpenPortsToDevice clears it).
     std::atomic<bool> deviceGone{false};
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "protocol/device_host.h"
 #include "protocol/device_model.h"
@@ -48,7 +49,7 @@ class SimDevice {
     }
 
   private:
-    void Trace(Clock::time_point at, const char* direction, std::span<const uint8_t> bytes,
+    void Trace(Clock::time_point at, std::string_view direction, std::span<const uint8_t> bytes,
                const char* note);
 
     const Settings settings_;

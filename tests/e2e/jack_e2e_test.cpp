@@ -85,7 +85,7 @@ TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
     HostLink link(*system);
     link.StartListener();
     std::string reason;
-    ASSERT_EQ(link.OpenDevicePorts(outName, inName, &reason), 0) << reason;
+    ASSERT_EQ(link.OpenPortsToDevice(outName, inName, &reason), 0) << reason;
     UpdateSession& session = link.session();
     CMidiOutPort& out = link.out();
 

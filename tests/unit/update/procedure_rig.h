@@ -163,7 +163,7 @@ struct Rig {
     explicit Rig(DeviceModel model = DeviceModel{}, VirtualMidiSystem::Options options = {})
         : portName(options.deviceName), midi(std::move(model), std::move(options)) {
         link.StartListener();
-        link.OpenDevicePorts(portName, portName);
+        link.OpenPortsToDevice(portName, portName);
     }
 
     UpdateContext context() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "dialog_rig.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_system_holder.h"
 #include "support/child_process.h"
 #include "support/device_ports_wait.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cli_test_support.h"
+#include "midi/midi_backends.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "support/image_folder.h"
 #include "update/firmware_image.h"
@@ -28,7 +29,7 @@ DeviceModel ShippedDevice() {
 // A device on another MIDI system than the in-process one, as rqt60-sim or real hardware is.
 VirtualMidiSystem::Options OnJack() {
     VirtualMidiSystem::Options options;
-    options.systemName = "jack";
+    options.standsFor = FindMidiBackend(MidiChoice::Jack);
     return options;
 }
 

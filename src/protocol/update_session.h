@@ -1,11 +1,11 @@
 // State shared by the window, the reply listener and the one worker.
 //
 // Protection: busy, listening, replyStatus, deviceFamily, deviceMember, unitNumber,
-// readBackCount, closing, midiSystemGone and deviceGone are atomic. A worker takes a reply only through
-// `exchange` (its own mutex), which the listener offers every reply after recording it; readBack
-// holds a read answer's bytes, written by the listener before its offer and read by the worker
-// after it took the answer. unitNumber is written by the worker and read by the listener for its
-// acknowledgements; deviceFamily and deviceMember are cleared by the worker before each
+// readBackCount, closing, midiSystemGone and deviceGone are atomic. A worker takes a reply only
+// through `exchange` (its own mutex), which the listener offers every reply after recording it;
+// readBack holds a read answer's bytes, written by the listener before its offer and read by the
+// worker after it took the answer. unitNumber is written by the worker and read by the listener for
+// its acknowledgements; deviceFamily and deviceMember are cleared by the worker before each
 // IdentityRequest; readBackCount is reset by the worker before each ReadRequest, while a late
 // reply may still be recorded. sendBuffer belongs to the worker.
 #pragma once

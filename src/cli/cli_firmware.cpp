@@ -10,7 +10,7 @@ std::optional<FirmwareSet> LoadCliFirmware(const CliOptions& options, std::strin
 bool RefusesTestFirmware(const CliOptions& options, const FirmwareSet& firmware,
                          const MidiSystem& system) {
     return options.command == CliCommand::Update && !options.allowTestFirmware &&
-           system.name() != "virtual" && firmware.WritesTestImage();
+           system.backend() != nullptr && firmware.WritesTestImage();
 }
 
 std::string CliVersionText(const FirmwareSet& firmware) {

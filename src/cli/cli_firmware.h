@@ -28,7 +28,8 @@ inline constexpr std::string_view kTestFirmwareAllowNote =
 std::optional<FirmwareSet> LoadCliFirmware(const CliOptions& options, std::string* error);
 
 // True when the run would write a generated test image to a device without
-// --allow-test-firmware. The in-process device ("virtual": --simulate) takes any image.
+// --allow-test-firmware. The in-process device (--simulate: a system of no backend) takes any
+// image.
 bool RefusesTestFirmware(const CliOptions& options, const FirmwareSet& firmware,
                          const MidiSystem& system);
 

@@ -1,9 +1,9 @@
 #include "cli/cli_midi_system.h"
 
+#include "cli/cli_texts.h"
 #include "cli/stop_report.h"
 #include "discovery/discovery.h"
 #include "midi/close_or_exit.h"
-#include "cli/cli_texts.h"
 
 namespace rqt60 {
 

@@ -166,17 +166,12 @@ struct SimOption {
     Handler handle;
 };
 
-bool ParseMilliseconds(const std::string& value, std::chrono::milliseconds& out) {
+// A whole number from lo to hi into `out` (an integer or a duration); false leaves it.
+template <typename T>
+bool ParseNumber(const std::string& value, long long lo, long long hi, T& out) {
     long long n = 0;
-    if (!ParseInt(value, 0, 3'600'000, n)) return false;
-    out = std::chrono::milliseconds(n);
-    return true;
-}
-
-bool ParseCode(const std::string& value, uint32_t& out) {
-    long long n = 0;
-    if (!ParseInt(value, 0, kMax7x2, n)) return false;
-    out = static_cast<uint32_t>(n);
+    if (!ParseInt(value, lo, hi, n)) return false;
+    out = T(n);
     return true;
 }
 
@@ -200,9 +195,13 @@ constexpr SimOption kSimOptions[] = {
          return !v.empty();
      }},
     {"family", true,
-     [](SimLine& l, const std::string& v) { return ParseCode(v, l.options.device.family); }},
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, kMax7x2, l.options.device.family);
+     }},
     {"member", true,
-     [](SimLine& l, const std::string& v) { return ParseCode(v, l.options.device.member); }},
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, kMax7x2, l.options.device.member);
+     }},
     {"boot", true,
      [](SimLine& l, const std::string& v) { return ParseStamp(v, l.options.bootStamp); }},
     {"sub", true,
@@ -210,9 +209,13 @@ constexpr SimOption kSimOptions[] = {
     {"main", true,
      [](SimLine& l, const std::string& v) { return ParseStamp(v, l.options.mainStamp); }},
     {"latency", true,
-     [](SimLine& l, const std::string& v) { return ParseMilliseconds(v, l.options.latency); }},
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, 3'600'000, l.options.latency);
+     }},
     {"late-delay", true,
-     [](SimLine& l, const std::string& v) { return ParseMilliseconds(v, l.options.lateDelay); }},
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, 3'600'000, l.options.lateDelay);
+     }},
     {"dump-flash", true,
      [](SimLine& l, const std::string& v) {
          l.options.dumpFlash = v;
@@ -220,10 +223,7 @@ constexpr SimOption kSimOptions[] = {
      }},
     {"max-read", true,
      [](SimLine& l, const std::string& v) {
-         long long n = 0;
-         if (!ParseInt(v, 0, kMaxBlockLength, n)) return false;
-         l.options.device.maxReadLength = static_cast<uint32_t>(n);
-         return true;
+         return ParseNumber(v, 0, kMaxBlockLength, l.options.device.maxReadLength);
      }},
     {"drop-share", true,
      [](SimLine& l, const std::string& v) {
@@ -235,25 +235,12 @@ constexpr SimOption kSimOptions[] = {
      }},
     {"seed", true,
      [](SimLine& l, const std::string& v) {
-         long long n = 0;
-         if (!ParseInt(v, 0, 0xFFFFFFFFLL, n)) return false;
-         l.options.faults.seed = static_cast<uint32_t>(n);
-         return true;
+         return ParseNumber(v, 0, 0xFFFFFFFFLL, l.options.faults.seed);
      }},
     {"error-status", true,
-     [](SimLine& l, const std::string& v) {
-         long long n = 0;
-         if (!ParseInt(v, 1, 127, n)) return false;
-         l.errorStatus = static_cast<int>(n);
-         return true;
-     }},
+     [](SimLine& l, const std::string& v) { return ParseNumber(v, 1, 127, l.errorStatus); }},
     {"error-repeat", true,
-     [](SimLine& l, const std::string& v) {
-         long long n = 0;
-         if (!ParseInt(v, 1, 1000, n)) return false;
-         l.errorRepeat = static_cast<int>(n);
-         return true;
-     }},
+     [](SimLine& l, const std::string& v) { return ParseNumber(v, 1, 1000, l.errorRepeat); }},
     {"corrupt-read", true,
      [](SimLine& l, const std::string& v) {
          static const std::map<std::string, ReadCorruption> modes{
@@ -282,11 +269,8 @@ bool HandleFamilyOption(SimLine& line, std::string_view name, const std::string&
             return ParseKind(value, r.on);
         }
         if (f.skip != nullptr && name == f.skip) {
-            long long n = 0;
-            if (!ParseInt(value, 0, 1'000'000'000, n)) return false;
-            r.skip = static_cast<int>(n);
             if (f.onOrSkipGives) r.given = true;
-            return true;
+            return ParseNumber(value, 0, 1'000'000'000, r.skip);
         }
     }
     return false;

@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "device/device_model.h"
 #include "midi/jack/jack_midi_system.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/midi_timing.h"
-#include "protocol/device_model.h"
 #include "protocol/reply_listener.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
@@ -103,7 +103,7 @@ Outcome OneRun(const fs::path& dump, bool verify, bool wired, std::span<const Up
         }
         testing::OutcomeDisplay display;
         UpdateContext context = link.Context(display);
-        context.plan = plan;
+        context.device.plan = plan;
         context.verify = verify;
         if (!wired) context.transportTrouble = nullptr;
         CMidiInPort& in = link.in();

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "device/device_model.h"
 #include "midi/jack/jack_midi_system.h"
-#include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
 #include "support/child_process.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "device/device_model.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "protocol/codec.h"
-#include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
 #include "support/fast_timing.h"
@@ -181,7 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         ListenerThread listener(h->session, h->in, h->out);
         listener.Start();
-        UpdateThreadProc(UpdateContext{h->session, h->out, display, timing, kPlan});
+        UpdateContext context{h->session, h->out, display, timing};
+        context.device.plan = kPlan;
+        UpdateThreadProc(context);
     }
 
     const bool equal = h->midi.WithModel([](DeviceModel& m) {

@@ -1,6 +1,6 @@
 #include "app/window_texts.h"
 
-#include "protocol/device_map.h"
+#include "device/device_map.h"
 
 namespace rqt60 {
 

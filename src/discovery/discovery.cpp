@@ -4,8 +4,8 @@
 
 namespace rqt60 {
 
-std::string DeviceNamePattern(int instanceNumber) {
-    std::string pattern(kDeviceName);
+std::string DeviceNamePattern(int instanceNumber, std::string_view deviceName) {
+    std::string pattern(deviceName);
     if (instanceNumber != 1) pattern += " (" + std::to_string(instanceNumber) + ")";
     return pattern;
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/device_profile.h"
 #include "midi/midi_system.h"
-#include "protocol/device_map.h"
 
 namespace rqt60 {
 
@@ -42,8 +42,8 @@ struct DiscoveryOutcome {
 // terminal or Qt "\n", one line "").
 std::string DeviceMessageLines(std::string_view message, std::string_view lineBreak);
 
-// "TARN RQT-60" for copy 1, "TARN RQT-60 (n)" for copy n.
-std::string DeviceNamePattern(int instanceNumber);
+// "TARN RQT-60" for copy 1, "TARN RQT-60 (n)" for copy n: the device profile's name.
+std::string DeviceNamePattern(int instanceNumber, std::string_view deviceName = kRqt60Profile.name);
 
 // Matches the pattern of `instanceNumber` (case-sensitive substring) against both lists, in
 // their index order, and decides.

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/device_host.h"
-#include "protocol/device_model.h"
+#include "device/device_host.h"
+#include "device/device_model.h"
 
 namespace rqt60::sim {
 

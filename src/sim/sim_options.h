@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "device/device_model.h"
 #include "midi/midi_system.h"
-#include "protocol/device_model.h"
 
 namespace rqt60::sim {
 

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <thread>
 
+#include "device/device_model.h"
 #include "midi/midi_backends.h"
 #include "midi/midi_system.h"
-#include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"

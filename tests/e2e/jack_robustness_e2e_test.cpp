@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "cli/cli_texts.h"
+#include "device/device_model.h"
 #include "midi/jack/jack_client.h"
 #include "midi/jack/jack_midi_system.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/midi_timing.h"
-#include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
 #include "support/child_process.h"
@@ -96,7 +96,7 @@ class Host {
         timing_ = timing;
         link_->BeginRun();
         UpdateContext context = link_->Context(display, timing_);
-        context.plan = kSmallPlan;
+        context.device.plan = kSmallPlan;
         context.verify = verify;
         worker_ = std::thread([this, context] {
             UpdateThreadProc(context);

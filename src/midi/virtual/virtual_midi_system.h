@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "device/device_host.h"
+#include "device/device_model.h"
 #include "midi/midi_system.h"
-#include "protocol/device_host.h"
-#include "protocol/device_model.h"
 
 namespace rqt60 {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "device/device_model.h"
 #include "midi/virtual/virtual_midi_system.h"
-#include "protocol/device_model.h"
 #include "support/fast_timing.h"
 #include "update/display_surface.h"
 #include "update/host_link.h"
@@ -167,7 +167,10 @@ struct Rig {
     }
 
     UpdateContext context() {
-        return UpdateContext{session, tap, display, timing, plan, loadImage};
+        UpdateContext c{session, tap, display, timing};
+        c.device.plan = plan;
+        c.loadImage = loadImage;
+        return c;
     }
     void Faults(std::vector<FaultRule> rules) {
         midi.WithModel([&](DeviceModel& m) { m.SetFaultPlan({std::move(rules)}); });

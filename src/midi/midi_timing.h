@@ -27,5 +27,8 @@ inline constexpr milliseconds kJackGraphLimit{1000};
 // client within a few cycles; past this the server is taken for hung and the process ends
 // without it, so that Ctrl+C ends within 2 s even on a stalled graph.
 inline constexpr milliseconds kCloseBound{1500};
+// libjack's own threads end within milliseconds of a server's going; the close of a client of a
+// server that has gone waits for them no longer than this (within kCloseBound).
+inline constexpr milliseconds kJackThreadsEndLimit{1000};
 
 }  // namespace rqt60::midi_timing

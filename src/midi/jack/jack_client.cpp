@@ -155,6 +155,7 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
     if (jack_set_process_callback(self->client_, ProcessCallback, self.get()) != 0)
         return fail("JACK: cannot set the process callback");
     jack_on_info_shutdown(self->client_, ShutdownCallback, self.get());
+    jack_set_thread_init_callback(self->client_, ThreadInitCallback, self.get());
     if (jack_set_port_connect_callback(self->client_, PortConnectCallback, self.get()) != 0 ||
         jack_set_graph_order_callback(self->client_, GraphOrderCallback, self.get()) != 0 ||
         jack_set_xrun_callback(self->client_, XrunCallback, self.get()) != 0 ||
@@ -198,6 +199,7 @@ bool JackClient::CloseWithin(std::chrono::milliseconds limit) {
         // whose opener stopped waiting is closed once its open has returned (queued first).
         requests_.Queue([this] {
             alive_.store(false, std::memory_order_release);  // requests queued later do nothing
+            if (serverGone_.load(std::memory_order_acquire)) AwaitJackThreadsEnded();
             if (client_ != nullptr) jack_client_close(client_);
             if (jack_client_t* late = lateClient_.exchange(nullptr)) jack_client_close(late);
         });
@@ -244,8 +246,28 @@ int JackClient::ProcessCallback(jack_nframes_t frames, void* self) {
     return 0;
 }
 
+void JackClient::NoteJackThread(JackThread which) {
+    jackThreads_[which].store(gettid(), std::memory_order_release);
+}
+
+void JackClient::AwaitJackThreadsEnded() const {
+    const auto deadline = std::chrono::steady_clock::now() + midi_timing::kJackThreadsEndLimit;
+    for (const auto& thread : jackThreads_) {
+        const pid_t tid = thread.load(std::memory_order_acquire);
+        if (tid == 0 || tid == gettid()) continue;
+        const std::string task = "/proc/self/task/" + std::to_string(tid);
+        while (::access(task.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void JackClient::ThreadInitCallback(void* arg) {
+    static_cast<JackClient*>(arg)->NoteJackThread(kProcessThread);
+}
+
 void JackClient::ShutdownCallback(jack_status_t, const char* reason, void* arg) {
     auto* self = static_cast<JackClient*>(arg);
+    self->NoteJackThread(kShutdownThread);
     std::strncpy(self->shutdownReason_.data(), reason != nullptr ? reason : "server gone",
                  self->shutdownReason_.size() - 1);
     self->alive_.store(false, std::memory_order_release);
@@ -260,17 +282,21 @@ void JackClient::ShutdownCallback(jack_status_t, const char* reason, void* arg) 
 
 void JackClient::PortConnectCallback(jack_port_id_t a, jack_port_id_t b, int connect, void* arg) {
     auto* self = static_cast<JackClient*>(arg);
+    self->NoteJackThread(kNotificationThread);
     sem_post(&self->graphChanged_);
     self->OnConnection(a, b, connect != 0);
 }
 
 int JackClient::GraphOrderCallback(void* arg) {
-    sem_post(&static_cast<JackClient*>(arg)->graphChanged_);
+    auto* self = static_cast<JackClient*>(arg);
+    self->NoteJackThread(kNotificationThread);
+    sem_post(&self->graphChanged_);
     return 0;
 }
 
 int JackClient::XrunCallback(void* arg) {
     auto* self = static_cast<JackClient*>(arg);
+    self->NoteJackThread(kNotificationThread);
     const uint64_t n = self->xruns_.fetch_add(1, std::memory_order_relaxed) + 1;
     self->Notice("xrun " + std::to_string(n) + ": the graph missed its time");
     return 0;
@@ -369,6 +395,7 @@ void JackClient::UndoForeignInputConnections() {
 
 void JackClient::PortRegistrationCallback(jack_port_id_t port, int registered, void* arg) {
     auto* self = static_cast<JackClient*>(arg);
+    self->NoteJackThread(kNotificationThread);
     // The port's name is still there while its unregistration is told, though a lookup by name
     // may still find the port.
     jack_port_t* p = jack_port_by_id(self->client_, port);

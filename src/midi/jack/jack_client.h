@@ -18,11 +18,14 @@
 //   delivery thread, which calls the gone handler; the others wake graph waits (graphChanged_)
 //   and, on the host, have foreign connections to the input undone.
 // - The request thread (requests_, ours) runs every libjack call that waits for the server.
+// - The thread ids of libjack's threads (jackThreads_) are written by those threads in their
+//   callbacks and read by the close, which waits for them to end once the server has gone.
 #pragma once
 
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
 #include <semaphore.h>
+#include <sys/types.h>
 
 #include <array>
 #include <atomic>
@@ -179,6 +182,16 @@ class JackClient {
     static int GraphOrderCallback(void* self);
     static int XrunCallback(void* self);
     static void PortRegistrationCallback(jack_port_id_t port, int registered, void* self);
+    static void ThreadInitCallback(void* self);
+
+    // libjack's threads that call us, by kernel thread id (0: not seen yet).
+    enum JackThread { kProcessThread, kNotificationThread, kShutdownThread, kJackThreads };
+    void NoteJackThread(JackThread which);
+    // After the server has gone, libjack's threads go on using the client after the shutdown
+    // callback returned (they clear the callback, deactivate, end themselves): closing the
+    // client under them frees it while in use. So the close waits, within a bound, until every
+    // thread of theirs that called us has ended.
+    void AwaitJackThreadsEnded() const;
     // jack_client_open, bounded as `wait` says; false when the wait ended first.
     bool OpenClient(jack_options_t flags, jack_status_t* status, const AnswerWait& wait);
     void WatchCycles(jack_nframes_t frames, void* inputBuffer, jack_nframes_t events);
@@ -202,7 +215,8 @@ class JackClient {
 
     std::atomic<bool> alive_{false};
     std::atomic<bool> serverGone_{false};  // set by the shutdown callback only
-    bool closeQueued_ = false;             // owner's thread only
+    std::array<std::atomic<pid_t>, kJackThreads> jackThreads_{};
+    bool closeQueued_ = false;  // owner's thread only
     std::atomic<bool> stopping_{false};
     std::array<char, 256> shutdownReason_{};  // written before alive_ is cleared, read after
 

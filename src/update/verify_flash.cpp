@@ -25,13 +25,16 @@ namespace {
 // same address and length, so all its answers carry the same bytes. The sizes' length ranges do
 // not overlap either. Reads may reach a little past a block: every byte read is compared.
 //
-// Long reads cost a round trip per 4 KiB instead of one per block; a device that refuses or
-// ignores them is read in the next smaller size, down to the version stamp's 4 bytes.
+// Long reads cost a round trip per 13 or so blocks instead of one per block; a device that
+// refuses or ignores them is read in the next smaller size, down to the version stamp's 4 bytes.
+// The longest read's reply (3456 bytes as 3967 bytes of SysEx) stays within a page, the size of
+// the kernel's raw MIDI buffers: a USB MIDI port's input buffer then holds a whole reply while
+// the kernel's bridge to the sequencer runs late under load (a longer reply lost its tail there).
 struct ReadSize {
     int32_t longest;
     int32_t lengths;
 };
-constexpr std::array<ReadSize, 4> kReadSizes{{{4096, 64}, {512, 64}, {64, 32}, {4, 2}}};
+constexpr std::array<ReadSize, 4> kReadSizes{{{3456, 64}, {512, 64}, {64, 32}, {4, 2}}};
 
 enum class ReadEnd { Data, Unanswered, Closing, MidiSystemGone, DeviceGone };
 

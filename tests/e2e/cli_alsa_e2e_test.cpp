@@ -202,8 +202,8 @@ TEST_F(CliOverAlsa, DeviceGoneDuringTheWriteEndsTheRunAtOnce) {
 TEST_F(CliOverAlsa, AStrangersFloodIsIgnoredAndANoVerifyRunReadsBack) {
     ASSERT_NO_FATAL_FAILURE(StartSim(17, {"--main", "1.00"}));
     auto cli = std::make_unique<ChildProcess>(
-        std::vector<std::string>{RQT60_CLI_PATH, "update", "--midi", "alsa", "--instance", "17",
-                                 "--no-verify"},
+        std::vector<std::string>{RQT60_CLI_PATH, "update", "--allow-test-firmware", "--midi",
+                                 "alsa", "--instance", "17", "--no-verify"},
         std::vector<std::string>{}, CliLog(17).string());
     ASSERT_NO_FATAL_FAILURE(WaitForWrites(17, 20));
 

@@ -170,7 +170,10 @@ class CliOverUsb : public ::testing::Test {
         return ReadFile(FlashDump(k));
     }
 
+    // The simulator carries the build's generated test images, which an update writes only when
+    // told to.
     ProgramRun RunCli(std::vector<std::string> args) {
+        if (args.front() == "update") args.insert(args.begin() + 1, "--allow-test-firmware");
         args.insert(args.begin(), RQT60_CLI_PATH);
         return RunToEnd(std::move(args), dir_);
     }
@@ -229,7 +232,8 @@ TEST_F(CliOverUsb, UnplugEndsTheRunAtOnceAndAReplugUpdatesAgain) {
     ASSERT_NO_FATAL_FAILURE(Plug(0));
     ASSERT_NO_FATAL_FAILURE(Bridge(0));
     ASSERT_TRUE(WaitForDevicePorts(*probe_, 1, 30s)) << "the USB device never showed";
-    ChildProcess cli({RQT60_CLI_PATH, "update", "--midi", "alsa"}, {}, CliLog("unplug").string());
+    ChildProcess cli({RQT60_CLI_PATH, "update", "--allow-test-firmware", "--midi", "alsa"}, {},
+                     CliLog("unplug").string());
     ASSERT_NO_FATAL_FAILURE(WaitForWrites(0, 50));
     const auto unplugged = Clock::now();
     Unplug(0);

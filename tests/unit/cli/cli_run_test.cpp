@@ -534,7 +534,7 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
         int erases;
     };
     const Case cases[] = {
-        // Reads of about 4 KiB: "compare  10%" comes with the pass's seventh read or so, before
+        // Reads of about 3.4 KiB: "compare  10%" comes with the pass's eighth read or so, before
         // the held one.
         {"Ctrl+C in the comparison", true, RequestKind::Read, 19, "compare  10%", SIGINT, 130,
          "The run was interrupted. Nothing was changed on the device.\n", 0},

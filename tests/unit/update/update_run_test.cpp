@@ -56,9 +56,9 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
             ASSERT_EQ(w.address, 0x40000u + 256 * i) << i;
             ASSERT_EQ(w.length, 256u) << i;
         }
-        // Then read back, in reads of about 4 KiB, before the device is told it is finished.
+        // Then read back, in reads of about 3.4 KiB, before the device is told it is finished.
         const size_t reads = sent.size() - (4 + 1024 + 1);
-        EXPECT_LE(reads, 2u + 66);
+        EXPECT_LE(reads, 2u + 78);
         for (size_t i = 4 + 1024; i < sent.size() - 1; ++i) EXPECT_EQ(sent[i].kind, Kind::Read);
         EXPECT_EQ(sent.back().kind, Kind::Finish);
         EXPECT_EQ(rig.Flash(kMainRegion, kRegionSize), ImageBytes(kMainImageId, kRegionSize));

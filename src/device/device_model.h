@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/device_map.h"
+#include "device/device_profile.h"
 #include "device/fault_plan.h"
 #include "protocol/messages.h"
 
@@ -27,8 +27,8 @@ inline constexpr uint8_t kNotInUpdateMode = 11;
 }  // namespace DeviceStatus
 
 struct DeviceConfig {
-    uint32_t family = static_cast<uint32_t>(kDeviceFamily);
-    uint32_t member = static_cast<uint32_t>(kDeviceMember);
+    uint32_t family = static_cast<uint32_t>(kRqt60Profile.family);
+    uint32_t member = static_cast<uint32_t>(kRqt60Profile.member);
     bool refuseUpdateMode = false;
     // Erase and write requests are refused with status 11 outside update mode.
     bool requireUpdateMode = true;

@@ -13,7 +13,7 @@ namespace rqt60::sim {
 
 struct SimOptions {
     MidiChoice midi = MidiChoice::Automatic;
-    std::string name{kDeviceName};
+    std::string name{kRqt60Profile.name};
     DeviceConfig device;
     // Stamps per region, 4 characters; nullopt leaves the region erased.
     std::optional<std::string> bootStamp = "1.00";

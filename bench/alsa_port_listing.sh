@@ -56,7 +56,7 @@ ioctls() {  # the number of ioctls a command made, all its threads counted
 timed_update() {
   local start end
   start=$(date +%s.%N)
-  "$cli" update --allow-test-firmware --midi alsa --instance 19 >/dev/null 2>"$work/err" ||
+  "$cli" update --force --allow-test-firmware --midi alsa --instance 19 >/dev/null 2>"$work/err" ||
     { echo "update failed:" >&2; cat "$work/err" >&2; exit 1; }
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }'
@@ -100,7 +100,7 @@ report() {  # label ports crowd(0|1) times...
   if command -v strace >/dev/null; then
     version_ioctls=$(ioctls "$cli" version --midi alsa --instance 19)
     [ "${RQT60_BENCH_STRACE_UPDATE:-1}" = 0 ] ||
-      update_ioctls=$(ioctls "$cli" update --allow-test-firmware --midi alsa --no-verify --instance 19)
+      update_ioctls=$(ioctls "$cli" update --force --allow-test-firmware --midi alsa --no-verify --instance 19)
   fi
   [ "$with_crowd" = 1 ] && stop_crowd
   printf '%-8s %3s ports (device included)  update: median %5s s, lowest %5s s of %s (%s)  ioctls: version %s, update --no-verify %s\n' \

@@ -33,7 +33,7 @@ one_run() {  # label [ENV=VALUE...]
   done
   local start end
   start=$(date +%s.%N)
-  env "$@" pw-jack "$cli" update --allow-test-firmware --midi jack --instance 16 >/dev/null 2>"$work/err" ||
+  env "$@" pw-jack "$cli" update --force --allow-test-firmware --midi jack --instance 16 >/dev/null 2>"$work/err" ||
     { echo "update failed:" >&2; tail -n 3 "$work/err" >&2; }
   end=$(date +%s.%N)
   kill "$sim_pid"

@@ -47,8 +47,8 @@ std::optional<double> UpdateAll(int devices) {
     }
     probe.reset();
     const auto start = std::chrono::steady_clock::now();
-    testing::ChildProcess cli(
-        {RQT60_CLI_PATH, "update", "--all", "--midi", "jack", "--quiet", "--allow-test-firmware"});
+    testing::ChildProcess cli({RQT60_CLI_PATH, "update", "--all", "--force", "--midi", "jack",
+                               "--quiet", "--allow-test-firmware"});
     const auto status = cli.Wait(600s);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -58,7 +58,7 @@ wait_for_device() {
 timed_update() {
   local start end
   start=$(date +%s.%N)
-  "$cli" update --allow-test-firmware --midi alsa >/dev/null 2>"$work/err" || fail "update failed: $(cat "$work/err")"
+  "$cli" update --force --allow-test-firmware --midi alsa >/dev/null 2>"$work/err" || fail "update failed: $(cat "$work/err")"
   end=$(date +%s.%N)
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.2f", e - s }'
 }
@@ -91,7 +91,7 @@ trace_figures() {
 measure() {  # LABEL
   local times=() t
   for _ in $(seq "$runs"); do t=$(timed_update); times+=("$t"); done
-  "$cli" update --allow-test-firmware --midi alsa -v >/dev/null 2>"$work/trace" || fail "traced update failed"
+  "$cli" update --force --allow-test-firmware --midi alsa -v >/dev/null 2>"$work/trace" || fail "traced update failed"
   read -r requests write_ms read_ms <<<"$(trace_figures "$work/trace")"
   median_s=$(printf '%s\n' "${times[@]}" | median)
   printf '%-14s %8s s  (%s)  %8s  %8s ms  %8s ms\n' "$1" "$median_s" "${times[*]}" "$requests" \

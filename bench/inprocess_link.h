@@ -2,8 +2,8 @@
 // wired to a device model, the device's ports open, the listener running.
 #pragma once
 
+#include "device/device_map.h"
 #include "midi/virtual/virtual_midi_system.h"
-#include "protocol/device_map.h"
 #include "update/host_link.h"
 
 namespace rqt60 {
@@ -11,7 +11,7 @@ namespace rqt60 {
 struct InProcessLink {
     explicit InProcessLink(DeviceModel model = DeviceModel{}) : system(std::move(model)) {
         link.StartListener();
-        open = link.OpenDevicePorts(std::string(kDeviceName), std::string(kDeviceName)) == 0;
+        open = link.OpenPortsToDevice(std::string(kDeviceName), std::string(kDeviceName)) == 0;
     }
 
     VirtualMidiSystem system;

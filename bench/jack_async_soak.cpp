@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "device/device_model.h"
 #include "midi/jack/jack_midi_system.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/midi_timing.h"
-#include "protocol/device_model.h"
 #include "protocol/reply_listener.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
@@ -97,13 +97,13 @@ Outcome OneRun(const fs::path& dump, bool verify, bool wired, std::span<const Up
         HostLink link(*system);
         link.StartListener();
         std::string why;
-        if (link.OpenDevicePorts(outName, inName, &why) != 0) {
+        if (link.OpenPortsToDevice(outName, inName, &why) != 0) {
             std::fprintf(stderr, "ports did not open: %s\n", why.c_str());
             return outcome;
         }
         testing::OutcomeDisplay display;
         UpdateContext context = link.Context(display);
-        context.plan = plan;
+        context.device.plan = plan;
         context.verify = verify;
         if (!wired) context.transportTrouble = nullptr;
         CMidiInPort& in = link.in();

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "bench/quiet_display.h"
+#include "device/device_model.h"
 #include "midi/jack/jack_midi_system.h"
-#include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
+#include "support/outcome_display.h"
 #include "update/host_link.h"
 #include "update/update_run.h"
 
@@ -151,7 +151,7 @@ struct HostPorts {
 
     explicit HostPorts(Rig& rig) : link(*rig.system) {
         link.StartListener();
-        opened = link.OpenDevicePorts(rig.outName, rig.inName) == 0;
+        opened = link.OpenPortsToDevice(rig.outName, rig.inName) == 0;
         if (opened) EnterUpdateMode();
     }
     bool open() const { return opened; }
@@ -221,13 +221,12 @@ void BM_FullUpdateJack(benchmark::State& state) {
         return;
     }
 
-    UpdateSession& session = host.session;
     int lastError = 0;
     int lastWarning = 0;
     // Seconds for one whole update; negative when it did not complete, or completed otherwise
     // than asked (a run without the read-back that saw xruns reads back anyway: not comparable).
     auto update = [&](bool verify) -> double {
-        QuietDisplay display(session);
+        testing::OutcomeDisplay display;
         UpdateContext context = host.link.Context(display);
         context.verify = verify;
         host.link.BeginRun();
@@ -235,9 +234,11 @@ void BM_FullUpdateJack(benchmark::State& state) {
         UpdateThreadProc(context);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        lastError = display.error;
-        lastWarning = display.warning;
-        return display.completed && !display.failed && !display.warned ? seconds : -1;
+        const std::vector<int> errors = display.errors();
+        const std::vector<int> warnings = display.warnings();
+        lastError = errors.empty() ? 0 : errors.back();
+        lastWarning = warnings.empty() ? 0 : warnings.back();
+        return display.completed() && errors.empty() && warnings.empty() ? seconds : -1;
     };
     double plain = 0;
     double verified = 0;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/inprocess_link.h"
-#include "bench/quiet_display.h"
+#include "support/outcome_display.h"
 #include "update/update_run.h"
 #include "update/verify_flash.h"
 
@@ -30,14 +30,14 @@ void RunFullUpdate(benchmark::State& state, const UpdateTiming& timing, bool ver
         state.SkipWithError("ports did not open");
         return;
     }
-    QuietDisplay display(device.link.session());
+    testing::OutcomeDisplay display;
     UpdateContext context = device.link.Context(display, timing);
     context.verify = verify;
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         device.link.BeginRun();
         UpdateThreadProc(context);  // the worker is this thread
-        if (!display.completed || display.failed) {
+        if (!display.completed() || !display.errors().empty()) {
             state.SkipWithError("the update did not complete");
             break;
         }
@@ -85,7 +85,7 @@ void BM_VerifyPass(benchmark::State& state) {
         state.SkipWithError("ports did not open");
         return;
     }
-    QuietDisplay display(device.link.session());
+    testing::OutcomeDisplay display;
     const UpdateContext context = device.link.Context(display);
     const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {

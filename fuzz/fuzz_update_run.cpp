@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "device/device_model.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "protocol/codec.h"
-#include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
+#include "support/fast_timing.h"
 #include "support/outcome_display.h"
 #include "update/firmware_image.h"
 #include "update/message_texts.h"
@@ -41,20 +42,9 @@ constexpr std::array<UpdatePlanEntry, 2> kPlan{{
     {PlanAction::kWrite, static_cast<int32_t>(kMainRegion), kPlanLength, kMainImageId},
 }};
 
-UpdateTiming ShortTiming() {
-    UpdateTiming t;
-    t.identityWait = 20ms;
-    t.identityPause = 1ms;
-    t.enterUpdateWait = 20ms;
-    t.planPause = 0ms;
-    t.eraseWait = 20ms;
-    t.erasePause = 1ms;
-    t.writeWait = 10ms;
-    t.writePause = 1ms;
-    t.readWait = 20ms;
-    t.verifyReadWait = 10ms;
-    t.verifyReadWaitPerKiB = 0ms;
-    return t;
+UpdateTiming FuzzTiming() {
+    return rqt60::testing::ShortTiming(
+        {.wait = 20ms, .readWait = 20ms, .writeWait = 10ms, .pause = 1ms});
 }
 // Held-back replies go out after the write's wait and pause: after the resend.
 constexpr auto kLateDelay = 15ms;
@@ -187,11 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     h->StartOver(FaultsFrom({data, size}));
     testing::OutcomeDisplay display;
-    const UpdateTiming timing = ShortTiming();
+    const UpdateTiming timing = FuzzTiming();
     {
         ListenerThread listener(h->session, h->in, h->out);
         listener.Start();
-        UpdateThreadProc(UpdateContext{h->session, h->out, display, timing, kPlan});
+        UpdateContext context{h->session, h->out, display, timing};
+        context.device.plan = kPlan;
+        UpdateThreadProc(context);
     }
 
     const bool equal = h->midi.WithModel([](DeviceModel& m) {

@@ -9,8 +9,9 @@
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
 #include "app/message_box.h"
+#include "app/window_texts.h"
+#include "discovery/instance_slots.h"
 #include "update/firmware_image.h"
-#include "update/message_texts.h"
 
 namespace rqt60 {
 

@@ -2,13 +2,11 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "app/main_dialog.h"
 #include "app/message_box.h"
-#include "midi/midi_timing.h"
+#include "midi/close_or_exit.h"
 
 namespace rqt60 {
 
@@ -35,13 +33,8 @@ bool CVx9UpdatorApp::InitInstance() {
             QTimer::singleShot(0, &dialog, [&] { setup_.onWindowShown(dialog); });
         dialog.exec();
     }
-    // The program's last step: a MIDI system that hangs (a stopped JACK server) must not hold
-    // the end of the program past the bound; then it ends without closing it.
-    if (own && !own->CloseWithin(midi_timing::kCloseBound)) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(0);
-    }
+    // A MIDI system that hangs (a stopped JACK server) must not hold the program's end.
+    if (own) CloseOrExit(*own, 0, [] {});
     return false;
 }
 

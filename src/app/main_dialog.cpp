@@ -102,8 +102,7 @@ void CVx9UpdatorDlg::DiscoverDevice() {
     midiInList->setCurrentIndex(outcome.selectedInput);
     // The control shows two lines; Qt's line break is the line feed alone. With no MIDI system
     // open, a second line under "No device found." says what was tried.
-    QString message =
-        ToQString(outcome.deviceMessage).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString message = ToQString(DeviceMessageLines(outcome.deviceMessage, "\n"));
     if (holder_ && !holder_->isOpen()) message += '\n' + ToQString(holder_->whyNone());
     deviceMessage->setPlainText(message);
     // Discovery turns the commands off only when it finds more than one device.
@@ -173,7 +172,7 @@ bool CVx9UpdatorDlg::OpenPortsForWorker() {
     }
     // By the names discovery selected: the list positions may name other ports by now.
     const int failed =
-        link_.OpenDevicePorts(SelectedPortName(midiOutList), SelectedPortName(midiInList));
+        link_.OpenPortsToDevice(SelectedPortName(midiOutList), SelectedPortName(midiInList));
     if (failed != 0) {
         ShowError(failed);
         return false;

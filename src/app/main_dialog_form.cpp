@@ -13,8 +13,8 @@
 #include "app/message_box.h"
 #include "app/panel_text_edit.h"
 #include "app/wait_indicator.h"
+#include "app/window_texts.h"
 #include "discovery/instance_slots.h"
-#include "update/message_texts.h"
 
 namespace rqt60 {
 

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<rqt60::MidiSystem> midi;
     if (std::strcmp(midiName, "virtual") == 0) {
         rqt60::VirtualMidiSystem::Options ports;
-        ports.inputPorts = {"Midi Through Port-0", std::string(rqt60::kDeviceName)};
-        ports.outputPorts = {"Midi Through Port-0", std::string(rqt60::kDeviceName)};
+        ports.inputPorts = {"Midi Through Port-0", std::string(rqt60::kRqt60Profile.name)};
+        ports.outputPorts = {"Midi Through Port-0", std::string(rqt60::kRqt60Profile.name)};
         midi = std::make_unique<rqt60::VirtualMidiSystem>(rqt60::DeviceModel{}, ports);
     } else {
         std::string error;

@@ -1,11 +1,12 @@
 #include "app/window_texts.h"
 
-#include "protocol/device_map.h"
+#include "device/device_profile.h"
 
 namespace rqt60 {
 
 QuestionText EraseQuestionText(const EraseQuestion& q, std::string_view port) {
-    const std::string device = std::string(kDeviceName) + " on \"" + std::string(port) + "\"";
+    const std::string device =
+        std::string(kRqt60Profile.name) + " on \"" + std::string(port) + "\"";
     const std::string now = q.fromErased ? "Its MAIN region is empty (erased)."
                             : q.from     ? "Its MAIN firmware is version " + *q.from + "."
                                          : "The version of its MAIN firmware could not be read.";
@@ -21,7 +22,7 @@ QuestionText EraseQuestionText(const EraseQuestion& q, std::string_view port) {
     return {"Write TEST FIRMWARE?",
             "This program carries TEST FIRMWARE, made for trying it against a simulated device. "
             "It is not the firmware of the " +
-                std::string(kDeviceName) +
+                std::string(kRqt60Profile.name) +
                 ": written into a real device, it leaves the device without working firmware.\n\n"
                 "Erase the MAIN firmware of the " +
                 device + " and write the TEST FIRMWARE (version " + q.to + ") in its place?\n\n" +

@@ -1,6 +1,6 @@
-// The window's own texts: its questions (before an erase, before a close that would leave a run
-// unfinished) and the reasons it gives beside the procedures' texts. The procedures never show
-// them.
+// The window's own texts: its labels, what assistive tools are told, its questions (before an
+// erase, before a close that would leave a run unfinished) and the reasons it gives beside the
+// procedures' texts. The procedures never show them.
 #pragma once
 
 #include <string>
@@ -9,6 +9,56 @@
 #include "update/display_surface.h"
 
 namespace rqt60 {
+
+// The window's buttons.
+inline constexpr std::string_view kExecuteLabel = "Execute";
+inline constexpr std::string_view kExitLabel = "Exit";
+inline constexpr std::string_view kRescanLabel = "Rescan Device";
+inline constexpr std::string_view kVersionCheckLabel = "Version Check";
+inline constexpr std::string_view kOkLabel = "OK";
+
+// What assistive tools are told about the window's controls that show state: a name each (the
+// buttons are named by their labels) and a description.
+inline constexpr std::string_view kStatusLineName = "Status";
+inline constexpr std::string_view kStatusLineDescription =
+    "What the update or the version check is doing, or how it ended.";
+inline constexpr std::string_view kStepCounterName = "Step";
+inline constexpr std::string_view kStepCounterDescription =
+    "The update's step: steps done / steps in all.";
+inline constexpr std::string_view kProgressName = "Progress";
+inline constexpr std::string_view kProgressDescription = "How far the current step has come.";
+inline constexpr std::string_view kDeviceMessageName = "Device";
+inline constexpr std::string_view kDeviceMessageDescription =
+    "Whether the last scan found the device on the MIDI ports.";
+inline constexpr std::string_view kExecuteDescription =
+    "Writes the firmware this program carries into the device, then reads it back.";
+inline constexpr std::string_view kExitDescription =
+    "Closes the program. An update stopped this way must be run again.";
+inline constexpr std::string_view kRescanDescription = "Looks for the device's MIDI ports again.";
+inline constexpr std::string_view kVersionCheckDescription =
+    "Shows the firmware versions the device holds.";
+
+// Why a button of the window is off and what to do: its tooltip, and added to its description.
+inline constexpr std::string_view kOffWhileRunningText =
+    "An update or a version check is running. Wait until it ends.";
+inline constexpr std::string_view kExecuteOffAfterUpdateText =
+    "The firmware has been written. Press Rescan Device to look for the device again.";
+inline constexpr std::string_view kVersionCheckOffAfterExecuteText =
+    "Off since Execute. Press Rescan Device to look for the device again.";
+inline constexpr std::string_view kOffMultipleDevicesText =
+    "More than one device is connected. Connect only one, then press Rescan Device.";
+inline constexpr std::string_view kOffTooFewPortsText =
+    "Too few MIDI ports: one input port and at least two output ports are needed. Connect the "
+    "device, then press Rescan Device.";
+
+// The About box.
+inline constexpr std::string_view kAboutCaption = "About TARN RQT-60 Firmware Updater";
+inline constexpr std::string_view kAboutNotice = "Firmware updater for the TARN RQT-60.";
+inline constexpr std::string_view kAboutNoticeTestImages =
+    "This build carries generated test firmware images.";
+
+// The version report's box.
+inline constexpr std::string_view kVersionInformationCaption = "Version Information";
 
 struct QuestionText {
     std::string caption;

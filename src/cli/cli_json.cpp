@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/console.h"
 #include "cli/console_display.h"
-#include "cli/run_support.h"
+#include "discovery/discovery.h"
 
 namespace rqt60 {
 
@@ -165,7 +166,7 @@ std::string ListJson(const ListFacts& f) {
         {"device", device},
         {"output", OrNull(f.found.outputPort)},
         {"input", OrNull(f.found.inputPort)},
-        {"message", JsonString(MessageOnOneLine(f.found.deviceMessage))},
+        {"message", JsonString(DeviceMessageLines(f.found.deviceMessage, ""))},
     });
 }
 

@@ -1,14 +1,15 @@
 #include "cli/cli_options.h"
 
-#include <getopt.h>
-
 #include <charconv>
 #include <optional>
 #include <vector>
 
 #include "cli/cli_firmware.h"
+#include "cli/cli_texts.h"
+#include "command_line/getopt_words.h"
 #include "discovery/instance_slots.h"
 #include "midi/midi_backends.h"
+#include "update/message_texts.h"
 
 namespace rqt60 {
 
@@ -101,14 +102,7 @@ std::string CheckCombination(const CliOptions& o, bool haveMidi) {
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
-    // getopt_long wants argv as it comes to main: a program name, then writable strings.
-    std::vector<std::string> words{"rqt60-cli"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(words.size());
-
+    GetoptWords words("rqt60-cli", args);
     ParsedCommandLine parsed;
     CliOptions& o = parsed.options;
     std::optional<CliCommand> special;  // the first --help or --version
@@ -119,9 +113,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     std::vector<std::string> commands;
     bool haveMidi = false;
 
-    optind = 0;  // glibc: start afresh, as for a new program
-    opterr = 0;
-    for (int r; (r = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+    for (int r; (r = words.Next(kShortOptions, kLongOptions)) != -1;) {
         const std::string_view value = optarg != nullptr ? optarg : "";
         switch (r) {
             case 1:
@@ -177,12 +169,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
                 if (!special) special = CliCommand::ShowVersion;
                 break;
             default:  // '?' or ':'
-                failOnce(OptionError(r, optopt, argv[static_cast<size_t>(optind) - 1]));
+                failOnce(OptionError(r, optopt, words.current()));
                 break;
         }
     }
     // After "--" every word is a command word, even one that starts with '-'.
-    for (int i = optind; i < argc; ++i) commands.emplace_back(argv[static_cast<size_t>(i)]);
+    for (const std::string& word : words.rest()) commands.push_back(word);
 
     if (special) {
         std::string firmwareDir = std::move(o.firmwareDir);

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "midi/midi_system.h"
-#include "update/message_texts.h"
 
 namespace rqt60 {
 

@@ -4,16 +4,20 @@
 
 #include "cli/cli_firmware.h"
 #include "cli/cli_json.h"
+#include "cli/cli_midi_system.h"
 #include "cli/cli_options.h"
+#include "cli/cli_texts.h"
+#include "cli/console.h"
 #include "cli/console_display.h"
 #include "cli/console_lines.h"
 #include "cli/device_run.h"
 #include "cli/interrupt_watch.h"
 #include "cli/port_choice.h"
 #include "cli/report_lines.h"
-#include "cli/run_support.h"
+#include "cli/stop_report.h"
 #include "cli/update_all.h"
 #include "cli/update_record.h"
+#include "cli/worker_wait.h"
 #include "discovery/discovery.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -25,15 +29,6 @@
 namespace rqt60 {
 
 namespace {
-
-// The device message with line ends for a terminal: "\r\n" becomes "\n".
-std::string PrintableMessage(std::string_view message) {
-    std::string text;
-    for (char c : message) {
-        if (c != '\r') text += c;
-    }
-    return text;
-}
 
 void PrintPortList(std::FILE* out, std::string_view title, const std::vector<std::string>& names,
                    const std::string& pattern) {
@@ -209,7 +204,7 @@ int RunOnSystem(const Console& console, MidiSystem& system, const InterruptSourc
     const std::string pattern = DeviceNamePattern(console.copy);
     const auto [outputs, inputs] = ListPorts(system);
     const DiscoveryOutcome found = DiscoverDevice(outputs, inputs, console.copy);
-    const std::string message = PrintableMessage(found.deviceMessage);
+    const std::string message = DeviceMessageLines(found.deviceMessage, "\n");
 
     if (options.command == CliCommand::List && options.json) {
         PrintLine(console.env.out,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/cli_texts.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
@@ -12,9 +13,6 @@ namespace {
 constexpr int kBarWidth = 24;
 // A redraw per acknowledged block would be a thousand a second; the eye needs far fewer.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
-// -v shows this much of a long message's head, and its last bytes.
-constexpr size_t kTraceHead = 24;
-constexpr size_t kTraceTail = 8;
 
 // "131072 / 262144 bytes  64.0 KiB/s  0:02 left": the bytes, and once some have gone, the rate
 // and the time left.
@@ -84,37 +82,6 @@ std::string FormatProgressStep(const ProgressView& v) {
     std::snprintf(share, sizeof share, "%3ld%%", percent);
     std::string line = v.step.empty() ? "" : v.step + " ";
     return line + v.phase + " " + share + "  " + BytesPart(v, position, maximum);
-}
-
-std::string FormatTraceLine(double seconds, std::string_view direction,
-                            std::span<const uint8_t> message) {
-    char head[48];
-    std::snprintf(head, sizeof head, "%12.6f ", seconds);
-    std::string line = head;
-    line += direction;
-    std::snprintf(head, sizeof head, " %5zu bytes", message.size());
-    line += head;
-    const bool cut = message.size() > kTraceHead + kTraceTail;
-    for (size_t i = 0; i < message.size(); ++i) {
-        if (cut && i == kTraceHead) {
-            line += " ..";
-            i = message.size() - kTraceTail;
-        }
-        std::snprintf(head, sizeof head, " %02X", message[i]);
-        line += head;
-    }
-    return line;
-}
-
-std::string FormatTraceNotice(double seconds, std::string_view notice) {
-    char head[48];
-    std::snprintf(head, sizeof head, "%12.6f ", seconds);
-    std::string line = head;
-    line += kMidiNoticeText;
-    line += ' ';
-    for (const char c : notice)
-        line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-    return line;
 }
 
 ConsoleDisplay::ConsoleDisplay(UpdateSession& session, ConsoleLines& lines, Settings settings,

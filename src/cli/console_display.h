@@ -42,15 +42,6 @@ std::string FormatProgressStep(const ProgressView& view);
 std::string FormatDuration(double seconds);
 // "64.0 KiB/s".
 std::string FormatRate(double bytesPerSecond);
-// One message of -v: seconds since the start, direction, length, the bytes (a long message's
-// head and tail).
-std::string FormatTraceLine(double seconds, std::string_view direction,
-                            std::span<const uint8_t> message);
-// One notice of the MIDI system's under -v (a connection undone, an xrun): seconds since the
-// start, then the text, control characters shown as '?' since it may carry another client's
-// port name.
-std::string FormatTraceNotice(double seconds, std::string_view notice);
-
 // The device's stamps are bytes, shown one character each (Latin-1); a terminal wants UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
 

@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "cli/cli_texts.h"
+#include "protocol/message_trace.h"
 #include "update/current_check.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
@@ -50,7 +52,7 @@ DeviceRun::~DeviceRun() {
 
 int DeviceRun::Open(const std::string& outputName, const std::string& inputName,
                     std::string* reason) {
-    return link_.OpenDevicePorts(outputName, inputName, reason);
+    return link_.OpenPortsToDevice(outputName, inputName, reason);
 }
 
 bool DeviceRun::Start(int doneFd) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "cli/cli_texts.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/cli_texts.h"
 #include "cli/console_display.h"
 #include "update/message_texts.h"
 

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "cli/cli_json.h"
+#include "cli/cli_midi_system.h"
+#include "cli/cli_texts.h"
 #include "cli/console_display.h"
 #include "cli/device_run.h"
+#include "cli/stop_report.h"
 #include "cli/update_record.h"
+#include "discovery/discovery.h"
 #include "discovery/instance_slots.h"
 #include "update/message_texts.h"
 
@@ -19,7 +24,8 @@ struct Device {
     InstanceSlot slot;
     std::unique_ptr<MidiSystem> system;  // declared before the run, so it goes after it
     std::unique_ptr<DeviceRun> run;
-    UpdateRecord record;  // copy and ports from the start, the rest once known
+    UpdateRecord record;   // copy and ports from the start, the rest once known
+    bool settled = false;  // it will not run: its record's result and error are final
 };
 
 std::string CopyPrefix(int copy) {
@@ -155,32 +161,50 @@ std::vector<CopyDiscovery> DiscoverEveryCopy(const std::vector<std::string>& out
     return copies;
 }
 
-int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std::string>& outputs,
-              const std::vector<std::string>& inputs, const InterruptSource& interrupt) {
+namespace {
+
+// Everything update --all holds from the discovery to the table.
+struct AllDevices {
+    std::vector<UpdateRecord> notRun;  // copies seen on one side only, or several times
+    std::vector<Device> devices;
+    std::vector<Device*> ready;  // those whose copy slot was free, in their row order
+};
+
+// A device that cannot run: its record says why, now.
+void Settle(Device& d, UpdateRecord::Result result, std::string error) {
+    d.record.result = result;
+    d.record.error = std::move(error);
+    d.settled = true;
+}
+
+// Discovery, then each device's slot, MIDI client and link; nothing is sent yet. The exit
+// status when there is nothing to run.
+std::optional<int> Prepare(const Console& console, MidiSystem& listing,
+                           const std::vector<std::string>& outputs,
+                           const std::vector<std::string>& inputs, const InterruptSource& interrupt,
+                           AllDevices& all) {
     const CliOptions& options = console.options;
     const CliEnvironment& env = console.env;
     ConsoleLines& lines = console.lines;
 
-    std::vector<UpdateRecord> notRun;  // copies seen on one side only, or several times
-    std::vector<Device> devices;
     for (CopyDiscovery& c : DiscoverEveryCopy(outputs, inputs)) {
         if (!c.found.deviceFound()) {
-            UpdateRecord& r = notRun.emplace_back();
+            UpdateRecord& r = all.notRun.emplace_back();
             r.copy = c.copy;
             r.result = UpdateRecord::Result::NotUpdated;
-            r.error = MessageOnOneLine(c.found.deviceMessage);
+            r.error = DeviceMessageLines(c.found.deviceMessage, "");
             continue;
         }
-        Device& d = devices.emplace_back();
+        Device& d = all.devices.emplace_back();
         d.record.copy = c.copy;
         d.record.output = c.found.outputPort;
         d.record.input = c.found.inputPort;
     }
-    if (devices.empty()) {
+    if (all.devices.empty()) {
         lines.Print(kNoDeviceText);
         console.Note(FormatText(kAllLookedForFormat, {DeviceNamePattern(1), DeviceNamePattern(1),
                                                       std::to_string(kInstanceSlotCount)}));
-        if (!notRun.empty()) PrintRecords(console, notRun);
+        if (!all.notRun.empty()) PrintRecords(console, all.notRun);
         return CliExit::kNoSingleDevice;
     }
     if (PortCountRuleDisables(listing, outputs, inputs)) {
@@ -188,33 +212,29 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
         return CliExit::kNoSingleDevice;
     }
 
-    // Each device in its own slot, with its own client and link; nothing is sent yet.
-    std::vector<Device*> ready;
-    const auto start = std::chrono::steady_clock::now();
-    for (Device& d : devices) {
+    for (Device& d : all.devices) {
         const int copy = d.record.copy;
         d.slot = InstanceSlot::Claim(copy, env.slotBaseName);
         if (!d.slot.held()) {
-            d.record.result = UpdateRecord::Result::Skipped;
-            d.record.error =
-                FormatText(kCopyRunningFormat,
-                           {std::to_string(copy), InstanceSlotName(copy, env.slotBaseName)});
+            Settle(d, UpdateRecord::Result::Skipped,
+                   FormatText(kCopyRunningFormat,
+                              {std::to_string(copy), InstanceSlotName(copy, env.slotBaseName)}));
             if (!options.quiet)
                 lines.Print(CopyPrefix(copy) + FormatText(kSkippedFormat, {d.record.error}));
             continue;
         }
-        ready.push_back(&d);
+        all.ready.push_back(&d);
     }
-    lines.SetRowCount(ready.size());
-    for (size_t i = 0; i < ready.size(); ++i) {
-        Device& d = *ready[i];
+    lines.SetRowCount(all.ready.size());
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < all.ready.size(); ++i) {
+        Device& d = *all.ready[i];
         const std::string prefix = CopyPrefix(d.record.copy);
         MidiOpenFailure why;
         d.system =
             env.openMidiSystem(SameSystem(listing, options.midi), &why, OpenLimits(interrupt));
         if (!d.system->opened()) {
-            d.record.result = UpdateRecord::Result::Failed;
-            d.record.error = why.summary;
+            Settle(d, UpdateRecord::Result::Failed, why.summary);
             console.Error(prefix + why.summary);
             console.Note(why.details);
             continue;
@@ -231,61 +251,82 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
         d.run = std::make_unique<DeviceRun>(*d.system, lines, settings);
         std::string reason;
         if (const int failed = d.run->Open(d.record.output, d.record.input, &reason)) {
-            d.record.result = UpdateRecord::Result::Failed;
-            d.record.error = MessageText(failed);
+            Settle(d, UpdateRecord::Result::Failed, std::string(MessageText(failed)));
             console.Error(prefix + d.record.error);
             console.Note(reason);
             d.run.reset();
         }
     }
+    return std::nullopt;
+}
 
-    bool ended = !interrupt.Pending();
+// Starts every prepared run (none when Ctrl+C or SIGTERM came during the set-up) and waits for
+// their ends; a signal first interrupts them all. Every run is joined on return. True when a
+// signal stopped them.
+bool RunAll(AllDevices& all, const InterruptSource& interrupt) {
+    bool interrupted = interrupt.Pending();
     uint64_t started = 0;
     DoneCounter done;
-    for (Device* d : ready) {
-        if (!ended || !d->run) continue;
+    for (Device* d : all.ready) {
+        if (interrupted || !d->run) continue;
         if (done.fd() >= 0 && d->run->Start(done.fd())) {
             ++started;
         } else {
-            d->record.result = UpdateRecord::Result::Failed;
-            d->record.error = kCannotStartRunText;
+            Settle(*d, UpdateRecord::Result::Failed, std::string(kCannotStartRunText));
             d->run.reset();
         }
     }
-    if (ended) ended = WaitForWorkers(done, started, interrupt);
-    for (Device* d : ready) {
-        if (d->run && !ended) d->run->Interrupt();
+    if (!interrupted) interrupted = !WaitForWorkers(done, started, interrupt);
+    for (Device* d : all.ready) {
+        if (d->run && interrupted) d->run->Interrupt();
     }
-    for (Device* d : ready) {
+    for (Device* d : all.ready) {
         if (d->run) d->run->Join();
     }
-    lines.Release();
+    return interrupted;
+}
 
-    std::vector<UpdateRecord> records = notRun;
-    for (Device& d : devices) {
+// Each device's record, the table, and the exit status; then every client closed.
+int Summarise(const Console& console, AllDevices& all, bool interrupted,
+              const InterruptSource& interrupt) {
+    console.lines.Release();
+    std::vector<UpdateRecord> records = all.notRun;
+    for (Device& d : all.devices) {
         if (d.run) {
-            UpdateRecord r = RecordRun(*d.run, !ended, options.verify);
+            UpdateRecord r = RecordRun(*d.run, interrupted, console.options.verify);
             r.copy = d.record.copy;
             r.output = d.record.output;
             r.input = d.record.input;
             d.record = std::move(r);
-        } else if (!ended && d.record.error.empty()) {
+        } else if (interrupted && !d.settled) {
             d.record.result = UpdateRecord::Result::Stopped;  // never started
         }
         records.push_back(d.record);
     }
     PrintRecords(console, records);
     int status = AllStatus(records);
-    if (!ended) {
+    if (interrupted) {
         const int signal = interrupt.Take();
-        lines.Print(StoppedLine(signal, StoppedDevicesText(records)));
+        console.lines.Print(StoppedLine(signal, StoppedDevicesText(records)));
         status = StoppedExit(signal);
     }
-    for (Device& d : devices) {
+    for (Device& d : all.devices) {
         d.run.reset();
         if (d.system) status = CloseSystemOrExit(console, *d.system, status);
     }
     return status;
+}
+
+}  // namespace
+
+int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std::string>& outputs,
+              const std::vector<std::string>& inputs, const InterruptSource& interrupt) {
+    AllDevices all;
+    if (const std::optional<int> status =
+            Prepare(console, listing, outputs, inputs, interrupt, all))
+        return *status;
+    const bool interrupted = RunAll(all, interrupt);
+    return Summarise(console, all, interrupted, interrupt);
 }
 
 }  // namespace rqt60

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_support.h"
+#include "cli/console.h"
+#include "cli/worker_wait.h"
 #include "discovery/discovery.h"
 #include "midi/midi_system.h"
 

@@ -1,5 +1,6 @@
 #include "cli/update_record.h"
 
+#include "cli/cli_texts.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {

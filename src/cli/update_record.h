@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/device_run.h"
-#include "cli/run_support.h"
+#include "cli/stop_report.h"
 
 namespace rqt60 {
 

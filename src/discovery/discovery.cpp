@@ -1,12 +1,11 @@
 #include "discovery/discovery.h"
 
 #include "midi/midi_backends.h"
-#include "update/message_texts.h"
 
 namespace rqt60 {
 
-std::string DeviceNamePattern(int instanceNumber) {
-    std::string pattern(kDeviceName);
+std::string DeviceNamePattern(int instanceNumber, std::string_view deviceName) {
+    std::string pattern(deviceName);
     if (instanceNumber != 1) pattern += " (" + std::to_string(instanceNumber) + ")";
     return pattern;
 }
@@ -67,6 +66,17 @@ bool PortCountRuleApplies(const MidiSystem& system) {
 CommandDecision PortCountRule(size_t outputCount, size_t inputCount) {
     return (outputCount == 1 || inputCount == 0) ? CommandDecision::Disable
                                                  : CommandDecision::Unchanged;
+}
+
+std::string DeviceMessageLines(std::string_view message, std::string_view lineBreak) {
+    std::string text;
+    for (size_t at = 0;;) {
+        const size_t end = message.find("\r\n", at);
+        text += message.substr(at, end - at);
+        if (end == std::string_view::npos) return text;
+        text += lineBreak;
+        at = end + 2;
+    }
 }
 
 }  // namespace rqt60

@@ -6,10 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "device/device_profile.h"
 #include "midi/midi_system.h"
-#include "protocol/device_map.h"
 
 namespace rqt60 {
+
+// Device discovery's device message; "\r\n" breaks it into two lines.
+inline constexpr std::string_view kDeviceFoundText = "Device found. \r\nReady for update.";
+inline constexpr std::string_view kMultipleDevicesText =
+    "Multiple devices found. \r\nConnect only one device.";
+inline constexpr std::string_view kNoDeviceText = "No device found.";
 
 // What happens to Execute and Version Check.
 enum class CommandDecision { Enable, Disable, Unchanged };
@@ -32,8 +38,12 @@ struct DiscoveryOutcome {
     bool deviceFound() const { return selectedOutput >= 0 && selectedInput >= 0; }
 };
 
-// "TARN RQT-60" for copy 1, "TARN RQT-60 (n)" for copy n.
-std::string DeviceNamePattern(int instanceNumber);
+// The device message breaks its lines with "\r\n"; each front end wants its own break there (a
+// terminal or Qt "\n", one line "").
+std::string DeviceMessageLines(std::string_view message, std::string_view lineBreak);
+
+// "TARN RQT-60" for copy 1, "TARN RQT-60 (n)" for copy n: the device profile's name.
+std::string DeviceNamePattern(int instanceNumber, std::string_view deviceName = kRqt60Profile.name);
 
 // Matches the pattern of `instanceNumber` (case-sensitive substring) against both lists, in
 // their index order, and decides.

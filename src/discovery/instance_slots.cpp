@@ -18,7 +18,8 @@ std::string InstanceSlotName(int number, std::string_view baseName) {
 }
 
 std::string InstanceLimitText() {
-    return FormatText(kInstanceLimitFormat, {static_cast<long long>(kInstanceSlotCount)});
+    return "It is forbidden to launch more than " + std::to_string(kInstanceSlotCount) +
+           " instance of this application.";
 }
 
 namespace {

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "update/message_texts.h"
-
 namespace rqt60 {
+
+// The program's name: the window title and instance slot name of copy 1 (other copies add
+// " (n)"), and the name in the About box.
+inline constexpr std::string_view kProgramTitle = "TARN RQT-60 System v1.10 Updater";
 
 inline constexpr int kInstanceSlotCount = 20;
 inline constexpr std::string_view kInstanceSlotBaseName = kProgramTitle;

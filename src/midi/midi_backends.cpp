@@ -124,10 +124,10 @@ std::unique_ptr<MidiSystem> OpenMidiSystem(MidiChoice choice, const std::string&
     return system;
 }
 
-std::unique_ptr<DevicePorts> OpenDevicePorts(MidiChoice choice, const std::string& name,
-                                             SysExCallback onMessage,
-                                             std::function<void()> onSystemGone,
-                                             std::string* error) {
+std::unique_ptr<DevicePorts> OpenSimulatedDevicePorts(MidiChoice choice, const std::string& name,
+                                                      SysExCallback onMessage,
+                                                      std::function<void()> onSystemGone,
+                                                      std::string* error) {
     MidiOpenFailure why;
     for (const MidiBackend& backend : kBackends) {
         if (!Tried(choice, backend)) continue;

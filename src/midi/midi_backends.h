@@ -28,7 +28,7 @@ struct MidiBackend {
     std::unique_ptr<MidiSystem> (*openHost)(const std::string& clientName,
                                             const MidiOpenLimits& limits, std::string* error,
                                             std::unique_ptr<MidiSystem>* unanswered);
-    // A simulated device's ports, named `name`; see OpenDevicePorts.
+    // A simulated device's ports, named `name`; see OpenSimulatedDevicePorts.
     std::unique_ptr<DevicePorts> (*openDevice)(const std::string& name, SysExCallback onMessage,
                                                std::function<void()> onSystemGone,
                                                std::string* error);
@@ -63,9 +63,9 @@ std::unique_ptr<MidiSystem> OpenMidiSystem(MidiChoice choice, const std::string&
 // else JACK (unless ALSA is chosen), as the host's choice goes. onMessage gets every message a
 // host sends, on a MIDI-system thread; onSystemGone runs once, on such a thread, if the system
 // goes away, and must not call into it. nullptr with the reasons in *error.
-std::unique_ptr<DevicePorts> OpenDevicePorts(MidiChoice choice, const std::string& name,
-                                             SysExCallback onMessage,
-                                             std::function<void()> onSystemGone,
-                                             std::string* error = nullptr);
+std::unique_ptr<DevicePorts> OpenSimulatedDevicePorts(MidiChoice choice, const std::string& name,
+                                                      SysExCallback onMessage,
+                                                      std::function<void()> onSystemGone,
+                                                      std::string* error = nullptr);
 
 }  // namespace rqt60

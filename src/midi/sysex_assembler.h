@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <span>
 
+#include "protocol/messages.h"
+
 namespace rqt60 {
 
 class SysExAssembler {
   public:
     // Longest message held whole; a longer one is handed on in pieces of this size, in order.
-    static constexpr size_t kCapacity = 65536;
+    static constexpr size_t kCapacity = kMaxMessageSize;
 
     // Feeds the bytes of one event; calls emit(std::span<const uint8_t>) for each message
     // completed. Bytes outside a SysEx message (channel messages) are not ours and are skipped.

@@ -23,11 +23,6 @@ uint32_t Decode7x2(const uint8_t* in) {
     return in[0] + 128u * in[1];
 }
 
-size_t PackedLength(size_t n) {
-    const size_t r = n % 7;
-    return 8 * (n / 7) + (r == 0 ? 0 : r + 1);
-}
-
 size_t Pack7(uint8_t* dst, const uint8_t* src, size_t n) {
     size_t written = 0;
     for (size_t g = 0; 7 * g < n; ++g) {

@@ -11,13 +11,18 @@ namespace rqt60 {
 void Encode7x5(uint32_t value, uint8_t* out);
 uint32_t Decode7x5(const uint8_t* in);
 
-// Length of at most 16383 as two 7-bit bytes, low seven bits first.
+// The largest length two 7-bit bytes carry.
+inline constexpr uint32_t kMax7x2 = (1u << 14) - 1;
+
+// Length of at most kMax7x2 as two 7-bit bytes, low seven bits first.
 void Encode7x2(uint32_t value, uint8_t* out);
 uint32_t Decode7x2(const uint8_t* in);
 
 // Bytes that Pack7 produces for n data bytes: groups of seven become a collector byte
 // holding their top bits plus the seven low-bit bytes.
-size_t PackedLength(size_t n);
+constexpr size_t PackedLength(size_t n) {
+    return 8 * (n / 7) + (n % 7 == 0 ? 0 : n % 7 + 1);
+}
 
 // Writes exactly PackedLength(n) bytes to dst; returns that count.
 size_t Pack7(uint8_t* dst, const uint8_t* src, size_t n);

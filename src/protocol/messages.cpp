@@ -7,13 +7,6 @@
 
 namespace rqt60 {
 
-size_t WriteRequestSize(size_t n) {
-    return 18 + PackedLength(n);
-}
-size_t ReadDataReplySize(size_t d) {
-    return 17 + PackedLength(d);
-}
-
 size_t BuildWriteRequest(uint8_t* out, const uint8_t* data, uint32_t address, uint32_t n) {
     const uint8_t header[] = {kSysExStart, kManufacturerId, 0x00, 0x00, Function::kWrite};
     std::copy(std::begin(header), std::end(header), out);

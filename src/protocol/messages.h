@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "protocol/codec.h"
 #include "protocol/sysex_ports.h"
 
 namespace rqt60 {
@@ -44,11 +45,21 @@ inline constexpr std::array<uint8_t, 6> kFinishRequest{0xF0, 0x52, 0x00, 0x00, 0
 
 inline constexpr size_t kEraseRequestSize = 16;
 inline constexpr size_t kReadRequestSize = 17;
-inline constexpr uint32_t kMaxBlockLength = 16383;  // what the 2x7 length field can carry
+inline constexpr uint32_t kMaxBlockLength = kMax7x2;  // what the 2x7 length field can carry
 
 // Size of a WriteRequest for n data bytes, and of a ReadDataReply carrying d bytes.
-size_t WriteRequestSize(size_t n);
-size_t ReadDataReplySize(size_t d);
+constexpr size_t WriteRequestSize(size_t n) {
+    return 18 + PackedLength(n);
+}
+constexpr size_t ReadDataReplySize(size_t d) {
+    return 17 + PackedLength(d);
+}
+
+// The longest message either end builds, and what the MIDI layer carries whole (its assembler,
+// a JACK event): the longest WriteRequest and ReadDataReply fit, with room to spare.
+inline constexpr size_t kMaxMessageSize = 65'536;
+static_assert(kMaxMessageSize >= WriteRequestSize(kMaxBlockLength) &&
+              kMaxMessageSize >= ReadDataReplySize(kMaxBlockLength));
 
 // Assemble into out (which must be large enough) and return the message length.
 size_t BuildWriteRequest(uint8_t* out, const uint8_t* data, uint32_t address, uint32_t n);
@@ -56,7 +67,7 @@ size_t BuildEraseRequest(uint8_t* out, uint8_t unit, uint32_t address, uint32_t 
 size_t BuildReadRequest(uint8_t* out, uint32_t address, uint32_t length);
 
 // Assemble in session.sendBuffer and send with SendSysEx: 0 sent, -1 not sent.
-// A WriteRequest needs 1 <= n <= 16383; any other n sends nothing and returns -1.
+// A WriteRequest needs 1 <= n <= kMaxBlockLength; any other n sends nothing and returns -1.
 int SendWriteRequest(UpdateSession& session, SysExSink& out, const uint8_t* data, uint32_t address,
                      int32_t n);
 int SendEraseRequest(UpdateSession& session, SysExSink& out, uint8_t unit, uint32_t address,

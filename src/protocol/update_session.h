@@ -18,6 +18,7 @@
 
 #include "protocol/auto_reset_event.h"
 #include "protocol/exchange_slot.h"
+#include "protocol/messages.h"
 
 namespace rqt60 {
 
@@ -36,7 +37,7 @@ inline constexpr int32_t kClosing = 255;
 }  // namespace ReplyStatus
 
 inline constexpr size_t kReadBackSize = 5'824'512;
-inline constexpr size_t kSendBufferSize = 65'536;
+inline constexpr size_t kSendBufferSize = kMaxMessageSize;
 
 struct UpdateSession {
     std::atomic<int32_t> replyStatus{0};
@@ -59,10 +60,10 @@ struct UpdateSession {
     // Set by the close before it wakes a waiting worker: the worker ends without a message.
     std::atomic<bool> closing{false};
     // Set once the MIDI system has gone away: every later request ends at once, until the host
-    // opens its ports again on a live system (HostLink::OpenDevicePorts clears it).
+    // opens its ports again on a live system (HostLink::OpenPortsToDevice clears it).
     std::atomic<bool> midiSystemGone{false};
     // Set once a port of the device's connections has gone away (unplugged): every later request
-    // ends at once, until the host opens its ports again (HostLink::OpenDevicePorts clears it).
+    // ends at once, until the host opens its ports again (HostLink::OpenPortsToDevice clears it).
     std::atomic<bool> deviceGone{false};
 };
 

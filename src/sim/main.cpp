@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "midi/close_or_exit.h"
 #include "midi/device_ports.h"
 #include "midi/midi_backends.h"
-#include "midi/midi_timing.h"
 #include "sim/sim_device.h"
 #include "sim/sim_options.h"
 
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
                                                              options.wireSpeed, options.trace});
     // The hook for a MIDI system that goes away runs on one of its threads: it only raises a
     // signal the main thread awaits.
-    auto ports = OpenDevicePorts(
+    auto ports = OpenSimulatedDevicePorts(
         options.midi, options.name, [&device](std::span<const uint8_t> m) { device.Receive(m); },
         [] { kill(getpid(), SIGUSR1); }, &error);
     if (!ports) {
@@ -99,20 +99,16 @@ int main(int argc, char** argv) {
         status = 1;
     }
     device.Stop();
-    const bool closed = ports->CloseWithin(midi_timing::kCloseBound);
     if (!options.dumpFlash.empty() && !device.WithModel([&](DeviceModel& m) {
             return DumpFlash(options.dumpFlash, m.flash());
         })) {
         std::fprintf(stderr, "rqt60-sim: cannot write %s\n", options.dumpFlash.c_str());
         status = 1;
     }
-    if (!closed) {
-        // The MIDI system hangs: destroying the ports would wait as long as it does.
+    // Destroying the ports of a hung MIDI system would wait as long as it does.
+    status = CloseOrExit(*ports, status, [] {
         std::fprintf(stderr, "rqt60-sim: the MIDI system does not answer; ending without it\n");
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(status);
-    }
+    });
     ports.reset();
     return status;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocol/message_trace.h"
+
 namespace rqt60::sim {
 namespace {
 
@@ -45,12 +47,12 @@ void SimDevice::Start(SendFunction send, ReasonFunction why) {
     DeviceHost::Trace trace;
     if (settings_.trace) {
         trace.received = [this](Clock::time_point at, std::span<const uint8_t> m) {
-            Trace(at, "host -> device", m, KindName(ClassifyHostMessage(m)));
+            Trace(at, kHostToDeviceText, m, KindName(ClassifyHostMessage(m)));
         };
         trace.sent = [this](Clock::time_point at, std::span<const uint8_t> m, int sent) {
             const std::string note =
                 sent == 1 ? std::string() : "NOT SENT" + (why_ ? ": " + why_() : std::string());
-            Trace(at, "device -> host", m, note.c_str());
+            Trace(at, kDeviceToHostText, m, note.c_str());
         };
     }
     host_.Start(std::move(send), std::move(trace));
@@ -59,26 +61,14 @@ void SimDevice::Start(SendFunction send, ReasonFunction why) {
 void SimDevice::Notice(const std::string& text) {
     if (!settings_.trace) return;
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    std::fprintf(stderr, "%12.6f midi: %s\n", seconds, text.c_str());
+    std::fprintf(stderr, "%s\n", FormatTraceNotice(seconds, text).c_str());
 }
 
-void SimDevice::Trace(Clock::time_point at, const char* direction, std::span<const uint8_t> bytes,
-                      const char* note) {
+void SimDevice::Trace(Clock::time_point at, std::string_view direction,
+                      std::span<const uint8_t> bytes, const char* note) {
     if (!settings_.trace) return;
     const double seconds = std::chrono::duration<double>(at - start_).count();
-    // Long messages show their head and tail; the length says how much is left out.
-    constexpr size_t kShown = 24;
-    char hex[3 * (kShown + 8) + 8];
-    size_t used = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes.size() > kShown + 8 && i == kShown) {
-            used += std::snprintf(hex + used, sizeof hex - used, " ..");
-            i = bytes.size() - 8;
-        }
-        used += std::snprintf(hex + used, sizeof hex - used, " %02X", bytes[i]);
-    }
-    std::fprintf(stderr, "%12.6f %s %5zu bytes%s  %s\n", seconds, direction, bytes.size(), hex,
-                 note);
+    std::fprintf(stderr, "%s  %s\n", FormatTraceLine(seconds, direction, bytes).c_str(), note);
 }
 
 }  // namespace rqt60::sim

@@ -9,9 +9,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
-#include "protocol/device_host.h"
-#include "protocol/device_model.h"
+#include "device/device_host.h"
+#include "device/device_model.h"
 
 namespace rqt60::sim {
 
@@ -48,7 +49,7 @@ class SimDevice {
     }
 
   private:
-    void Trace(Clock::time_point at, const char* direction, std::span<const uint8_t> bytes,
+    void Trace(Clock::time_point at, std::string_view direction, std::span<const uint8_t> bytes,
                const char* note);
 
     const Settings settings_;

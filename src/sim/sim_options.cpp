@@ -1,13 +1,14 @@
 #include "sim/sim_options.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <map>
 
+#include "command_line/getopt_words.h"
 #include "midi/midi_backends.h"
+#include "protocol/codec.h"
+#include "protocol/messages.h"
 
 namespace rqt60::sim {
 
@@ -129,58 +130,209 @@ struct RuleOptions {
     int skip = 0;
 };
 
-// Every option; getopt_long returns the entry's position in this table plus kOptionBase.
-constexpr int kOptionBase = 1000;
-constexpr option kLongOptions[] = {
-    {"refuse-update-mode", no_argument, nullptr, kOptionBase + 0},
-    {"refuse-long-reads", no_argument, nullptr, kOptionBase + 1},
-    {"wire-speed", no_argument, nullptr, kOptionBase + 2},
-    {"trace", no_argument, nullptr, kOptionBase + 3},
-    {"help", no_argument, nullptr, kOptionBase + 4},
-    {"midi", required_argument, nullptr, kOptionBase + 5},
-    {"name", required_argument, nullptr, kOptionBase + 6},
-    {"family", required_argument, nullptr, kOptionBase + 7},
-    {"member", required_argument, nullptr, kOptionBase + 8},
-    {"boot", required_argument, nullptr, kOptionBase + 9},
-    {"sub", required_argument, nullptr, kOptionBase + 10},
-    {"main", required_argument, nullptr, kOptionBase + 11},
-    {"latency", required_argument, nullptr, kOptionBase + 12},
-    {"late-delay", required_argument, nullptr, kOptionBase + 13},
-    {"dump-flash", required_argument, nullptr, kOptionBase + 14},
-    {"drop", required_argument, nullptr, kOptionBase + 15},
-    {"late", required_argument, nullptr, kOptionBase + 16},
-    {"error-count", required_argument, nullptr, kOptionBase + 17},
-    {"corrupt-count", required_argument, nullptr, kOptionBase + 18},
-    {"drop-on", required_argument, nullptr, kOptionBase + 19},
-    {"late-on", required_argument, nullptr, kOptionBase + 20},
-    {"error-on", required_argument, nullptr, kOptionBase + 21},
-    {"drop-skip", required_argument, nullptr, kOptionBase + 22},
-    {"late-skip", required_argument, nullptr, kOptionBase + 23},
-    {"error-skip", required_argument, nullptr, kOptionBase + 24},
-    {"drop-share", required_argument, nullptr, kOptionBase + 25},
-    {"seed", required_argument, nullptr, kOptionBase + 26},
-    {"error-status", required_argument, nullptr, kOptionBase + 27},
-    {"error-repeat", required_argument, nullptr, kOptionBase + 28},
-    {"corrupt-read", required_argument, nullptr, kOptionBase + 29},
-    {"ack-only", required_argument, nullptr, kOptionBase + 30},
-    {"ack-only-on", required_argument, nullptr, kOptionBase + 31},
-    {"ack-only-skip", required_argument, nullptr, kOptionBase + 32},
-    {"max-read", required_argument, nullptr, kOptionBase + 33},
-    {"repeat", required_argument, nullptr, kOptionBase + 34},
-    {"repeat-on", required_argument, nullptr, kOptionBase + 35},
-    {"repeat-skip", required_argument, nullptr, kOptionBase + 36},
-    {"version", no_argument, nullptr, kOptionBase + 37},
-    {nullptr, 0, nullptr, 0},
+// What the line has said so far.
+struct SimLine {
+    explicit SimLine(SimOptions& o) : options(o) {}
+    SimOptions& options;
+    RuleOptions drop, late, corrupt, fail, ackOnly, repeat;
+    int errorStatus = -1;
+    int errorRepeat = 0;
+    ReadCorruption corruption = ReadCorruption::BadChecksum;
 };
+
+// The fault families whose options come in threes: --X N (a count), --X-on KIND, --X-skip K.
+struct FaultFamily {
+    const char* count;  // the option that gives the count
+    const char* on;     // nullptr: the family has no --X-on and no --X-skip
+    const char* skip;
+    RuleOptions SimLine::*rule;
+    bool onOrSkipGives;  // --X-on or --X-skip alone make the rule
+};
+constexpr FaultFamily kFaultFamilies[] = {
+    {"drop", "drop-on", "drop-skip", &SimLine::drop, false},
+    {"late", "late-on", "late-skip", &SimLine::late, false},
+    {"error-count", "error-on", "error-skip", &SimLine::fail, true},
+    {"corrupt-count", nullptr, nullptr, &SimLine::corrupt, false},
+    {"ack-only", "ack-only-on", "ack-only-skip", &SimLine::ackOnly, false},
+    {"repeat", "repeat-on", "repeat-skip", &SimLine::repeat, false},
+};
+
+using Handler = bool (*)(SimLine& line, const std::string& value);
+
+// An option and what it does with its value (none for a flag); false: a bad value.
+struct SimOption {
+    const char* name;
+    bool takesValue;
+    Handler handle;
+};
+
+// A whole number from lo to hi into `out` (an integer or a duration); false leaves it.
+template <typename T>
+bool ParseNumber(const std::string& value, long long lo, long long hi, T& out) {
+    long long n = 0;
+    if (!ParseInt(value, lo, hi, n)) return false;
+    out = T(n);
+    return true;
+}
+
+constexpr SimOption kSimOptions[] = {
+    {"refuse-update-mode", false,
+     [](SimLine& l, const std::string&) { return l.options.device.refuseUpdateMode = true; }},
+    {"refuse-long-reads", false,
+     [](SimLine& l, const std::string&) { return l.options.device.refuseLongReads = true; }},
+    {"wire-speed", false,
+     [](SimLine& l, const std::string&) { return l.options.wireSpeed = true; }},
+    {"trace", false, [](SimLine& l, const std::string&) { return l.options.trace = true; }},
+    {"midi", true,
+     [](SimLine& l, const std::string& v) {
+         const MidiBackend* backend = FindMidiBackend(v);
+         if (backend != nullptr) l.options.midi = backend->choice;
+         return backend != nullptr;
+     }},
+    {"name", true,
+     [](SimLine& l, const std::string& v) {
+         l.options.name = v;
+         return !v.empty();
+     }},
+    {"family", true,
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, kMax7x2, l.options.device.family);
+     }},
+    {"member", true,
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, kMax7x2, l.options.device.member);
+     }},
+    {"boot", true,
+     [](SimLine& l, const std::string& v) { return ParseStamp(v, l.options.bootStamp); }},
+    {"sub", true,
+     [](SimLine& l, const std::string& v) { return ParseStamp(v, l.options.subStamp); }},
+    {"main", true,
+     [](SimLine& l, const std::string& v) { return ParseStamp(v, l.options.mainStamp); }},
+    {"latency", true,
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, 3'600'000, l.options.latency);
+     }},
+    {"late-delay", true,
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, 3'600'000, l.options.lateDelay);
+     }},
+    {"dump-flash", true,
+     [](SimLine& l, const std::string& v) {
+         l.options.dumpFlash = v;
+         return !v.empty();
+     }},
+    {"max-read", true,
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, kMaxBlockLength, l.options.device.maxReadLength);
+     }},
+    {"drop-share", true,
+     [](SimLine& l, const std::string& v) {
+         char* end = nullptr;
+         const double share = std::strtod(v.c_str(), &end);
+         if (v.empty() || *end != '\0' || !(share >= 0.0 && share <= 1.0)) return false;
+         l.options.faults.dropShare = share;
+         return true;
+     }},
+    {"seed", true,
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, 0xFFFFFFFFLL, l.options.faults.seed);
+     }},
+    {"error-status", true,
+     [](SimLine& l, const std::string& v) { return ParseNumber(v, 1, 127, l.errorStatus); }},
+    {"error-repeat", true,
+     [](SimLine& l, const std::string& v) { return ParseNumber(v, 1, 1000, l.errorRepeat); }},
+    {"corrupt-read", true,
+     [](SimLine& l, const std::string& v) {
+         static const std::map<std::string, ReadCorruption> modes{
+             {"checksum", ReadCorruption::BadChecksum},
+             {"subfunction", ReadCorruption::WrongSubFunction},
+             {"notdata", ReadCorruption::NotData},
+             {"truncated", ReadCorruption::Truncated}};
+         const auto it = modes.find(v);
+         if (it == modes.end()) return false;
+         l.corruption = it->second;
+         l.corrupt.given = true;
+         return true;
+     }},
+};
+
+// A fault family's three options, by what each does to its rule.
+bool HandleFamilyOption(SimLine& line, std::string_view name, const std::string& value) {
+    for (const FaultFamily& f : kFaultFamilies) {
+        RuleOptions& r = line.*f.rule;
+        if (name == f.count) {
+            r.given = true;
+            return ParseCount(value, r.count);
+        }
+        if (f.on != nullptr && name == f.on) {
+            if (f.onOrSkipGives) r.given = true;
+            return ParseKind(value, r.on);
+        }
+        if (f.skip != nullptr && name == f.skip) {
+            if (f.onOrSkipGives) r.given = true;
+            return ParseNumber(value, 0, 1'000'000'000, r.skip);
+        }
+    }
+    return false;
+}
+
+// getopt_long's table: every entry of kSimOptions, then every family's options, then --help and
+// --version; an option's value is its position here plus kOptionBase.
+constexpr int kOptionBase = 1000;
+std::vector<option> LongOptions() {
+    std::vector<option> table;
+    auto add = [&](const char* name, bool takesValue) {
+        table.push_back({name, takesValue ? required_argument : no_argument, nullptr,
+                         kOptionBase + static_cast<int>(table.size())});
+    };
+    for (const SimOption& o : kSimOptions) add(o.name, o.takesValue);
+    for (const FaultFamily& f : kFaultFamilies) {
+        add(f.count, true);
+        if (f.on != nullptr) add(f.on, true);
+        if (f.skip != nullptr) add(f.skip, true);
+    }
+    add("help", false);
+    add("version", false);
+    table.push_back({nullptr, 0, nullptr, 0});
+    return table;
+}
 // Long options only. '-': a word that is no option comes back in place (as 1), so it is refused
 // where it stands; ':': a missing value comes back as ':', and getopt prints nothing.
 constexpr char kShortOptions[] = "-:";
 
 // The option getopt_long could not take, as the user wrote it.
-std::string OptionText(int failed, const char* word) {
-    if (failed >= kOptionBase) return std::string("--") + kLongOptions[failed - kOptionBase].name;
-    const std::string text(word);
-    return text.substr(0, text.find('='));
+std::string OptionText(const std::vector<option>& table, int failed, std::string_view word) {
+    if (failed >= kOptionBase) return std::string("--") + table[failed - kOptionBase].name;
+    return std::string(word.substr(0, word.find('=')));
+}
+
+// The fault rules the whole line asked for, in the order the model applies them.
+void AddFaultRules(const SimLine& line, FaultPlan& faults) {
+    auto add = [&](FaultRule::Action action, const RuleOptions& r) {
+        FaultRule rule;
+        rule.action = action;
+        rule.on = r.on;
+        rule.count = r.count;
+        rule.skip = r.skip;
+        faults.rules.push_back(rule);
+        return &faults.rules.back();
+    };
+    if (line.drop.given) add(FaultRule::Action::Drop, line.drop);
+    if (line.ackOnly.given) add(FaultRule::Action::AckWithoutDoing, line.ackOnly);
+    if (line.repeat.given) add(FaultRule::Action::Duplicate, line.repeat);
+    if (line.late.given) add(FaultRule::Action::Late, line.late);
+    if (line.errorStatus >= 0) {
+        FaultRule* rule = add(
+            line.errorRepeat > 0 ? FaultRule::Action::StatusThenAnswer : FaultRule::Action::Status,
+            line.fail);
+        rule->status = static_cast<uint8_t>(line.errorStatus);
+        rule->repeat = line.errorRepeat > 0 ? line.errorRepeat : 1;
+    }
+    if (line.corrupt.given) {
+        RuleOptions corrupt = line.corrupt;
+        corrupt.on = RequestKind::Read;
+        add(FaultRule::Action::CorruptRead, corrupt)->corruption = line.corruption;
+    }
 }
 
 }  // namespace
@@ -191,158 +343,35 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         if (error) *error = std::move(why);
         return ParseResult::Bad;
     };
-    RuleOptions drop, late, corrupt, fail, ackOnly, repeat;
-    fail.on = RequestKind::Write;
-    ackOnly.on = RequestKind::Write;
-    int errorStatus = -1;
-    int errorRepeat = 0;
-    ReadCorruption corruption = ReadCorruption::BadChecksum;
+    SimLine line(options);
+    line.fail.on = RequestKind::Write;
+    line.ackOnly.on = RequestKind::Write;
 
-    // getopt_long wants argv as it comes to main: a program name, then writable strings.
-    std::vector<std::string> words{"rqt60-sim"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(words.size());
-
-    optind = 0;  // glibc: start afresh, as for a new program
-    opterr = 0;
-    for (int r; (r = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+    const std::vector<option> table = LongOptions();
+    GetoptWords words("rqt60-sim", args);
+    for (int r; (r = words.Next(kShortOptions, table.data())) != -1;) {
         if (r == 1) return bad("unexpected argument \"" + std::string(optarg) + "\"");
-        if (r == ':') return bad(OptionText(optopt, nullptr) + " needs a value");
+        if (r == ':') return bad(OptionText(table, optopt, {}) + " needs a value");
         if (r == '?') {
-            const char* word = argv[static_cast<size_t>(optind) - 1];
-            if (optopt >= kOptionBase) return bad(OptionText(optopt, word) + " takes no value");
-            return bad("unknown or ambiguous option " + OptionText(0, word));
+            if (optopt >= kOptionBase)
+                return bad(OptionText(table, optopt, words.current()) + " takes no value");
+            return bad("unknown or ambiguous option " + OptionText(table, 0, words.current()));
         }
-        const std::string option = std::string("--") + kLongOptions[r - kOptionBase].name;
+        const size_t index = static_cast<size_t>(r - kOptionBase);
+        const std::string_view name = table[index].name;
+        if (name == "help") return ParseResult::Help;
+        if (name == "version") return ParseResult::Version;
         const std::string value = optarg != nullptr ? optarg : "";
-        if (option == "--help") return ParseResult::Help;
-        if (option == "--version") return ParseResult::Version;
-        if (option == "--refuse-update-mode") options.device.refuseUpdateMode = true;
-        if (option == "--refuse-long-reads") options.device.refuseLongReads = true;
-        if (option == "--wire-speed") options.wireSpeed = true;
-        if (option == "--trace") options.trace = true;
-        if (optarg == nullptr) continue;
-
-        long long n = 0;
-        auto badValue = [&] { return bad("bad value \"" + value + "\" for " + option); };
-
-        if (option == "--midi") {
-            const MidiBackend* backend = FindMidiBackend(value);
-            if (backend == nullptr) return badValue();
-            options.midi = backend->choice;
-        } else if (option == "--name") {
-            if (value.empty()) return badValue();
-            options.name = value;
-        } else if (option == "--family" || option == "--member") {
-            if (!ParseInt(value, 0, 16383, n)) return badValue();
-            (option == "--family" ? options.device.family : options.device.member) =
-                static_cast<uint32_t>(n);
-        } else if (option == "--boot") {
-            if (!ParseStamp(value, options.bootStamp)) return badValue();
-        } else if (option == "--sub") {
-            if (!ParseStamp(value, options.subStamp)) return badValue();
-        } else if (option == "--main") {
-            if (!ParseStamp(value, options.mainStamp)) return badValue();
-        } else if (option == "--latency" || option == "--late-delay") {
-            if (!ParseInt(value, 0, 3'600'000, n)) return badValue();
-            (option == "--latency" ? options.latency : options.lateDelay) =
-                std::chrono::milliseconds(n);
-        } else if (option == "--dump-flash") {
-            if (value.empty()) return badValue();
-            options.dumpFlash = value;
-        } else if (option == "--max-read") {
-            if (!ParseInt(value, 0, 16383, n)) return badValue();
-            options.device.maxReadLength = static_cast<uint32_t>(n);
-        } else if (option == "--drop" || option == "--late" || option == "--error-count" ||
-                   option == "--corrupt-count" || option == "--ack-only" || option == "--repeat") {
-            RuleOptions& r = option == "--drop"          ? drop
-                             : option == "--late"        ? late
-                             : option == "--error-count" ? fail
-                             : option == "--ack-only"    ? ackOnly
-                             : option == "--repeat"      ? repeat
-                                                         : corrupt;
-            if (!ParseCount(value, r.count)) return badValue();
-            r.given = true;
-        } else if (option == "--drop-on" || option == "--late-on" || option == "--error-on" ||
-                   option == "--ack-only-on" || option == "--repeat-on") {
-            RuleOptions& r = option == "--drop-on"     ? drop
-                             : option == "--late-on"   ? late
-                             : option == "--error-on"  ? fail
-                             : option == "--repeat-on" ? repeat
-                                                       : ackOnly;
-            if (!ParseKind(value, r.on)) return badValue();
-            if (&r == &fail) fail.given = true;
-        } else if (option == "--drop-skip" || option == "--late-skip" || option == "--error-skip" ||
-                   option == "--ack-only-skip" || option == "--repeat-skip") {
-            RuleOptions& r = option == "--drop-skip"     ? drop
-                             : option == "--late-skip"   ? late
-                             : option == "--error-skip"  ? fail
-                             : option == "--repeat-skip" ? repeat
-                                                         : ackOnly;
-            if (!ParseInt(value, 0, 1'000'000'000, n)) return badValue();
-            r.skip = static_cast<int>(n);
-            if (&r == &fail) fail.given = true;
-        } else if (option == "--drop-share") {
-            char* end = nullptr;
-            const double share = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !(share >= 0.0 && share <= 1.0)) return badValue();
-            options.faults.dropShare = share;
-        } else if (option == "--seed") {
-            if (!ParseInt(value, 0, 0xFFFFFFFFLL, n)) return badValue();
-            options.faults.seed = static_cast<uint32_t>(n);
-        } else if (option == "--error-status") {
-            if (!ParseInt(value, 1, 127, n)) return badValue();
-            errorStatus = static_cast<int>(n);
-        } else if (option == "--error-repeat") {
-            if (!ParseInt(value, 1, 1000, n)) return badValue();
-            errorRepeat = static_cast<int>(n);
-        } else if (option == "--corrupt-read") {
-            static const std::map<std::string, ReadCorruption> modes{
-                {"checksum", ReadCorruption::BadChecksum},
-                {"subfunction", ReadCorruption::WrongSubFunction},
-                {"notdata", ReadCorruption::NotData},
-                {"truncated", ReadCorruption::Truncated}};
-            auto it = modes.find(value);
-            if (it == modes.end()) return badValue();
-            corruption = it->second;
-            corrupt.given = true;
-        } else {
-            return bad("unknown option " + option);
-        }
+        const bool ok = index < std::size(kSimOptions) ? kSimOptions[index].handle(line, value)
+                                                       : HandleFamilyOption(line, name, value);
+        if (!ok) return bad("bad value \"" + value + "\" for --" + std::string(name));
     }
+    if (!words.rest().empty())  // after "--"
+        return bad("unexpected argument \"" + words.rest().front() + "\"");
 
-    if (optind < argc)  // after "--"
-        return bad("unexpected argument \"" + words[static_cast<size_t>(optind)] + "\"");
-
-    if ((fail.given || errorRepeat > 0) && errorStatus < 0)
+    if ((line.fail.given || line.errorRepeat > 0) && line.errorStatus < 0)
         return bad("--error-count, --error-on, --error-repeat need --error-status");
-    auto add = [&](FaultRule::Action action, const RuleOptions& r) {
-        FaultRule rule;
-        rule.action = action;
-        rule.on = r.on;
-        rule.count = r.count;
-        rule.skip = r.skip;
-        options.faults.rules.push_back(rule);
-        return &options.faults.rules.back();
-    };
-    if (drop.given) add(FaultRule::Action::Drop, drop);
-    if (ackOnly.given) add(FaultRule::Action::AckWithoutDoing, ackOnly);
-    if (repeat.given) add(FaultRule::Action::Duplicate, repeat);
-    if (late.given) add(FaultRule::Action::Late, late);
-    if (errorStatus >= 0) {
-        FaultRule* rule =
-            add(errorRepeat > 0 ? FaultRule::Action::StatusThenAnswer : FaultRule::Action::Status,
-                fail);
-        rule->status = static_cast<uint8_t>(errorStatus);
-        rule->repeat = errorRepeat > 0 ? errorRepeat : 1;
-    }
-    if (corrupt.given) {
-        corrupt.on = RequestKind::Read;
-        add(FaultRule::Action::CorruptRead, corrupt)->corruption = corruption;
-    }
+    AddFaultRules(line, options.faults);
     return ParseResult::Run;
 }
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "device/device_model.h"
 #include "midi/midi_system.h"
-#include "protocol/device_model.h"
 
 namespace rqt60::sim {
 
 struct SimOptions {
     MidiChoice midi = MidiChoice::Automatic;
-    std::string name{kDeviceName};
+    std::string name{kRqt60Profile.name};
     DeviceConfig device;
     // Stamps per region, 4 characters; nullopt leaves the region erased.
     std::optional<std::string> bootStamp = "1.00";

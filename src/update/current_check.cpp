@@ -66,7 +66,7 @@ CurrentCheck Compare(const UpdateContext& c, std::span<const uint8_t> image, int
 CurrentCheck CheckAlreadyCurrent(const UpdateContext& c) {
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return CurrentCheck::Ended;
     bool written = false;
-    for (const UpdatePlanEntry& row : c.plan) {
+    for (const UpdatePlanEntry& row : c.device.plan) {
         if (row.action != PlanAction::kWrite) continue;
         const auto image = WrittenBytes(c, row.length, row.imageId);
         if (!image || image->empty()) return CurrentCheck::NotCurrent;  // the run will say why

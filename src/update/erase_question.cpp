@@ -39,7 +39,7 @@ static_assert(kVersionRows[kMainRow].imageId == kMainImageId);
 
 std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c) {
     EraseQuestion question;
-    for (const UpdatePlanEntry& row : c.plan) {
+    for (const UpdatePlanEntry& row : c.device.plan) {
         if (row.action != PlanAction::kWrite) continue;
         if (const std::optional<FirmwareImage> image = c.loadImage(row.imageId)) {
             question.to = image->VersionStamp();

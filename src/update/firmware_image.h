@@ -7,13 +7,10 @@
 #include <span>
 #include <string>
 
-#include "protocol/device_map.h"
+#include "device/device_profile.h"
 
 namespace rqt60 {
 
-inline constexpr int32_t kBootImageId = 142;
-inline constexpr int32_t kMainImageId = 143;
-inline constexpr int32_t kSubImageId = 144;
 // An image fills its region; its trailer's version stamp lies where the region's does.
 inline constexpr int32_t kFirmwareImageSize = static_cast<int32_t>(kRegionSize);
 inline constexpr int32_t kStampDistanceFromEnd = static_cast<int32_t>(kRegionSize - kStampOffset);

@@ -13,8 +13,6 @@ static_assert(kCheckedImageSize == static_cast<size_t>(kFirmwareImageSize));
 
 namespace {
 
-constexpr std::array<int32_t, 3> kImageIds{kBootImageId, kMainImageId, kSubImageId};
-
 const char* RegionOf(int32_t imageId) {
     return imageId == kBootImageId ? "BOOT" : imageId == kMainImageId ? "MAIN" : "SUB";
 }

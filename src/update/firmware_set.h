@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "device/device_profile.h"
 #include "update/update_context.h"
-#include "update/update_plan.h"
 
 namespace rqt60 {
 

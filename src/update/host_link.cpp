@@ -11,8 +11,8 @@ void HostLink::StartListener() {
     if (!closed_) listener_.Start();
 }
 
-int HostLink::OpenDevicePorts(const std::string& outputName, const std::string& inputName,
-                              std::string* reason) {
+int HostLink::OpenPortsToDevice(const std::string& outputName, const std::string& inputName,
+                                std::string* reason) {
     if (closed_) return Text::kCantOpenMidiOut;
     // The going of the system these ports were on is history once they open on a live one. Let
     // go before the opens: a system that goes during them is recorded again.

@@ -40,8 +40,8 @@ class HostLink {
     // the MIDI system's reason in *reason. When only the input fails, the output stays open.
     // Ports that open start afresh: a MIDI system that went away before (a JACK server stopped,
     // then started again and the system opened again by a rescan) no longer ends every request.
-    int OpenDevicePorts(const std::string& outputName, const std::string& inputName,
-                        std::string* reason = nullptr);
+    int OpenPortsToDevice(const std::string& outputName, const std::string& inputName,
+                          std::string* reason = nullptr);
 
     // Closes both ports, as before a rescan opens the MIDI system again. The listener goes on.
     void ClosePorts();

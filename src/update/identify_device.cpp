@@ -33,7 +33,7 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
         // An Identity Reply, or the device's refusal (a status other than 0).
         if (x.reply.kind != ReplyKind::Identity) return fail(Text::kIllegalDevice);
         c.session.unitNumber = 0;
-        if (x.reply.family == kDeviceFamily && x.reply.member == kDeviceMember)
+        if (x.reply.family == c.device.family && x.reply.member == c.device.member)
             return IdentifyResult::Identified;
         return fail(Text::kIllegalDevice);
     }

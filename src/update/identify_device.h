@@ -2,7 +2,7 @@
 // Runs on the worker thread.
 #pragma once
 
-#include "protocol/device_map.h"
+#include "device/device_map.h"
 #include "update/update_context.h"
 
 namespace rqt60 {

@@ -1,18 +1,19 @@
 // What every update procedure works on: the session shared with the listener, the output port,
-// the display surface and the time limits. The programs give the built-in limits, plan and
-// image lookup; tests give shortened limits and, where they need one, another plan or lookup.
+// the display surface, the time limits, the device's profile and where its images come from.
+// The programs give the built-in limits and the RQT-60's profile, and the linked images or those
+// of --firmware; tests give shortened limits and, where they need one, another plan or lookup.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <span>
 
+#include "device/device_profile.h"
 #include "protocol/sysex_ports.h"
 #include "protocol/update_session.h"
 #include "update/display_surface.h"
 #include "update/firmware_image.h"
 #include "update/timing.h"
-#include "update/update_plan.h"
 
 namespace rqt60 {
 
@@ -23,7 +24,7 @@ struct UpdateContext {
     SysExSink& out;  // the open output port
     DisplaySurface& display;
     const UpdateTiming& timing = kBuiltInTiming;
-    std::span<const UpdatePlanEntry> plan = UpdatePlan;
+    DeviceProfile device = kRqt60Profile;
     ImageLookup loadImage = LoadFirmwareImage;
     // An update run reads back what it wrote before it tells the device it is finished.
     bool verify = true;
@@ -35,7 +36,7 @@ struct UpdateContext {
     // The same context, showing on another display.
     UpdateContext WithDisplay(DisplaySurface& other) const {
         return UpdateContext{session, out,       other,  timing,
-                             plan,    loadImage, verify, transportTrouble};
+                             device,  loadImage, verify, transportTrouble};
     }
 };
 

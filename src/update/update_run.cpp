@@ -55,15 +55,16 @@ BootCheck CheckBoot(const UpdateContext& c) {
 int RunUpdatePlan(const UpdateContext& c, std::vector<UpdatePlanEntry>* written) {
     bool bootIsCurrent = false;
     // The check runs at most once; its result holds for every row at address 0.
-    if (std::any_of(c.plan.begin(), c.plan.end(), [](auto& row) { return row.address == 0; })) {
+    if (std::any_of(c.device.plan.begin(), c.device.plan.end(),
+                    [](auto& row) { return row.address == 0; })) {
         const BootCheck check = CheckBoot(c);
         if (check == BootCheck::Failed) return -1;
         bootIsCurrent = check == BootCheck::Current;
     }
 
-    const long long rows = static_cast<long long>(c.plan.size());
-    for (size_t n = 0; n < c.plan.size(); ++n) {
-        const UpdatePlanEntry& row = c.plan[n];
+    const long long rows = static_cast<long long>(c.device.plan.size());
+    for (size_t n = 0; n < c.device.plan.size(); ++n) {
+        const UpdatePlanEntry& row = c.device.plan[n];
         c.display.SetStepCounter(
             FormatText(kStepCounterFormat, {static_cast<long long>(n + 1), rows}));
         if (row.address == 0 && bootIsCurrent) continue;
@@ -130,7 +131,7 @@ int EnterUpdateMode(const UpdateContext& c) {
 std::optional<bool> RunUpdate(const UpdateContext& c) {
     const uint64_t troubleBefore = c.transportTrouble ? c.transportTrouble() : 0;
     c.display.SetStepCounter(
-        FormatText(kStepCounterStartFormat, {static_cast<long long>(c.plan.size())}));
+        FormatText(kStepCounterStartFormat, {static_cast<long long>(c.device.plan.size())}));
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return std::nullopt;
     if (!ConfirmErase(c)) return std::nullopt;
     if (EnterUpdateMode(c) != 0) return std::nullopt;

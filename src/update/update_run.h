@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "protocol/device_map.h"
+#include "device/device_map.h"
 #include "update/update_context.h"
 
 namespace rqt60 {
@@ -23,7 +23,7 @@ inline constexpr int32_t kBootStampImageOffset = static_cast<int32_t>(kStampOffs
 // read, so nothing could be verified) and Execute is disabled.
 int UpdateThreadProc(const UpdateContext& context);
 
-// Walks context.plan row by row, with the BOOT check first when some row has address 0.
+// Walks context.device.plan row by row, with the BOOT check first when some row has address 0.
 // 0 when every row was carried out or skipped, -1 when the check or a step failed (the user
 // has been told, except on status 255). The write rows carried out go into *written.
 int RunUpdatePlan(const UpdateContext& context, std::vector<UpdatePlanEntry>* written = nullptr);

@@ -260,7 +260,7 @@ namespace {
 int RunVerify(const UpdateContext& c, VerifyFindings* findings) {
     if (IdentifyDevice(c, false) != IdentifyResult::Identified) return -1;
     VerifyFindings all;
-    for (const UpdatePlanEntry& row : c.plan) {
+    for (const UpdatePlanEntry& row : c.device.plan) {
         if (row.action != PlanAction::kWrite) continue;
         const auto image = WrittenBytes(c, row.length, row.imageId);
         if (!image) return Fail(c, Text::kTransferError);

@@ -22,8 +22,9 @@ void CopyText(std::string_view from, std::span<char> to) {
 }  // namespace
 
 int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text) {
-    if (index < 0 || index >= static_cast<int>(kVersionRows.size())) return -1;
-    const VersionRow& row = kVersionRows[static_cast<size_t>(index)];
+    const std::span<const VersionRow> rows = c.device.versionRows;
+    if (index < 0 || index >= static_cast<int>(rows.size())) return -1;
+    const VersionRow& row = rows[static_cast<size_t>(index)];
 
     // Each row asks for a length of its own (4, 5, 6: the stamp and the trailer's erased bytes
     // after it), so a repeated or late reply to one row's read never passes for another's.
@@ -49,11 +50,12 @@ int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text
 }
 
 int ReadImageVersion(const UpdateContext& c, int index, std::span<char, 5> text) {
-    if (index < 0 || index >= static_cast<int>(kVersionRows.size())) return -1;
-    const int32_t imageId = kVersionRows[static_cast<size_t>(index)].imageId;
+    const std::span<const VersionRow> rows = c.device.versionRows;
+    if (index < 0 || index >= static_cast<int>(rows.size())) return -1;
+    const int32_t imageId = rows[static_cast<size_t>(index)].imageId;
 
     CopyText(kNoImageText, text);
-    if (std::none_of(c.plan.begin(), c.plan.end(),
+    if (std::none_of(c.device.plan.begin(), c.device.plan.end(),
                      [imageId](auto& row) { return row.imageId == imageId; }))
         return 0;
     const std::optional<FirmwareImage> image = c.loadImage(imageId);
@@ -73,7 +75,7 @@ int RunVersionCheck(const UpdateContext& c) {
 
     std::array<std::string, 9> texts;
     VersionReport report;
-    for (size_t i = 0; i < kVersionRows.size(); ++i) {
+    for (size_t i = 0; i < c.device.versionRows.size() && i < report.rows.size(); ++i) {
         std::array<char, 7> device{};
         std::array<char, 5> image{};
         if (ReadDeviceVersion(c, static_cast<int>(i), device) != 0) return -1;
@@ -85,7 +87,7 @@ int RunVersionCheck(const UpdateContext& c) {
         texts[3 * i + 1] = std::string(imageText == kNoImageText ? kNoArrowText : kArrowText);
         texts[3 * i + 2] = std::string(imageText);
         VersionReportRow& row = report.rows[i];
-        row.label = kVersionRows[i].label;
+        row.label = c.device.versionRows[i].label;
         if (texts[3 * i] != kErasedText) row.device = texts[3 * i];  // a stamp has 4 bytes
         if (imageText != kNoImageText) row.image = std::string(imageText);
     }

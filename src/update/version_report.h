@@ -1,5 +1,5 @@
-// The version report that Version Check starts: the stamps of the device's BOOT, SUB and MAIN
-// regions beside the stamps of the images the plan would write.
+// The version report that Version Check starts: the stamps of the device's regions (its
+// profile's version rows) beside the stamps of the images the plan would write.
 #pragma once
 
 #include <array>
@@ -10,19 +10,6 @@
 #include "update/update_context.h"
 
 namespace rqt60 {
-
-struct VersionRow {
-    const char* label;
-    int32_t stampAddress;  // on the device: 32 bytes below the region's end
-    int32_t imageId;
-};
-
-// In report order: SUB comes before MAIN.
-inline constexpr std::array<VersionRow, 3> kVersionRows{{
-    {"BOOT", static_cast<int32_t>(StampAddress(kBootRegion)), kBootImageId},
-    {"SUB", static_cast<int32_t>(StampAddress(kSubRegion)), kSubImageId},
-    {"MAIN", static_cast<int32_t>(StampAddress(kMainRegion)), kMainImageId},
-}};
 
 // Identifies the device, reads the three rows and shows the report, then ends the busy
 // state. Returns 0 after the report, -1 when it ended without one.

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <thread>
 
+#include "device/device_model.h"
 #include "discovery/discovery.h"
 #include "midi/midi_backends.h"
 #include "midi/midi_system.h"
-#include "protocol/device_model.h"
 #include "support/child_process.h"
 #include "support/device_ports_wait.h"
 #include "support/jack_server.h"

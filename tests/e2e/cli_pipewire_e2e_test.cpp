@@ -12,8 +12,8 @@
 #include <iterator>
 #include <thread>
 
+#include "device/device_model.h"
 #include "discovery/discovery.h"
-#include "protocol/device_model.h"
 #include "support/child_process.h"
 #include "support/program_run.h"
 #include "update/firmware_image.h"

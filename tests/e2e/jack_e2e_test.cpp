@@ -8,9 +8,9 @@
 #include <iterator>
 #include <thread>
 
+#include "device/device_model.h"
 #include "midi/midi_backends.h"
 #include "midi/midi_system.h"
-#include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
@@ -85,7 +85,7 @@ TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
     HostLink link(*system);
     link.StartListener();
     std::string reason;
-    ASSERT_EQ(link.OpenDevicePorts(outName, inName, &reason), 0) << reason;
+    ASSERT_EQ(link.OpenPortsToDevice(outName, inName, &reason), 0) << reason;
     UpdateSession& session = link.session();
     CMidiOutPort& out = link.out();
 

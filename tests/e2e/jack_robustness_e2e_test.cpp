@@ -15,15 +15,17 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/cli_texts.h"
+#include "device/device_model.h"
 #include "midi/jack/jack_client.h"
 #include "midi/jack/jack_midi_system.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
 #include "midi/midi_timing.h"
-#include "protocol/device_model.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
 #include "support/child_process.h"
+#include "support/fast_timing.h"
 #include "support/jack_server.h"
 #include "support/outcome_display.h"
 #include "support/program_run.h"
@@ -86,7 +88,7 @@ class Host {
             std::this_thread::sleep_for(10ms);
         }
         link_->StartListener();
-        return link_->OpenDevicePorts(outName, inName) == 0;
+        return link_->OpenPortsToDevice(outName, inName) == 0;
     }
 
     // Runs the update on a worker of its own.
@@ -94,7 +96,7 @@ class Host {
         timing_ = timing;
         link_->BeginRun();
         UpdateContext context = link_->Context(display, timing_);
-        context.plan = kSmallPlan;
+        context.device.plan = kSmallPlan;
         context.verify = verify;
         worker_ = std::thread([this, context] {
             UpdateThreadProc(context);
@@ -138,15 +140,12 @@ class Host {
     bool done_ = false;
 };
 
-UpdateTiming ShortTiming() {
-    UpdateTiming t;
-    t.identityWait = 2000ms;
-    t.enterUpdateWait = 2000ms;
-    t.planPause = 10ms;
-    t.eraseWait = 2000ms;
-    t.writeWait = 300ms;
-    t.writePause = 10ms;
-    t.readWait = 2000ms;
+UpdateTiming TransportTiming() {
+    UpdateTiming t = rqt60::testing::ShortTiming(
+        {.wait = 2000ms, .readWait = 2000ms, .writeWait = 300ms, .pause = 10ms});
+    // A real transport's read-back keeps the built-in wait, which grows with the bytes read.
+    t.verifyReadWait = kBuiltInTiming.verifyReadWait;
+    t.verifyReadWaitPerKiB = kBuiltInTiming.verifyReadWaitPerKiB;
     return t;
 }
 
@@ -254,7 +253,7 @@ TEST_P(ForeignClient, IsIgnoredAndDoesNotStallTheRun) {
     });
 
     // Without the read-back: only the write's own acknowledgements can prove it.
-    host.Start(ShortTiming(), false);
+    host.Start(TransportTiming(), false);
     const bool ended = host.WaitDone(60s);
     stop = true;
     flooder.join();
@@ -280,7 +279,7 @@ TEST_F(StoppedServer, RunTimesOutAndTheExitStaysWithinItsBound) {
     StartSim();
     Host host(300ms);  // a short send limit: every send into the stopped graph fails after it
     ASSERT_TRUE(host.Open()) << host.error();
-    UpdateTiming timing = ShortTiming();
+    UpdateTiming timing = TransportTiming();
     timing.writeSendsPerBlock = 3;
     host.display.onStatus = [&](const std::string& status) {
         if (status == FormatText(MessageText(Text::kDataTransmit), {1280, kPlanLength}))
@@ -312,7 +311,7 @@ TEST_F(StoppedServer, InterruptEndsWithinTwoSeconds) {
             paused = true;
         }
     };
-    host.Start(ShortTiming(), true);
+    host.Start(TransportTiming(), true);
     const auto deadline = Clock::now() + 10s;
     while (!paused && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(paused);
@@ -359,7 +358,7 @@ TEST_F(StalledGraph, InterruptEndsWithinTwoSeconds) {
     StartSim();
     Host host;
     ASSERT_TRUE(host.Open()) << host.error();
-    host.Start(ShortTiming(), true);
+    host.Start(TransportTiming(), true);
 
     jack_status_t status{};
     jack_client_t* staller = jack_client_open("staller", JackNoStartServer, &status);
@@ -398,7 +397,7 @@ TEST_F(KilledServer, EndsTheWaitAtOnceSayingSo) {
     StartSim({"--drop", "1", "--drop-on", "erase"});
     Host host;
     ASSERT_TRUE(host.Open()) << host.error();
-    UpdateTiming timing = ShortTiming();
+    UpdateTiming timing = TransportTiming();
     timing.eraseWait = kBuiltInTiming.eraseWait;
     std::atomic<int> erasing{0};
     host.display.onStatus = [&](const std::string& status) {

@@ -18,9 +18,9 @@
 #include <map>
 #include <thread>
 
+#include "device/device_model.h"
 #include "discovery/discovery.h"
 #include "midi/midi_backends.h"
-#include "protocol/device_model.h"
 #include "support/alsa_client.h"
 #include "support/child_process.h"
 #include "support/device_ports_wait.h"

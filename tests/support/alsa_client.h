@@ -13,6 +13,14 @@
 
 namespace rqt60::testing {
 
+// Whether this machine's ALSA sequencer can be opened at all.
+inline bool HasAlsaSequencer() {
+    snd_seq_t* seq = nullptr;
+    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) return false;
+    snd_seq_close(seq);
+    return true;
+}
+
 struct SeqAddress {
     int client = -1;
     int port = -1;

@@ -53,6 +53,10 @@ class OutcomeDisplay final : public DisplaySurface {
         std::lock_guard lock(mutex_);
         return errors_;
     }
+    std::vector<int> warnings() const {
+        std::lock_guard lock(mutex_);
+        return warnings_;
+    }
     bool warned(int number) const {
         std::lock_guard lock(mutex_);
         return std::find(warnings_.begin(), warnings_.end(), number) != warnings_.end();

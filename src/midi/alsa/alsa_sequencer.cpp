@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "midi/alsa/alsa_log.h"
+#include "midi/alsa/alsa_error_handler.h"
 
 namespace rqt60 {
 namespace {
@@ -16,9 +16,11 @@ namespace {
 // The largest input pool the kernel grants a client, in cells of one event (28 bytes) each; a
 // 256-byte piece takes 11. The default (200) would hold less than 5 KiB of a message.
 constexpr int kInputPoolCells = 2000;
+constexpr size_t kCellBytes = 28;
 // alsa-lib reads whole events into this buffer: it must take the largest event the pool can hold,
 // or one such event would stay at the head of our input for good.
 constexpr size_t kInputBufferBytes = 64 * 1024;
+static_assert(kInputBufferBytes >= kInputPoolCells * kCellBytes);
 // The kernel drops everything queued for a user-space client when one more event does not fit
 // its pool, and tells the sender nothing it can wait on. Our pools hold about 46 KiB of pieces;
 // a longer message needs the receiver to read while it arrives, so a sender pauses after each

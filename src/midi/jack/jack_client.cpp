@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "midi/jack/jack_log.h"
+#include "midi/jack/message_ring.h"
 
 namespace rqt60 {
 namespace {
@@ -455,13 +457,10 @@ void JackClient::ReceiveInput(jack_nframes_t frames) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0) continue;
         assembler_->Feed({event.buffer, event.size}, [this](std::span<const uint8_t> message) {
-            const uint32_t size = static_cast<uint32_t>(message.size());
-            if (jack_ringbuffer_write_space(inbox_) < sizeof size + size) {
+            if (!message_ring::Write(inbox_, message)) {
                 lost_.fetch_add(1, std::memory_order_relaxed);
                 return;
             }
-            jack_ringbuffer_write(inbox_, reinterpret_cast<const char*>(&size), sizeof size);
-            jack_ringbuffer_write(inbox_, reinterpret_cast<const char*>(message.data()), size);
             sem_post(&received_);
         });
     }
@@ -490,34 +489,26 @@ void JackClient::WriteOutput(jack_nframes_t frames) {
 }
 
 void JackClient::WritePosted(void* buffer) {
-    for (;;) {
-        uint32_t size = 0;
-        if (jack_ringbuffer_read_space(outbox_) < sizeof size) return;
-        jack_ringbuffer_peek(outbox_, reinterpret_cast<char*>(&size), sizeof size);
-        if (jack_ringbuffer_read_space(outbox_) < sizeof size + size) return;  // still arriving
-        jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, size);
+    while (const std::optional<uint32_t> size = message_ring::Peek(outbox_)) {
+        jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, *size);
         if (event == nullptr) {
             // No room left in this period: the next one takes it, unless it can never fit.
             if (jack_midi_get_event_count(buffer) > 0) return;
-            jack_ringbuffer_read_advance(outbox_, sizeof size + size);
+            message_ring::Skip(outbox_, *size);
             postsDropped_.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        jack_ringbuffer_read_advance(outbox_, sizeof size);
-        jack_ringbuffer_read(outbox_, reinterpret_cast<char*>(event), size);
+        message_ring::Read(outbox_, *size, event);
     }
 }
 
 int JackClient::Post(std::span<const uint8_t> message) {
     if (message.empty() || !alive()) return 0;
-    const uint32_t size = static_cast<uint32_t>(message.size());
     std::lock_guard lock(postMutex_);
-    if (jack_ringbuffer_write_space(outbox_) < sizeof size + size) {
+    if (!message_ring::Write(outbox_, message)) {
         postsDropped_.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
-    jack_ringbuffer_write(outbox_, reinterpret_cast<const char*>(&size), sizeof size);
-    jack_ringbuffer_write(outbox_, reinterpret_cast<const char*>(message.data()), size);
     return 1;
 }
 
@@ -620,14 +611,9 @@ void JackClient::DeliverLoop() {
         }
         if (stopping_.load(std::memory_order_acquire)) return;
         if (serverGone_.load(std::memory_order_acquire)) NoticeServerGone();
-        for (;;) {
-            uint32_t size = 0;
-            if (jack_ringbuffer_read_space(inbox_) < sizeof size) break;
-            jack_ringbuffer_peek(inbox_, reinterpret_cast<char*>(&size), sizeof size);
-            if (jack_ringbuffer_read_space(inbox_) < sizeof size + size) break;  // still arriving
-            jack_ringbuffer_read_advance(inbox_, sizeof size);
-            message.resize(size);
-            jack_ringbuffer_read(inbox_, reinterpret_cast<char*>(message.data()), size);
+        while (const std::optional<uint32_t> size = message_ring::Peek(inbox_)) {
+            message.resize(*size);
+            message_ring::Read(inbox_, *size, message.data());
             std::lock_guard lock(receiverMutex_);
             if (receiver_) receiver_(message);
         }

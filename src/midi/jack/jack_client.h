@@ -43,6 +43,7 @@
 #include "midi/midi_timing.h"
 #include "midi/request_thread.h"
 #include "midi/sysex_assembler.h"
+#include "protocol/messages.h"
 
 namespace rqt60 {
 
@@ -169,7 +170,7 @@ class JackClient {
     uint64_t xruns() const { return xruns_.load(std::memory_order_relaxed); }
 
     // Largest message that fits one output event.
-    static constexpr size_t kSlotCapacity = 65536;
+    static constexpr size_t kSlotCapacity = kMaxMessageSize;
     // Longest port name JACK gives (client and port name, the colon and the terminator).
     static constexpr size_t kPortNameCapacity = 320;
 

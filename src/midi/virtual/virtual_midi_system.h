@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "device/device_host.h"
+#include "device/device_model.h"
 #include "midi/midi_system.h"
-#include "protocol/device_host.h"
-#include "protocol/device_model.h"
 
 namespace rqt60 {
 
@@ -25,9 +25,9 @@ class VirtualMidiSystem : public MidiSystem {
     struct Options {
         // Port names in index order. Ports named deviceName are the device's; the others are
         // silent and swallow what is sent to them.
-        std::string deviceName{kDeviceName};
-        std::vector<std::string> inputPorts{std::string(kDeviceName)};
-        std::vector<std::string> outputPorts{std::string(kDeviceName)};
+        std::string deviceName{kRqt60Profile.name};
+        std::vector<std::string> inputPorts{std::string(kRqt60Profile.name)};
+        std::vector<std::string> outputPorts{std::string(kRqt60Profile.name)};
         std::chrono::microseconds replyLatency{0};  // before each reply is delivered
         // The backend it stands in for (tests: its name and capabilities, as FindMidiBackend
         // gives them); nullptr: the in-process system itself, "virtual".

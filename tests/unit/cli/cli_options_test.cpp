@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/cli_texts.h"
 #include "cli_test_support.h"
 #include "update/firmware_image.h"
 #include "update/firmware_set.h"

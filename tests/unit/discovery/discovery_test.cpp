@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "update/message_texts.h"
-
 namespace rqt60 {
 namespace {
 

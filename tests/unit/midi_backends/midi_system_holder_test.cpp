@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
-#include "midi/alsa/alsa_log.h"
 #include "midi/midi_backends.h"
+#include "support/alsa_client.h"
 #include "support/jack_server.h"
 #include "unit/midi_backends/jack_test_support.h"
 
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 class MidiSystemHolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (ProbeAlsaSequencer(nullptr)) GTEST_SKIP() << "this machine has an ALSA sequencer";
+        if (testing::HasAlsaSequencer()) GTEST_SKIP() << "this machine has an ALSA sequencer";
         runtimeDir_ = fs::temp_directory_path() / ("rqt60-holder-" + std::to_string(getpid()));
         fs::create_directories(runtimeDir_);
         setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);

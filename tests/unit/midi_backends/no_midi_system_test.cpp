@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "midi/alsa/alsa_log.h"
 #include "midi/midi_backends.h"
 #include "midi/midi_system.h"
+#include "support/alsa_client.h"
 
 namespace rqt60 {
 namespace {
 
 TEST(NoMidiSystem, ZeroPortsOpensFailAndNothingPrinted) {
-    if (ProbeAlsaSequencer(nullptr)) GTEST_SKIP() << "this machine has an ALSA sequencer";
+    if (testing::HasAlsaSequencer()) GTEST_SKIP() << "this machine has an ALSA sequencer";
     // A server name nobody runs; and no client may start a server.
     setenv("JACK_DEFAULT_SERVER", ("rqt60-none-" + std::to_string(getpid())).c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "device/device_profile.h"
 #include "support/image_folder.h"
 #include "update/firmware_set.h"
 #include "update/message_texts.h"
 #include "update/sha256.h"
 #include "update/test_firmware.h"
-#include "update/update_plan.h"
 
 namespace rqt60 {
 namespace {

@@ -10,6 +10,7 @@
 #include "procedure_rig.h"
 #include "support/outcome_display.h"
 #include "update/exchange.h"
+#include "update/message_texts.h"
 #include "update/update_run.h"
 #include "update/version_report.h"
 
@@ -26,23 +27,23 @@ TEST(HostLink, OpensTheNamedPortsAndSaysWhichOneFailed) {
     VirtualMidiSystem midi(DeviceModel{}, options);
     HostLink link(midi);
     std::string reason;
-    EXPECT_EQ(link.OpenDevicePorts("TARN RQT-60 (2)", "TARN RQT-60", &reason),
+    EXPECT_EQ(link.OpenPortsToDevice("TARN RQT-60 (2)", "TARN RQT-60", &reason),
               Text::kCantOpenMidiOut);
     EXPECT_NE(reason.find("TARN RQT-60 (2)"), std::string::npos) << reason;
     EXPECT_FALSE(link.out().isOpen());
 
     reason.clear();
-    EXPECT_EQ(link.OpenDevicePorts("TARN RQT-60", "", &reason), Text::kCantOpenMidiIn);
+    EXPECT_EQ(link.OpenPortsToDevice("TARN RQT-60", "", &reason), Text::kCantOpenMidiIn);
     EXPECT_FALSE(reason.empty());
     EXPECT_TRUE(link.out().isOpen());  // the output stays open
     EXPECT_FALSE(link.in().isOpen());
 
-    EXPECT_EQ(link.OpenDevicePorts("TARN RQT-60", "TARN RQT-60"), 0);
+    EXPECT_EQ(link.OpenPortsToDevice("TARN RQT-60", "TARN RQT-60"), 0);
     EXPECT_TRUE(link.in().isOpen());
     link.Close();
     EXPECT_FALSE(link.out().isOpen());
     EXPECT_FALSE(link.in().isOpen());
-    EXPECT_EQ(link.OpenDevicePorts("TARN RQT-60", "TARN RQT-60"), Text::kCantOpenMidiOut);
+    EXPECT_EQ(link.OpenPortsToDevice("TARN RQT-60", "TARN RQT-60"), Text::kCantOpenMidiOut);
 }
 
 // The close with a worker in each phase of its run, the device holding back the answer it waits
@@ -153,19 +154,19 @@ TEST(HostLink, WorksAgainOnceTheMidiSystemThatWentIsOpenAgain) {
             VersionCheckThreadProc(link.Context(display, testing::FastTiming()));
             return display.errors();
         };
-        ASSERT_EQ(link.OpenDevicePorts("TARN RQT-60", "TARN RQT-60"), 0);
+        ASSERT_EQ(link.OpenPortsToDevice("TARN RQT-60", "TARN RQT-60"), 0);
         EXPECT_EQ(versionCheck(), std::vector<int>{});
 
         midi.GoAway();
         EXPECT_EQ(versionCheck(), std::vector<int>{Text::kMidiSystemGone});
         std::string reason;
-        EXPECT_EQ(link.OpenDevicePorts("TARN RQT-60", "TARN RQT-60", &reason),
+        EXPECT_EQ(link.OpenPortsToDevice("TARN RQT-60", "TARN RQT-60", &reason),
                   Text::kMidiSystemGone);
         EXPECT_FALSE(reason.empty());
 
         link.ClosePorts();
         midi.Reopen();
-        ASSERT_EQ(link.OpenDevicePorts("TARN RQT-60", "TARN RQT-60"), 0);
+        ASSERT_EQ(link.OpenPortsToDevice("TARN RQT-60", "TARN RQT-60"), 0);
         EXPECT_EQ(versionCheck(), std::vector<int>{});
         EXPECT_EQ(versionCheck(), std::vector<int>{});  // and again, not by chance
         link.Close();

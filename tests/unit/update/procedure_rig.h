@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "device/device_model.h"
 #include "midi/virtual/virtual_midi_system.h"
-#include "protocol/device_model.h"
 #include "support/fast_timing.h"
 #include "update/display_surface.h"
 #include "update/host_link.h"
@@ -163,11 +163,14 @@ struct Rig {
     explicit Rig(DeviceModel model = DeviceModel{}, VirtualMidiSystem::Options options = {})
         : portName(options.deviceName), midi(std::move(model), std::move(options)) {
         link.StartListener();
-        link.OpenDevicePorts(portName, portName);
+        link.OpenPortsToDevice(portName, portName);
     }
 
     UpdateContext context() {
-        return UpdateContext{session, tap, display, timing, plan, loadImage};
+        UpdateContext c{session, tap, display, timing};
+        c.device.plan = plan;
+        c.loadImage = loadImage;
+        return c;
     }
     void Faults(std::vector<FaultRule> rules) {
         midi.WithModel([&](DeviceModel& m) { m.SetFaultPlan({std::move(rules)}); });

@@ -507,7 +507,7 @@ TEST(UpdateRun, ADeviceGoneEndsEveryRunUntilThePortsAreOpenedAgain) {
     rig.midi.PlugIn();
     rig.Run(VersionCheckThreadProc);  // the ports it had are still the ones that went
     EXPECT_EQ(rig.display.errors(), (std::vector<int>{Text::kDeviceGone, Text::kDeviceGone}));
-    ASSERT_EQ(rig.link.OpenDevicePorts(rig.portName, rig.portName), 0);
+    ASSERT_EQ(rig.link.OpenPortsToDevice(rig.portName, rig.portName), 0);
     rig.Run(UpdateThreadProc);
     EXPECT_EQ(rig.display.errors().size(), 2u);
     EXPECT_EQ(rig.display.Count("endbusy"), 3);

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/device_model.h"
+#include "device/device_model.h"
 
 namespace rqt60 {
 

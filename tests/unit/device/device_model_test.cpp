@@ -1,4 +1,4 @@
-#include "protocol/device_model.h"
+#include "device/device_model.h"
 
 #include <gtest/gtest.h>
 

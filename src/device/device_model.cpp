@@ -1,46 +1,17 @@
-#include "protocol/device_model.h"
+#include "device/device_model.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "protocol/codec.h"
 #include "protocol/messages.h"
 
 namespace rqt60 {
 
-RequestKind ClassifyHostMessage(std::span<const uint8_t> m) {
-    if (m.size() < 5 || m[0] != kSysExStart) return RequestKind::Unknown;
-    if (m[1] == kUniversalNonRealTime && m[3] == kGeneralInformation) {
-        if (m[4] == kIdentityRequestSubId) return RequestKind::Identity;
-        if (m[4] == kIdentityReplySubId) return RequestKind::IdentityReply;
-        return RequestKind::Unknown;
-    }
-    if (m[1] != kManufacturerId) return RequestKind::Unknown;
-    switch (m[4]) {
-        case Function::kResult:
-            return RequestKind::Ack;
-        case Function::kEnterUpdate:
-            return RequestKind::EnterUpdate;
-        case Function::kWrite:
-            return RequestKind::Write;
-        case Function::kFinish:
-            return RequestKind::Finish;
-        case Function::kErase:
-            return RequestKind::Erase;
-        case Function::kRead:
-            return m.size() > 5 && m[5] == kReadSubFunction ? RequestKind::Read
-                                                            : RequestKind::Unknown;
-        default:
-            return RequestKind::Unknown;
-    }
-}
-
-DeviceModel::DeviceModel(DeviceConfig config)
-    : config_(config), flash_(kFlashSize, 0xFF), random_(plan_.seed) {}
+DeviceModel::DeviceModel(DeviceConfig config) : config_(config), flash_(kFlashSize, 0xFF) {}
 
 void DeviceModel::SetFaultPlan(FaultPlan plan) {
-    plan_ = std::move(plan);
-    seen_.assign(plan_.rules.size(), 0);
-    random_.seed(plan_.seed);
+    faults_.SetPlan(std::move(plan));
 }
 
 std::span<const uint8_t> DeviceModel::Region(uint32_t start) const {
@@ -81,8 +52,7 @@ std::vector<DeviceModel::Message> DeviceModel::TakeLateReplies() {
     return released;
 }
 
-std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uint8_t> m) {
-    const RequestKind kind = ClassifyHostMessage(m);
+void DeviceModel::Record(RequestKind kind, std::span<const uint8_t> m) {
     LoggedRequest entry{kind};
     if (kind == RequestKind::Write && m.size() >= 12) {
         entry.address = Decode7x5(m.data() + 5);
@@ -99,78 +69,22 @@ std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uin
     ++counts_[static_cast<size_t>(kind)];
     if (kind == RequestKind::Ack) ++acksReceived_;
     if (kind == RequestKind::IdentityReply) ++identityRepliesReceived_;
+}
 
-    // Which rules apply to this message: each counts the messages it matches.
-    std::vector<const FaultRule*> active;
-    for (size_t i = 0; i < plan_.rules.size(); ++i) {
-        const FaultRule& rule = plan_.rules[i];
-        if (rule.on != RequestKind::Any && rule.on != kind) continue;
-        const int n = seen_[i]++;
-        if (n >= rule.skip && (rule.count < 0 || n < rule.skip + rule.count))
-            active.push_back(&rule);
-    }
-    auto find = [&](FaultRule::Action action) -> const FaultRule* {
-        for (const FaultRule* r : active)
-            if (r->action == action) return r;
-        return nullptr;
-    };
-
-    std::vector<Message> out;
-    if (const FaultRule* r = find(FaultRule::Action::IdentityRequestFirst); r != nullptr)
-        out.emplace_back(kIdentityRequest.begin(), kIdentityRequest.end());
-    if (const FaultRule* r = find(FaultRule::Action::AckRequestFirst); r != nullptr)
-        out.push_back({kSysExStart, kManufacturerId, 0x00, 0x00, r->ackFunction, kSysExEnd});
-    if (const FaultRule* r = find(FaultRule::Action::MessageFirst); r != nullptr)
-        if (!r->message.empty()) out.push_back(r->message);
+std::vector<DeviceModel::Message> DeviceModel::HandleMessage(std::span<const uint8_t> m) {
+    const RequestKind kind = ClassifyHostMessage(m);
+    Record(kind, m);
+    const ActiveFaults faults = faults_.Match(kind);
+    std::vector<Message> out = faults.Unsolicited();
     const size_t unsolicited = out.size();
-
-    if (const FaultRule* r = find(FaultRule::Action::Status); r != nullptr) {
-        out.push_back(Result(r->status));
-    } else if (find(FaultRule::Action::AckWithoutDoing) != nullptr) {
-        out.push_back(Result(DeviceStatus::kOk));
+    if (const std::optional<uint8_t> status = faults.StandInStatus()) {
+        out.push_back(Result(*status));
     } else {
-        if (const FaultRule* r = find(FaultRule::Action::StatusThenAnswer); r != nullptr)
-            for (int i = 0; i < r->repeat; ++i) out.push_back(Result(r->status));
+        for (const uint8_t first : faults.StatusesFirst()) out.push_back(Result(first));
         Answer(kind, m, out);
-        if (const FaultRule* r = find(FaultRule::Action::CorruptRead);
-            r != nullptr && kind == RequestKind::Read && !out.empty() && out.back().size() > 16) {
-            Message& reply = out.back();
-            switch (r->corruption) {
-                case ReadCorruption::BadChecksum:
-                    reply[reply.size() - 6] ^= 0x01;
-                    break;
-                case ReadCorruption::WrongSubFunction:
-                    reply[6] = 0x31;
-                    break;
-                case ReadCorruption::NotData:
-                    reply[5] = 0x05;
-                    break;
-                case ReadCorruption::Truncated:
-                    reply.resize(reply.size() - 3);
-                    break;
-            }
-        }
+        if (kind == RequestKind::Read && !out.empty()) faults.Damage(out.back());
     }
-
-    if (find(FaultRule::Action::Duplicate) != nullptr) {
-        const size_t answers = out.size() - unsolicited;
-        for (size_t i = 0; i < answers; ++i) {
-            Message again = out[unsolicited + i];
-            out.push_back(std::move(again));
-        }
-    }
-
-    // Losses and delays touch the answers, never the unsolicited requests before them.
-    const bool dropped =
-        find(FaultRule::Action::Drop) != nullptr ||
-        (plan_.dropShare > 0 && random_() < plan_.dropShare * static_cast<double>(random_.max()));
-    if (dropped) {
-        out.resize(unsolicited);
-    } else if (find(FaultRule::Action::Late) != nullptr) {
-        late_.insert(late_.end(), out.begin() + static_cast<std::ptrdiff_t>(unsolicited),
-                     out.end());
-        out.resize(unsolicited);
-    }
+    faults_.Deliver(faults, out, unsolicited, late_);
     return out;
 }
 

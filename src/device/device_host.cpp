@@ -1,4 +1,4 @@
-#include "protocol/device_host.h"
+#include "device/device_host.h"
 
 #include <algorithm>
 

@@ -6,12 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <random>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "protocol/device_map.h"
+#include "device/device_profile.h"
+#include "device/fault_plan.h"
+#include "protocol/messages.h"
 
 namespace rqt60 {
 
@@ -25,69 +26,15 @@ inline constexpr uint8_t kOutOfRange = 4;
 inline constexpr uint8_t kNotInUpdateMode = 11;
 }  // namespace DeviceStatus
 
-enum class RequestKind {
-    Any,  // matches every host message in a fault rule
-    Identity,
-    EnterUpdate,
-    Write,
-    Finish,
-    Erase,
-    Read,
-    Ack,            // the host's AckMessage
-    IdentityReply,  // the host's answer to the device's Identity Request
-    Unknown,
-};
-
-RequestKind ClassifyHostMessage(std::span<const uint8_t> message);
-
-enum class ReadCorruption {
-    BadChecksum,       // one checksum byte changed
-    WrongSubFunction,  // byte 6 is 0x31
-    NotData,           // byte 5 is 0x05
-    Truncated,         // the length field promises more bytes than the message holds
-};
-
-struct FaultRule {
-    enum class Action {
-        Drop,    // the request is carried out, its reply is lost
-        Status,  // answer `status` instead; the request is not carried out
-        // Answer status 0 without carrying the request out: what a lost request looks like when
-        // an earlier acknowledgement is delivered twice in its place.
-        AckWithoutDoing,
-        StatusThenAnswer,      // `repeat` replies with `status`, then carry out and answer
-        Late,                  // the reply is held until the host releases it
-        CorruptRead,           // a ReadDataReply damaged as `corruption` says
-        AckRequestFirst,       // an AckRequest (function `ackFunction`) before the reply
-        IdentityRequestFirst,  // a device Identity Request before the reply
-        MessageFirst,          // `message` before the reply, as if another sender had sent it
-        Duplicate,             // every reply delivered twice, as a missed JACK cycle can
-    };
-    Action action = Action::Drop;
-    RequestKind on = RequestKind::Any;
-    int skip = 0;   // matching messages let through before the rule applies
-    int count = 1;  // matching messages it applies to after that; negative: all of them
-    uint8_t status = 1;
-    int repeat = 1;
-    ReadCorruption corruption = ReadCorruption::BadChecksum;
-    uint8_t ackFunction = 0x05;
-    std::vector<uint8_t> message{};  // for MessageFirst
-};
-
-struct FaultPlan {
-    std::vector<FaultRule> rules;
-    double dropShare = 0.0;  // share of replies lost at random, 0..1
-    uint32_t seed = 1;       // makes the random losses repeatable
-};
-
 struct DeviceConfig {
-    uint32_t family = static_cast<uint32_t>(kDeviceFamily);
-    uint32_t member = static_cast<uint32_t>(kDeviceMember);
+    uint32_t family = static_cast<uint32_t>(kRqt60Profile.family);
+    uint32_t member = static_cast<uint32_t>(kRqt60Profile.member);
     bool refuseUpdateMode = false;
     // Erase and write requests are refused with status 11 outside update mode.
     bool requireUpdateMode = true;
     // Reads of more bytes than this are not answered at all, or, with refuseLongReads, answered
     // with status kOutOfRange. 0: no read is answered.
-    uint32_t maxReadLength = 16383;  // all a read's length field can carry
+    uint32_t maxReadLength = kMaxBlockLength;  // all a read's length field can carry
     bool refuseLongReads = false;
 };
 
@@ -129,6 +76,7 @@ class DeviceModel {
     int CountRequests(RequestKind kind) const;  // all of them, also those the log let go
 
   private:
+    void Record(RequestKind kind, std::span<const uint8_t> m);  // the log and the counts
     void Answer(RequestKind kind, std::span<const uint8_t> m, std::vector<Message>& out);
     void AnswerWrite(std::span<const uint8_t> m, std::vector<Message>& out);
     void AnswerErase(std::span<const uint8_t> m, std::vector<Message>& out);
@@ -145,9 +93,7 @@ class DeviceModel {
     std::deque<LoggedRequest> log_;
     std::array<int, static_cast<size_t>(RequestKind::Unknown) + 1> counts_{};
 
-    FaultPlan plan_;
-    std::vector<int> seen_;  // matching messages per rule so far
-    std::mt19937 random_;
+    FaultInjector faults_;
     std::vector<Message> late_;
 };
 

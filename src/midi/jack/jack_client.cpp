@@ -310,8 +310,10 @@ uint64_t JackClient::TroubleCount() const {
 
 // A cycle that does not start where the one before ended was missed; input exactly like the
 // cycle before's (every event, its time and its bytes) is what a writer that missed its cycle
-// leaves in its buffer, read again. The device never answers twice within one period, so a true
-// repeat costs at most a read-back.
+// leaves in its buffer, read again. The device answers each request once; but a request we wrote
+// in the cycle before can be answered in this one with the very bytes and time of the answer
+// before it (a round trip of one period), so only input repeated over a cycle in which we wrote
+// nothing counts. A true repeat costs at most a read-back.
 void JackClient::WatchCycles(jack_nframes_t frames, void* inputBuffer, jack_nframes_t events) {
     const jack_nframes_t start = jack_last_frame_time(client_);
     const bool consecutive = cycleSeen_ && start == lastCycleStart_ + frames;
@@ -332,7 +334,7 @@ void JackClient::WatchCycles(jack_nframes_t frames, void* inputBuffer, jack_nfra
         }
         if (hash == 0) hash = 1;
     }
-    if (consecutive && hash != 0 && hash == lastInputHash_)
+    if (consecutive && hash != 0 && hash == lastInputHash_ && !wroteOutput_)
         repeatedInput_.fetch_add(1, std::memory_order_relaxed);
     lastInputHash_ = hash;
 }
@@ -486,6 +488,7 @@ void JackClient::WriteOutput(jack_nframes_t frames) {
         sem_post(&sent_);
     }
     WritePosted(buffer);
+    wroteOutput_ = jack_midi_get_event_count(buffer) > 0;
 }
 
 void JackClient::WritePosted(void* buffer) {

@@ -250,6 +250,7 @@ class JackClient {
     bool cycleSeen_ = false;
     jack_nframes_t lastCycleStart_ = 0;
     uint64_t lastInputHash_ = 0;  // 0: the cycle before had no input
+    bool wroteOutput_ = false;    // the cycle before wrote an event
 
     std::mutex goneMutex_;  // guards onGone_ and goneNoticed_, held while onGone_ runs
     std::function<void()> onGone_;

@@ -15,7 +15,9 @@ fail() { echo "FAIL: $*"; echo "---- stdout:"; cat "$out"; echo "---- stderr:"; 
 status=$?
 [ "$status" -eq 7 ] || fail "the command's status was not passed on (got $status)"
 grep -qx ran "$out" || fail "the command did not run"
-grep -q '^in-vm: kvm: no sign of life' "$err" || fail "the stalled first boot was not said"
+# Where KVM cannot start at all (no /dev/kvm), QEMU may end before the watch looks: said so.
+grep -Eq '^in-vm: kvm: (no sign of life|the VM ended before the command started)' "$err" ||
+  fail "the stalled first boot was not said"
 grep -q '^in-vm: tcg: the command started' "$err" || fail "the runner did not say it used TCG"
 
 # An explicit choice is taken as it is: TCG alone never tries KVM.

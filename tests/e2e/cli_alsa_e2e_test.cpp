@@ -22,6 +22,7 @@
 #include "support/child_process.h"
 #include "support/device_ports_wait.h"
 #include "support/program_run.h"
+#include "support/sim_trace.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {
@@ -31,21 +32,6 @@ using namespace rqt60::testing;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The WriteRequests (function 0x02) in a simulator's trace; its DoneReplies carry 0x02 too.
-size_t CountWriteRequests(const std::string& trace) {
-    size_t count = 0;
-    size_t begin = 0;
-    while (begin < trace.size()) {
-        size_t end = trace.find('\n', begin);
-        if (end == std::string::npos) end = trace.size();
-        const std::string_view line(trace.data() + begin, end - begin);
-        if (line.find("host -> device") != line.npos && line.find(" F0 52 00 00 02 ") != line.npos)
-            ++count;
-        begin = end + 1;
-    }
-    return count;
-}
 
 class CliOverAlsa : public ::testing::Test {
   protected:

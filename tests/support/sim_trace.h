@@ -1,0 +1,25 @@
+// Reading a simulator's trace (rqt60-sim --trace) in the end-to-end tests.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rqt60::testing {
+
+// The WriteRequests (function 0x02) in a simulator's trace; its DoneReplies carry 0x02 too.
+inline size_t CountWriteRequests(const std::string& trace) {
+    size_t count = 0;
+    size_t begin = 0;
+    while (begin < trace.size()) {
+        size_t end = trace.find('\n', begin);
+        if (end == std::string::npos) end = trace.size();
+        const std::string_view line(trace.data() + begin, end - begin);
+        if (line.find("host -> device") != line.npos && line.find(" F0 52 00 00 02 ") != line.npos)
+            ++count;
+        begin = end + 1;
+    }
+    return count;
+}
+
+}  // namespace rqt60::testing

@@ -2,7 +2,7 @@
 // wired to a device model, the device's ports open, the listener running.
 #pragma once
 
-#include "device/device_map.h"
+#include "device/rqt60_profile.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "update/host_link.h"
 

@@ -1,6 +1,6 @@
 #include "app/window_texts.h"
 
-#include "device/device_profile.h"
+#include "device/rqt60_profile.h"
 
 namespace rqt60 {
 

@@ -8,19 +8,32 @@
 
 namespace rqt60 {
 
-DeviceModel::DeviceModel(DeviceConfig config) : config_(config), flash_(kFlashSize, 0xFF) {}
+DeviceModel::DeviceModel(DeviceConfig config, const DeviceProfile& device)
+    : config_(config), device_(device), flash_(device.FlashSize(), 0xFF) {}
+
+DeviceModel DeviceModel::Of(const DeviceProfile& device) {
+    DeviceConfig config;
+    config.family = static_cast<uint32_t>(device.family);
+    config.member = static_cast<uint32_t>(device.member);
+    return DeviceModel(config, device);
+}
 
 void DeviceModel::SetFaultPlan(FaultPlan plan) {
     faults_.SetPlan(std::move(plan));
 }
 
 std::span<const uint8_t> DeviceModel::Region(uint32_t start) const {
-    return std::span<const uint8_t>(flash_).subspan(start, kRegionSize);
+    const FlashRegion* region = device_.RegionAt(start);
+    if (region == nullptr) return {};
+    return std::span<const uint8_t>(flash_).subspan(start, region->size);
 }
 
 void DeviceModel::SetStamp(uint32_t regionStart, std::string_view stamp) {
-    for (size_t i = 0; i < 4 && i < stamp.size(); ++i)
-        flash_[regionStart + kStampOffset + i] = static_cast<uint8_t>(stamp[i]);
+    const FlashRegion* region = device_.RegionAt(regionStart);
+    if (region == nullptr) return;
+    const uint32_t at = StampAddressIn(*region);
+    for (size_t i = 0; i < static_cast<size_t>(kStampLength) && i < stamp.size(); ++i)
+        flash_[at + i] = static_cast<uint8_t>(stamp[i]);
 }
 
 void DeviceModel::EraseRange(uint32_t address, uint32_t length) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "device/device_profile.h"
 #include "device/fault_plan.h"
+#include "device/rqt60_profile.h"
 #include "protocol/messages.h"
 
 namespace rqt60 {
@@ -51,7 +51,11 @@ class DeviceModel {
     // runs for days must not grow without end. The counts cover every request.
     static constexpr size_t kLogLimit = size_t{1} << 16;
 
-    explicit DeviceModel(DeviceConfig config = {});
+    // A device of the profile's model (the RQT-60 unless told): its flash is the profile's
+    // regions, erased. It answers with the identity in `config`, which is the RQT-60's unless
+    // set; Of() gives the profile's own.
+    explicit DeviceModel(DeviceConfig config = {}, const DeviceProfile& device = kRqt60Profile);
+    static DeviceModel Of(const DeviceProfile& device);
 
     // The replies to one host message, in order. Replies a fault holds back are kept for
     // TakeLateReplies.
@@ -63,8 +67,9 @@ class DeviceModel {
     DeviceConfig& config() { return config_; }
 
     std::span<const uint8_t> flash() const { return flash_; }
+    // The profile's region starting at `start`; empty for none.
     std::span<const uint8_t> Region(uint32_t start) const;
-    void SetStamp(uint32_t regionStart, std::string_view stamp);  // 4 characters
+    void SetStamp(uint32_t regionStart, std::string_view stamp);  // 4 characters, in its trailer
     void EraseRange(uint32_t address, uint32_t length);
     void Fill(uint32_t address, std::span<const uint8_t> bytes);
 
@@ -85,6 +90,7 @@ class DeviceModel {
     bool InRange(uint32_t address, uint32_t length) const;
 
     DeviceConfig config_;
+    DeviceProfile device_;
     std::vector<uint8_t> flash_;
     bool inUpdateMode_ = false;
     int finishCount_ = 0;

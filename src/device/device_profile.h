@@ -1,17 +1,21 @@
 // One device as the procedures, discovery and the front ends see it: its name on MIDI ports, the
-// identity it answers with, the images it carries, the plan an update walks and the rows of its
-// version report. Taken as a value, so a second model is a second profile; the image bytes come
-// from a lookup beside it (the linked images, or a folder given at run time).
+// identity it answers with, its flash regions and the image each carries, the plan an update
+// walks and the rows of its version report. Taken as a value, so a second model is a second
+// profile (rqt60_profile.h is the one there is); the image bytes come from a lookup beside it
+// (the linked images, or a folder given at run time).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "device/device_map.h"
-
 namespace rqt60 {
+
+// Every image ends in a 32-byte trailer that starts with its version stamp: four characters, no
+// terminator. A region carries the stamp of the firmware in it at the same place, since an image
+// is written from its region's start and fills it.
+inline constexpr uint32_t kTrailerSize = 32;
+inline constexpr int32_t kStampLength = 4;
 
 namespace PlanAction {
 inline constexpr int32_t kErase = 1;
@@ -25,9 +29,20 @@ struct UpdatePlanEntry {
     int32_t imageId;  // 0 in an erase row
 };
 
+struct FlashRegion {
+    const char* label;  // "BOOT", "MAIN", "SUB": in --version and the version report
+    uint32_t start;
+    uint32_t size;    // an image for it has exactly this size
+    int32_t imageId;  // the image it carries; --firmware DIR reads DIR/ID.bin
+};
+
+constexpr uint32_t StampAddressIn(const FlashRegion& region) {
+    return region.start + region.size - kTrailerSize;
+}
+
 struct VersionRow {
     const char* label;
-    int32_t stampAddress;  // on the device: 32 bytes below the region's end
+    int32_t stampAddress;  // on the device: where its region's trailer starts
     int32_t imageId;
 };
 
@@ -35,32 +50,27 @@ struct DeviceProfile {
     std::string_view name;  // its MIDI ports carry it; copy n looks for "NAME (n)"
     int32_t family;         // its Identity Reply's codes
     int32_t member;
-    std::span<const int32_t> imageIds;  // the images it carries, one a region
+    std::span<const FlashRegion> regions;  // in image ID order; the one at 0 is BOOT
     std::span<const UpdatePlanEntry> plan;
     std::span<const VersionRow> versionRows;  // in report order
+
+    // The region carrying `imageId`, or the one starting at `start`; null for none.
+    const FlashRegion* RegionOfImage(int32_t imageId) const {
+        for (const FlashRegion& r : regions)
+            if (r.imageId == imageId) return &r;
+        return nullptr;
+    }
+    const FlashRegion* RegionAt(uint32_t start) const {
+        for (const FlashRegion& r : regions)
+            if (r.start == start) return &r;
+        return nullptr;
+    }
+    // Bytes of flash: up to the end of the region that ends last.
+    uint32_t FlashSize() const {
+        uint32_t end = 0;
+        for (const FlashRegion& r : regions) end = r.start + r.size > end ? r.start + r.size : end;
+        return end;
+    }
 };
-
-inline constexpr int32_t kBootImageId = 142;
-inline constexpr int32_t kMainImageId = 143;
-inline constexpr int32_t kSubImageId = 144;
-inline constexpr std::array<int32_t, 3> kImageIds{kBootImageId, kMainImageId, kSubImageId};
-
-// The update plan, built in and never changed at run time: erase the MAIN region, then write
-// the MAIN image into it.
-inline constexpr std::array<UpdatePlanEntry, 2> UpdatePlan{{
-    {PlanAction::kErase, static_cast<int32_t>(kMainRegion), static_cast<int32_t>(kRegionSize), 0},
-    {PlanAction::kWrite, static_cast<int32_t>(kMainRegion), static_cast<int32_t>(kRegionSize),
-     kMainImageId},
-}};
-
-// In report order: SUB comes before MAIN.
-inline constexpr std::array<VersionRow, 3> kVersionRows{{
-    {"BOOT", static_cast<int32_t>(StampAddress(kBootRegion)), kBootImageId},
-    {"SUB", static_cast<int32_t>(StampAddress(kSubRegion)), kSubImageId},
-    {"MAIN", static_cast<int32_t>(StampAddress(kMainRegion)), kMainImageId},
-}};
-
-inline constexpr DeviceProfile kRqt60Profile{kDeviceName, kDeviceFamily, kDeviceMember,
-                                             kImageIds,   UpdatePlan,    kVersionRows};
 
 }  // namespace rqt60

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/device_profile.h"
+#include "device/rqt60_profile.h"
 #include "midi/midi_system.h"
 
 namespace rqt60 {

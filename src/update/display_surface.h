@@ -3,10 +3,10 @@
 // its widgets, carrying each call to the window's thread and finishing it before returning.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rqt60 {
 
@@ -25,7 +25,7 @@ struct VersionReportRow {
     bool operator==(const VersionReportRow&) const = default;
 };
 struct VersionReport {
-    std::array<VersionReportRow, 3> rows;  // BOOT, SUB, MAIN
+    std::vector<VersionReportRow> rows;  // the profile's version rows: BOOT, SUB, MAIN
     std::string text;
 };
 

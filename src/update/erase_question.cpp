@@ -32,8 +32,15 @@ class QuietRead final : public DisplaySurface {
     int failure_ = 0;
 };
 
-constexpr int kMainRow = 2;  // MAIN in kVersionRows
-static_assert(kVersionRows[kMainRow].imageId == kMainImageId);
+// The version row of the image the plan writes (MAIN on the RQT-60); -1 for none.
+int WrittenRow(const DeviceProfile& device) {
+    for (const UpdatePlanEntry& write : device.plan) {
+        if (write.action != PlanAction::kWrite) continue;
+        for (size_t i = 0; i < device.versionRows.size(); ++i)
+            if (device.versionRows[i].imageId == write.imageId) return static_cast<int>(i);
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -48,9 +55,11 @@ std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c) {
     }
     if (!c.display.AsksBeforeErase()) return question;
 
+    const int writtenRow = WrittenRow(c.device);
+    if (writtenRow < 0) return question;
     QuietRead quiet;
     std::array<char, 7> stamp{};
-    if (ReadDeviceVersion(c.WithDisplay(quiet), kMainRow, stamp) == 0) {
+    if (ReadDeviceVersion(c.WithDisplay(quiet), writtenRow, stamp) == 0) {
         question.fromErased = std::string_view(stamp.data()) == kErasedText;
         if (!question.fromErased) question.from = std::string(stamp.data());
         return question;

@@ -6,22 +6,40 @@
 
 namespace rqt60 {
 
-std::string CheckFirmwareImage(std::span<const uint8_t> image) {
-    if (image.size() != kCheckedImageSize)
-        return "is " + std::to_string(image.size()) + " bytes, must be exactly 262144";
-    const uint8_t* t = image.data() + kCheckedImageSize - 32;
+namespace {
+
+std::string MustBe(size_t size) {
+    return " bytes, must be exactly " + std::to_string(size);
+}
+
+std::string Offset(size_t offset) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%zX", offset);
+    return text;
+}
+
+}  // namespace
+
+std::string CheckFirmwareImage(std::span<const uint8_t> image, size_t size) {
+    if (image.size() != size || size < 32)
+        return "is " + std::to_string(image.size()) + MustBe(size);
+    const size_t trailer = size - 32;
+    const uint8_t* t = image.data() + trailer;
     const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
     if (!digit(t[0]) || t[1] != '.' || !digit(t[2]) || !digit(t[3]))
-        return "has no version stamp of the form digit, point, two digits at offset 0x3FFE0";
+        return "has no version stamp of the form digit, point, two digits at offset " +
+               Offset(trailer);
     for (int i = 4; i < 16; ++i)
-        if (t[i] != 0xFF) return "must hold 0xFF in the twelve bytes from offset 0x3FFE4";
+        if (t[i] != 0xFF)
+            return "must hold 0xFF in the twelve bytes from offset " + Offset(trailer + 4);
     for (int i = 16; i < 32; ++i)
         if (t[i] < 0x20 || t[i] > 0x7E)
-            return "must hold 16 printable ASCII bytes of vendor text from offset 0x3FFF0";
+            return "must hold 16 printable ASCII bytes of vendor text from offset " +
+                   Offset(trailer + 16);
     return {};
 }
 
-std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes) {
+std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes, size_t size) {
     const std::string named = "firmware image " + path + " ";
     bytes.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -30,15 +48,15 @@ std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& byte
         if (f != nullptr) std::fclose(f);
         return named + "cannot be read";
     }
-    bytes.resize(kCheckedImageSize + 1);
+    bytes.resize(size + 1);
     const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) return named + "cannot be read";
-    if (n > kCheckedImageSize)  // its size, without reading it all
-        return named + "is " + std::to_string(about.st_size) + " bytes, must be exactly 262144";
+    if (n > size)  // its size, without reading it all
+        return named + "is " + std::to_string(about.st_size) + MustBe(size);
     bytes.resize(n);
-    const std::string why = CheckFirmwareImage(bytes);
+    const std::string why = CheckFirmwareImage(bytes, size);
     return why.empty() ? why : named + why;
 }
 

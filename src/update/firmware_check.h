@@ -12,16 +12,18 @@
 
 namespace rqt60 {
 
+// The size of an RQT-60 image, which the build embeds; a device profile's regions give others.
 inline constexpr size_t kCheckedImageSize = 262144;
 
 // Empty when the image is sound; else why it is not, to follow the file's name ("is 100 bytes,
-// must be exactly 262144"): the size, then the trailer's version stamp (a digit, a point, two
-// digits), its twelve 0xFF bytes and its 16 bytes of printable vendor text.
-std::string CheckFirmwareImage(std::span<const uint8_t> image);
+// must be exactly 262144"): the size, then its last 32 bytes, the trailer: the version stamp (a
+// digit, a point, two digits), twelve 0xFF bytes and 16 bytes of printable vendor text.
+std::string CheckFirmwareImage(std::span<const uint8_t> image, size_t size = kCheckedImageSize);
 
 // Reads the image file at `path` into `bytes` and checks it. Empty when it is sound; else the
 // whole reason: "firmware image PATH cannot be read" or "firmware image PATH " and the check's.
 // Reads no more than one byte past the size an image has, whatever the file holds.
-std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes);
+std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes,
+                             size_t size = kCheckedImageSize);
 
 }  // namespace rqt60

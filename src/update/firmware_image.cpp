@@ -13,23 +13,33 @@ extern const bool kTestImage144;
 extern const bool kTestImages;  // any of the three
 }  // namespace firmware_data
 
+namespace {
+
+struct LinkedImage {
+    int32_t id;
+    const uint8_t* bytes;
+    const bool& testImage;
+};
+
+const LinkedImage kLinkedImages[] = {
+    {kBootImageId, firmware_data::kImage142, firmware_data::kTestImage142},
+    {kMainImageId, firmware_data::kImage143, firmware_data::kTestImage143},
+    {kSubImageId, firmware_data::kImage144, firmware_data::kTestImage144},
+};
+
+}  // namespace
+
 std::string FirmwareImage::VersionStamp() const {
-    if (size() < kStampDistanceFromEnd) return {};
-    const auto stamp = bytes.subspan(bytes.size() - kStampDistanceFromEnd, kStampLength);
+    if (bytes.size() < kTrailerSize) return {};
+    const auto stamp = bytes.last(kTrailerSize).first(kStampLength);
     return std::string(stamp.begin(), stamp.end());
 }
 
 std::optional<FirmwareImage> LoadFirmwareImage(int32_t imageId) {
-    switch (imageId) {
-        case kBootImageId:
-            return FirmwareImage{firmware_data::kImage142, firmware_data::kTestImage142};
-        case kMainImageId:
-            return FirmwareImage{firmware_data::kImage143, firmware_data::kTestImage143};
-        case kSubImageId:
-            return FirmwareImage{firmware_data::kImage144, firmware_data::kTestImage144};
-        default:
-            return std::nullopt;
-    }
+    for (const LinkedImage& image : kLinkedImages)
+        if (image.id == imageId)
+            return FirmwareImage{std::span(image.bytes, size_t{kRegionSize}), image.testImage};
+    return std::nullopt;
 }
 
 bool FirmwareImagesAreTestImages() {

@@ -7,13 +7,12 @@
 #include <span>
 #include <string>
 
-#include "device/device_profile.h"
+#include "device/rqt60_profile.h"
 
 namespace rqt60 {
 
-// An image fills its region; its trailer's version stamp lies where the region's does.
+// An RQT-60 image fills its region.
 inline constexpr int32_t kFirmwareImageSize = static_cast<int32_t>(kRegionSize);
-inline constexpr int32_t kStampDistanceFromEnd = static_cast<int32_t>(kRegionSize - kStampOffset);
 
 struct FirmwareImage {
     std::span<const uint8_t> bytes;  // valid for the program's whole life
@@ -21,12 +20,13 @@ struct FirmwareImage {
     bool testImage = false;
 
     int32_t size() const { return static_cast<int32_t>(bytes.size()); }
-    // The four stamp bytes as characters; empty for an image too short to carry a trailer.
+    // The four stamp bytes at the start of its trailer, as characters; empty for an image too
+    // short to carry a trailer.
     std::string VersionStamp() const;
 };
 
-// The image stored under imageId (142 BOOT, 143 MAIN, 144 SUB), or nothing for any other ID.
-// Nothing is read from disk: the bytes were linked in at build time.
+// The RQT-60 image linked in under imageId (142 BOOT, 143 MAIN, 144 SUB), or nothing for any
+// other ID. Nothing is read from disk: the bytes were linked in at build time.
 std::optional<FirmwareImage> LoadFirmwareImage(int32_t imageId);
 
 // True when the build embedded a generated test image rather than the vendor's.

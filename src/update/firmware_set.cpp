@@ -11,35 +11,30 @@ namespace rqt60 {
 
 static_assert(kCheckedImageSize == static_cast<size_t>(kFirmwareImageSize));
 
-namespace {
-
-const char* RegionOf(int32_t imageId) {
-    return imageId == kBootImageId ? "BOOT" : imageId == kMainImageId ? "MAIN" : "SUB";
-}
-
-}  // namespace
-
-std::optional<FirmwareSet> FirmwareSet::LoadFolder(const std::string& dir, std::string* error) {
+std::optional<FirmwareSet> FirmwareSet::LoadFolder(const std::string& dir, std::string* error,
+                                                   const DeviceProfile& device) {
     auto loaded = std::make_shared<Loaded>();
-    for (size_t i = 0; i < kImageIds.size(); ++i) {
-        const std::string path = dir + "/" + std::to_string(kImageIds[i]) + ".bin";
-        if (std::string why = LoadFirmwareFile(path, loaded->bytes[i]); !why.empty()) {
+    for (const FlashRegion& region : device.regions) {
+        const std::string path = dir + "/" + std::to_string(region.imageId) + ".bin";
+        LoadedImage image{region.imageId, {}, false};
+        if (std::string why = LoadFirmwareFile(path, image.bytes, region.size); !why.empty()) {
             if (error) *error = std::move(why);
             return std::nullopt;
         }
-        loaded->testImage[i] = IsGeneratedTestImage(loaded->bytes[i]);
+        image.testImage = IsGeneratedTestImage(image.bytes);
+        loaded->push_back(std::move(image));
     }
     FirmwareSet set;
+    set.device_ = device;
     set.loaded_ = std::move(loaded);
     set.folder_ = dir;
     return set;
 }
 
 std::optional<FirmwareImage> FirmwareSet::FindLoaded(const Loaded& loaded, int32_t imageId) {
-    const auto at = std::find(kImageIds.begin(), kImageIds.end(), imageId);
-    if (at == kImageIds.end()) return std::nullopt;
-    const auto i = static_cast<size_t>(at - kImageIds.begin());
-    return FirmwareImage{loaded.bytes[i], loaded.testImage[i]};
+    for (const LoadedImage& image : loaded)
+        if (image.id == imageId) return FirmwareImage{image.bytes, image.testImage};
+    return std::nullopt;
 }
 
 std::optional<FirmwareImage> FirmwareSet::Find(int32_t imageId) const {
@@ -52,8 +47,8 @@ ImageLookup FirmwareSet::Lookup() const {
     return [loaded = loaded_](int32_t imageId) { return FindLoaded(*loaded, imageId); };
 }
 
-bool FirmwareSet::WritesTestImage(std::span<const UpdatePlanEntry> plan) const {
-    return std::any_of(plan.begin(), plan.end(), [&](const UpdatePlanEntry& row) {
+bool FirmwareSet::WritesTestImage() const {
+    return std::any_of(device_.plan.begin(), device_.plan.end(), [&](const UpdatePlanEntry& row) {
         if (row.action != PlanAction::kWrite) return false;
         const std::optional<FirmwareImage> image = Find(row.imageId);
         return image && image->testImage;
@@ -67,11 +62,11 @@ const char* FirmwareSet::Description() const {
 
 std::vector<FirmwareImageFacts> FirmwareSet::Facts() const {
     std::vector<FirmwareImageFacts> facts;
-    for (int32_t id : kImageIds) {
-        const std::optional<FirmwareImage> image = Find(id);
+    for (const FlashRegion& region : device_.regions) {
+        const std::optional<FirmwareImage> image = Find(region.imageId);
         if (!image) continue;
-        facts.push_back(
-            {id, RegionOf(id), image->VersionStamp(), Sha256Hex(image->bytes), image->testImage});
+        facts.push_back({region.imageId, region.label, image->VersionStamp(),
+                         Sha256Hex(image->bytes), image->testImage});
     }
     return facts;
 }

@@ -2,7 +2,6 @@
 // Runs on the worker thread.
 #pragma once
 
-#include "device/device_map.h"
 #include "update/update_context.h"
 
 namespace rqt60 {

@@ -51,8 +51,10 @@ inline constexpr std::string_view kErasedText = "Erased";
 inline constexpr std::string_view kArrowText = "->";
 inline constexpr std::string_view kNoArrowText = "  ";
 inline constexpr std::string_view kNoImageText = "    ";
-inline constexpr std::string_view kVersionReportFormat =
-    "BOOT:\t\t%s %s %s \nSUB: \t\t%s %s %s \nMAIN:\t\t%s %s %s ";
+// A line of the report for each row, the lines apart by "\n": the row's label and a colon,
+// padded to five characters ("SUB: "), then the device's stamp, the arrow and the image's stamp.
+inline constexpr std::string_view kVersionReportLineFormat = "%s\t\t%s %s %s ";
+inline constexpr size_t kVersionReportLabelWidth = 5;
 inline constexpr std::string_view kStepCounterStartFormat = "0/%d";
 inline constexpr std::string_view kStepCounterFormat = "%d/%d";
 

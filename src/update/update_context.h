@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "device/device_profile.h"
+#include "device/rqt60_profile.h"
 #include "protocol/sysex_ports.h"
 #include "protocol/update_session.h"
 #include "update/display_surface.h"

@@ -23,31 +23,33 @@ int FailRun(const UpdateContext& c, int text) {
 
 enum class BootCheck { Current, NotCurrent, Failed };
 
-// Reads the device's BOOT stamp and compares it with image 142's. A failed check tells the
-// user like every other failure of the run, except on the close.
+// Reads the device's BOOT stamp and compares it with the stamp of its region's image (142 on the
+// RQT-60). A failed check tells the user like every other failure of the run, except on the
+// close.
 BootCheck CheckBoot(const UpdateContext& c) {
+    const FlashRegion* region = c.device.RegionAt(0);
+    const uint32_t stampAddress = region ? StampAddressIn(*region) : 0;
     c.session.readBackCount = 0;
     const Exchanged x = Exchange(c, ReadAnswer(kStampLength), c.timing.readWait, [&] {
-        return SendReadRequest(c.session, c.out, kBootStampAddress, kStampLength);
+        return SendReadRequest(c.session, c.out, stampAddress, kStampLength);
     });
     if (EndsProcedure(x.end)) {
         FailRun(c, EndText(x.end));
         return BootCheck::Failed;
     }
-    const std::optional<FirmwareImage> boot = c.loadImage(kBootImageId);
+    const std::optional<FirmwareImage> boot = region ? c.loadImage(region->imageId) : std::nullopt;
     if (x.end != ExchangeEnd::Answered) {
         FailRun(c, Text::kTimeOut5);
         return BootCheck::Failed;
     }
-    if (x.reply.kind != ReplyKind::ReadData || !boot ||
-        boot->size() < kBootStampImageOffset + kStampLength) {
+    const std::string expected = boot ? boot->VersionStamp() : std::string();
+    if (x.reply.kind != ReplyKind::ReadData || expected.empty()) {
         FailRun(c, Text::kTransferError);
         return BootCheck::Failed;
     }
-    const uint8_t* expected = boot->bytes.data() + kBootStampImageOffset;
     const uint8_t* got = c.session.readBack->data() + x.reply.dataOffset;
-    return std::equal(expected, expected + kStampLength, got) ? BootCheck::Current
-                                                              : BootCheck::NotCurrent;
+    return std::equal(expected.begin(), expected.end(), got) ? BootCheck::Current
+                                                             : BootCheck::NotCurrent;
 }
 
 }  // namespace

@@ -3,14 +3,9 @@
 
 #include <vector>
 
-#include "device/device_map.h"
 #include "update/update_context.h"
 
 namespace rqt60 {
-
-// Where the BOOT check reads the device's BOOT stamp, and what it compares it with.
-inline constexpr uint32_t kBootStampAddress = StampAddress(kBootRegion);
-inline constexpr int32_t kBootStampImageOffset = static_cast<int32_t>(kStampOffset);
 
 // The worker's whole run; returns 0 on every path. A display that asks before the erase is asked
 // once the device is identified (erase_question.h); a "no" ends the run there, nothing changed.
@@ -23,7 +18,8 @@ inline constexpr int32_t kBootStampImageOffset = static_cast<int32_t>(kStampOffs
 // read, so nothing could be verified) and Execute is disabled.
 int UpdateThreadProc(const UpdateContext& context);
 
-// Walks context.device.plan row by row, with the BOOT check first when some row has address 0.
+// Walks context.device.plan row by row, with the BOOT check first when some row has address 0:
+// it reads the stamp of the profile's region at 0 and compares it with that region's image.
 // 0 when every row was carried out or skipped, -1 when the check or a step failed (the user
 // has been told, except on status 255). The write rows carried out go into *written.
 int RunUpdatePlan(const UpdateContext& context, std::vector<UpdatePlanEntry>* written = nullptr);

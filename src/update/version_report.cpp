@@ -1,7 +1,9 @@
 #include "update/version_report.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "protocol/messages.h"
 #include "update/exchange.h"
@@ -59,13 +61,20 @@ int ReadImageVersion(const UpdateContext& c, int index, std::span<char, 5> text)
                      [imageId](auto& row) { return row.imageId == imageId; }))
         return 0;
     const std::optional<FirmwareImage> image = c.loadImage(imageId);
-    if (!image || image->size() < kStampDistanceFromEnd) return Fail(c, Text::kTransferError);
+    if (!image || image->VersionStamp().empty()) return Fail(c, Text::kTransferError);
     CopyText(image->VersionStamp(), text);
     return 0;
 }
 
-std::string FormatVersionReport(const std::array<std::string, 9>& t) {
-    return FormatText(kVersionReportFormat, {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]});
+std::string FormatVersionReport(std::span<const VersionReportLine> lines) {
+    std::string text;
+    for (const VersionReportLine& line : lines) {
+        std::string label = std::string(line.label) + ":";
+        if (label.size() < kVersionReportLabelWidth) label.resize(kVersionReportLabelWidth, ' ');
+        if (!text.empty()) text += "\n";
+        text += FormatText(kVersionReportLineFormat, {label, line.device, line.arrow, line.image});
+    }
+    return text;
 }
 
 namespace {
@@ -73,9 +82,9 @@ namespace {
 int RunVersionCheck(const UpdateContext& c) {
     if (IdentifyDevice(c, false) != IdentifyResult::Identified) return -1;
 
-    std::array<std::string, 9> texts;
+    std::vector<VersionReportLine> lines;
     VersionReport report;
-    for (size_t i = 0; i < c.device.versionRows.size() && i < report.rows.size(); ++i) {
+    for (size_t i = 0; i < c.device.versionRows.size(); ++i) {
         std::array<char, 7> device{};
         std::array<char, 5> image{};
         if (ReadDeviceVersion(c, static_cast<int>(i), device) != 0) return -1;
@@ -83,15 +92,16 @@ int RunVersionCheck(const UpdateContext& c) {
         // Both are terminated C texts: a stamp byte 0 ends the device text early, as printing
         // the buffer would.
         const std::string_view imageText(image.data());
-        texts[3 * i] = std::string(device.data());
-        texts[3 * i + 1] = std::string(imageText == kNoImageText ? kNoArrowText : kArrowText);
-        texts[3 * i + 2] = std::string(imageText);
-        VersionReportRow& row = report.rows[i];
-        row.label = c.device.versionRows[i].label;
-        if (texts[3 * i] != kErasedText) row.device = texts[3 * i];  // a stamp has 4 bytes
+        const char* label = c.device.versionRows[i].label;
+        lines.push_back({label, std::string(device.data()),
+                         std::string(imageText == kNoImageText ? kNoArrowText : kArrowText),
+                         std::string(imageText)});
+        VersionReportRow& row = report.rows.emplace_back();
+        row.label = label;
+        if (lines.back().device != kErasedText) row.device = lines.back().device;  // 4 bytes
         if (imageText != kNoImageText) row.image = std::string(imageText);
     }
-    report.text = FormatVersionReport(texts);
+    report.text = FormatVersionReport(lines);
     c.display.ShowVersionReport(report);
     c.display.EndBusy();
     return 0;

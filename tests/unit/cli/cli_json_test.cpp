@@ -61,9 +61,9 @@ TEST(CliJsonTest, ListGivesThePortsTheMatchesAndTheOutcome) {
 // escaped, so the output always parses.
 TEST(CliJsonTest, StampBytesBecomeUtf8AndControlBytesAreEscaped) {
     VersionReport report;
-    report.rows = {{{"BOOT", std::nullopt, std::nullopt},
-                    {"SUB", std::string("1.\xE9\x01"), std::nullopt},
-                    {"MAIN", std::string("\\\"ab"), std::string("1.10")}}};
+    report.rows = {{"BOOT", std::nullopt, std::nullopt},
+                   {"SUB", std::string("1.\xE9\x01"), std::nullopt},
+                   {"MAIN", std::string("\\\"ab"), std::string("1.10")}};
     EXPECT_EQ(VersionJson(2, "o", "i", report),
               "{\n"
               "  \"schema\": 1,\n"

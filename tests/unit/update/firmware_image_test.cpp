@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "device/device_profile.h"
+#include "device/rqt60_profile.h"
 #include "support/image_folder.h"
 #include "update/firmware_set.h"
 #include "update/message_texts.h"

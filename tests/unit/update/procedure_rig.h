@@ -168,6 +168,7 @@ struct Rig {
 
     UpdateContext context() {
         UpdateContext c{session, tap, display, timing};
+        c.device = device;
         c.device.plan = plan;
         c.loadImage = loadImage;
         return c;
@@ -219,6 +220,7 @@ struct Rig {
     TapSink tap{out};
     RecordingDisplay display{session};
     UpdateTiming timing = FastTiming();
+    DeviceProfile device = kRqt60Profile;  // its plan is `plan`
     std::span<const UpdatePlanEntry> plan = kSmallPlan;
     ImageLookup loadImage = LoadFirmwareImage;
 };

@@ -24,7 +24,7 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
         const char* sub;
         const char* main;
         std::string report;
-        std::array<VersionReportRow, 3> rows;  // the same, for front ends of their own
+        std::vector<VersionReportRow> rows;  // the same, for front ends of their own
     };
     const std::optional<std::string> none;
     const Case cases[] = {
@@ -32,12 +32,12 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
          "1.10",
          "1.10",
          "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.10 -> 1.10 ",
-         {{{"BOOT", "1.00", none}, {"SUB", "1.10", none}, {"MAIN", "1.10", "1.10"}}}},
+         {{"BOOT", "1.00", none}, {"SUB", "1.10", none}, {"MAIN", "1.10", "1.10"}}},
         {nullptr,
          nullptr,
          nullptr,
          "BOOT:\t\tErased         \nSUB: \t\tErased         \nMAIN:\t\tErased -> 1.10 ",
-         {{{"BOOT", none, none}, {"SUB", none, none}, {"MAIN", none, "1.10"}}}},
+         {{"BOOT", none, none}, {"SUB", none, none}, {"MAIN", none, "1.10"}}},
     };
     for (const Case& c : cases) {
         Rig rig(testing::ModelWithStamps(c.boot, c.sub, c.main));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -199,19 +200,27 @@ VerifyResult ReadsEnded(const UpdateContext& c, ReadEnd end) {
     return VerifyResult::Ended;
 }
 
-}  // namespace
-
-VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> image,
-                             int32_t address) {
-    FlashReader reader(c, image, address);
+// The first pass over the whole range: the size probe, then every block into `states`. Nothing
+// when every block was read; else how the pass ended.
+std::optional<VerifyResult> ReadWholeRange(const UpdateContext& c, FlashReader& reader,
+                                           std::vector<BlockState>& states) {
     BeginPass(c, reader.Size());
     if (const ReadEnd probed = reader.Probe(); probed != ReadEnd::Data) {
         if (probed == ReadEnd::Unanswered) return VerifyResult::Unverifiable;
         return ReadsEnded(c, probed);
     }
-    std::vector<BlockState> states;
     if (const ReadEnd e = reader.ReadBlocks(0, reader.BlockCount(), states); e != ReadEnd::Data)
         return ReadsEnded(c, e);
+    return std::nullopt;
+}
+
+}  // namespace
+
+VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> image,
+                             int32_t address) {
+    FlashReader reader(c, image, address);
+    std::vector<BlockState> states;
+    if (const std::optional<VerifyResult> ended = ReadWholeRange(c, reader, states)) return *ended;
     std::vector<int32_t> erased;  // blocks never written
     for (size_t b = 0; b < states.size(); ++b) {
         if (states[b] == BlockState::Differs) return Failed(c, Text::kVerifyError);
@@ -237,14 +246,8 @@ VerifyResult VerifyAndRepair(const UpdateContext& c, std::span<const uint8_t> im
 VerifyResult CompareFlash(const UpdateContext& c, std::span<const uint8_t> image, int32_t address,
                           VerifyFindings& findings) {
     FlashReader reader(c, image, address);
-    BeginPass(c, reader.Size());
-    if (const ReadEnd probed = reader.Probe(); probed != ReadEnd::Data) {
-        if (probed == ReadEnd::Unanswered) return VerifyResult::Unverifiable;
-        return ReadsEnded(c, probed);
-    }
     std::vector<BlockState> states;
-    if (const ReadEnd e = reader.ReadBlocks(0, reader.BlockCount(), states); e != ReadEnd::Data)
-        return ReadsEnded(c, e);
+    if (const std::optional<VerifyResult> ended = ReadWholeRange(c, reader, states)) return *ended;
     for (size_t b = 0; b < states.size(); ++b) {
         ++findings.blocks;
         if (states[b] == BlockState::Equal) continue;

@@ -40,19 +40,14 @@ constexpr uint32_t StampAddressIn(const FlashRegion& region) {
     return region.start + region.size - kTrailerSize;
 }
 
-struct VersionRow {
-    const char* label;
-    int32_t stampAddress;  // on the device: where its region's trailer starts
-    int32_t imageId;
-};
-
 struct DeviceProfile {
     std::string_view name;  // its MIDI ports carry it; copy n looks for "NAME (n)"
     int32_t family;         // its Identity Reply's codes
     int32_t member;
     std::span<const FlashRegion> regions;  // in image ID order; the one at 0 is BOOT
     std::span<const UpdatePlanEntry> plan;
-    std::span<const VersionRow> versionRows;  // in report order
+    // The version report's rows: the image IDs of the regions it shows, in its order.
+    std::span<const int32_t> versionRows;
 
     // The region carrying `imageId`, or the one starting at `start`; null for none.
     const FlashRegion* RegionOfImage(int32_t imageId) const {
@@ -64,6 +59,11 @@ struct DeviceProfile {
         for (const FlashRegion& r : regions)
             if (r.start == start) return &r;
         return nullptr;
+    }
+    // The region of version row `index`; null for an index outside the rows.
+    const FlashRegion* VersionRegion(int index) const {
+        if (index < 0 || static_cast<size_t>(index) >= versionRows.size()) return nullptr;
+        return RegionOfImage(versionRows[static_cast<size_t>(index)]);
     }
     // Bytes of flash: up to the end of the region that ends last.
     uint32_t FlashSize() const {

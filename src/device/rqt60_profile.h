@@ -52,11 +52,7 @@ inline constexpr std::array<UpdatePlanEntry, 2> UpdatePlan{{
 }};
 
 // In report order: SUB comes before MAIN.
-inline constexpr std::array<VersionRow, 3> kVersionRows{{
-    {"BOOT", static_cast<int32_t>(StampAddressIn(kRqt60Regions[0])), kBootImageId},
-    {"SUB", static_cast<int32_t>(StampAddressIn(kRqt60Regions[2])), kSubImageId},
-    {"MAIN", static_cast<int32_t>(StampAddressIn(kRqt60Regions[1])), kMainImageId},
-}};
+inline constexpr std::array<int32_t, 3> kVersionRows{kBootImageId, kSubImageId, kMainImageId};
 
 inline constexpr DeviceProfile kRqt60Profile{kDeviceName,   kDeviceFamily, kDeviceMember,
                                              kRqt60Regions, UpdatePlan,    kVersionRows};

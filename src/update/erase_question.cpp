@@ -37,7 +37,7 @@ int WrittenRow(const DeviceProfile& device) {
     for (const UpdatePlanEntry& write : device.plan) {
         if (write.action != PlanAction::kWrite) continue;
         for (size_t i = 0; i < device.versionRows.size(); ++i)
-            if (device.versionRows[i].imageId == write.imageId) return static_cast<int>(i);
+            if (device.versionRows[i] == write.imageId) return static_cast<int>(i);
     }
     return -1;
 }

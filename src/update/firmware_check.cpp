@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "device/device_profile.h"
+
 namespace rqt60 {
 
 namespace {
@@ -21,18 +23,18 @@ std::string Offset(size_t offset) {
 }  // namespace
 
 std::string CheckFirmwareImage(std::span<const uint8_t> image, size_t size) {
-    if (image.size() != size || size < 32)
+    if (image.size() != size || size < kTrailerSize)
         return "is " + std::to_string(image.size()) + MustBe(size);
-    const size_t trailer = size - 32;
+    const size_t trailer = size - kTrailerSize;
     const uint8_t* t = image.data() + trailer;
     const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
     if (!digit(t[0]) || t[1] != '.' || !digit(t[2]) || !digit(t[3]))
         return "has no version stamp of the form digit, point, two digits at offset " +
                Offset(trailer);
-    for (int i = 4; i < 16; ++i)
+    for (size_t i = 4; i < 16; ++i)
         if (t[i] != 0xFF)
             return "must hold 0xFF in the twelve bytes from offset " + Offset(trailer + 4);
-    for (int i = 16; i < 32; ++i)
+    for (size_t i = 16; i < kTrailerSize; ++i)
         if (t[i] < 0x20 || t[i] > 0x7E)
             return "must hold 16 printable ASCII bytes of vendor text from offset " +
                    Offset(trailer + 16);

@@ -1,7 +1,7 @@
 // The checks a firmware image passes before a program carries it: at build time, when it is
 // embedded (resources/firmware), and at start, when a program loads images from a folder. A bad
-// image is refused with the reason, never sent to a device. No other part of the system is used
-// here, so the build's embedding tool compiles this file alone.
+// image is refused with the reason, never sent to a device. Of the rest of the system only the
+// trailer's size is used (a header alone), so the build's embedding tool compiles this file alone.
 #pragma once
 
 #include <cstddef>

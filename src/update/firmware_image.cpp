@@ -17,7 +17,7 @@ namespace {
 
 struct LinkedImage {
     int32_t id;
-    const uint8_t* bytes;
+    std::span<const uint8_t> bytes;
     const bool& testImage;
 };
 
@@ -37,8 +37,7 @@ std::string FirmwareImage::VersionStamp() const {
 
 std::optional<FirmwareImage> LoadFirmwareImage(int32_t imageId) {
     for (const LinkedImage& image : kLinkedImages)
-        if (image.id == imageId)
-            return FirmwareImage{std::span(image.bytes, size_t{kRegionSize}), image.testImage};
+        if (image.id == imageId) return FirmwareImage{image.bytes, image.testImage};
     return std::nullopt;
 }
 

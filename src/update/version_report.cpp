@@ -24,16 +24,15 @@ void CopyText(std::string_view from, std::span<char> to) {
 }  // namespace
 
 int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text) {
-    const std::span<const VersionRow> rows = c.device.versionRows;
-    if (index < 0 || index >= static_cast<int>(rows.size())) return -1;
-    const VersionRow& row = rows[static_cast<size_t>(index)];
+    const FlashRegion* region = c.device.VersionRegion(index);
+    if (region == nullptr) return -1;
 
     // Each row asks for a length of its own (4, 5, 6: the stamp and the trailer's erased bytes
     // after it), so a repeated or late reply to one row's read never passes for another's.
     const int32_t length = kStampLength + index;
     c.session.readBackCount = 0;
     const Exchanged x = Exchange(c, ReadAnswer(length), c.timing.readWait, [&] {
-        return SendReadRequest(c.session, c.out, static_cast<uint32_t>(row.stampAddress),
+        return SendReadRequest(c.session, c.out, StampAddressIn(*region),
                                static_cast<uint32_t>(length));
     });
     if (EndsProcedure(x.end)) return Fail(c, EndText(x.end));
@@ -52,9 +51,9 @@ int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text
 }
 
 int ReadImageVersion(const UpdateContext& c, int index, std::span<char, 5> text) {
-    const std::span<const VersionRow> rows = c.device.versionRows;
-    if (index < 0 || index >= static_cast<int>(rows.size())) return -1;
-    const int32_t imageId = rows[static_cast<size_t>(index)].imageId;
+    const FlashRegion* region = c.device.VersionRegion(index);
+    if (region == nullptr) return -1;
+    const int32_t imageId = region->imageId;
 
     CopyText(kNoImageText, text);
     if (std::none_of(c.device.plan.begin(), c.device.plan.end(),
@@ -92,7 +91,7 @@ int RunVersionCheck(const UpdateContext& c) {
         // Both are terminated C texts: a stamp byte 0 ends the device text early, as printing
         // the buffer would.
         const std::string_view imageText(image.data());
-        const char* label = c.device.versionRows[i].label;
+        const char* label = c.device.VersionRegion(static_cast<int>(i))->label;
         lines.push_back({label, std::string(device.data()),
                          std::string(imageText == kNoImageText ? kNoArrowText : kArrowText),
                          std::string(imageText)});

@@ -26,10 +26,7 @@ constexpr std::array<UpdatePlanEntry, 2> kQxPlan{{
     {PlanAction::kErase, 0x8000, 0x3000, 0},
     {PlanAction::kWrite, 0x8000, 0, 202},
 }};
-constexpr std::array<VersionRow, 2> kQxRows{{
-    {"BOOT", static_cast<int32_t>(StampAddressIn(kQxRegions[0])), 201},
-    {"APP", static_cast<int32_t>(StampAddressIn(kQxRegions[1])), 202},
-}};
+constexpr std::array<int32_t, 2> kQxRows{201, 202};
 constexpr DeviceProfile kQx{"TARN QX-9", 115, 2, kQxRegions, kQxPlan, kQxRows};
 
 // An image of `size` bytes with a sound trailer carrying `stamp`.

@@ -53,6 +53,7 @@ CVx9UpdatorDlg::CVx9UpdatorDlg(MidiSystem& midi, int instanceNumber, const Updat
     // The MIDI system or the device going away ends a waiting request at once with its own text.
     midi_.SetGoneHandler([this] { link_.MidiSystemGone(); });
     midi_.SetPeerGoneHandler([this] { link_.DeviceGone(); });
+    midi_.SetInputLossHandler([this] { link_.InputLost(); });
     // The device message follows a device plugged in or out, as a rescan would find it.
     midi_.SetPortsChangedHandler([this] {
         QMetaObject::invokeMethod(
@@ -286,6 +287,7 @@ void CVx9UpdatorDlg::OnDestroy() {
     // Each waits for a call in progress; the session stays until then.
     midi_.SetGoneHandler(nullptr);
     midi_.SetPeerGoneHandler(nullptr);
+    midi_.SetInputLossHandler(nullptr);
     midi_.SetPortsChangedHandler(nullptr);
     // From here the worker's display calls return at once without touching a widget, so it
     // cannot be held by this thread; boxes still open on this thread's stack are dismissed.

@@ -107,9 +107,23 @@ std::string_view ResultName(UpdateRecord::Result result) {
 }
 
 Members DeviceMembers(const UpdateRecord& r) {
-    const char* unverified = r.unverified == UpdateRecord::Unverified::Option    ? "\"no-verify\""
-                             : r.unverified == UpdateRecord::Unverified::NoReads ? "\"no-reads\""
-                                                                                 : "null";
+    const char* unverified = "null";
+    switch (r.unverified) {
+        case UpdateRecord::Unverified::Option:
+            unverified = "\"no-verify\"";
+            break;
+        case UpdateRecord::Unverified::NoReads:
+            unverified = "\"no-reads\"";
+            break;
+        case UpdateRecord::Unverified::DamagedReads:
+            unverified = "\"damaged-reads\"";
+            break;
+        case UpdateRecord::Unverified::Unsettled:
+            unverified = "\"unasked-replies\"";
+            break;
+        case UpdateRecord::Unverified::No:
+            break;
+    }
     const bool done =
         r.result == UpdateRecord::Result::Updated || r.result == UpdateRecord::Result::Current;
     return {

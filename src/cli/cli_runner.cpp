@@ -71,8 +71,8 @@ int FinishUpdate(const Console& console, const DeviceRun& run, const PortChoice&
             if (!options.json) PrintLine(console.env.out, MessageText(Text::kUpdateCompleted));
             if (!options.quiet) console.lines.Print(UpdateSummaryLine(record));
             // Written, but nothing proves the flash holds the image.
-            return record.unverified == UpdateRecord::Unverified::NoReads ? CliExit::kNotVerified
-                                                                          : CliExit::kDone;
+            return UpdateRecord::Unreadable(record.unverified) ? CliExit::kNotVerified
+                                                               : CliExit::kDone;
         case UpdateRecord::Result::Current:
             if (!options.json) PrintLine(console.env.out, kAlreadyCurrentText);
             return CliExit::kAlreadyCurrent;

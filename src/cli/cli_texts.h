@@ -74,6 +74,8 @@ inline constexpr std::string_view kResultCurrentText = "current: nothing written
 inline constexpr std::string_view kVerifiedYesText = "yes";
 inline constexpr std::string_view kVerifiedNoOptionText = "no (--no-verify)";
 inline constexpr std::string_view kVerifiedNoReadsText = "no (no reads answered)";
+inline constexpr std::string_view kVerifiedNoDamagedText = "no (read replies damaged)";
+inline constexpr std::string_view kVerifiedNoUnsettledText = "no (replies nobody asked for)";
 inline constexpr std::string_view kNoneText = "-";
 inline constexpr std::string_view kNoDeviceChangedText = "Nothing was changed on any device.";
 inline constexpr std::string_view kDevicesPartlyWrittenText =
@@ -101,6 +103,10 @@ inline constexpr std::string_view kVerifiedReadBackText =
 inline constexpr std::string_view kNotVerifiedOptionText = "not verified (--no-verify)";
 inline constexpr std::string_view kNotVerifiedNoReadsText =
     "not verified: the device answers no read requests";
+inline constexpr std::string_view kNotVerifiedDamagedText =
+    "not verified: every read reply from the device arrived damaged";
+inline constexpr std::string_view kNotVerifiedUnsettledText =
+    "not verified: read replies nobody asked for kept coming";
 // rqt60-cli, when its MIDI system does not let it close within the bound.
 inline constexpr std::string_view kMidiSystemHangsText =
     "the MIDI system does not answer; ending without closing it";

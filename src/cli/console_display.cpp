@@ -172,7 +172,9 @@ void ConsoleDisplay::ShowErrorBox(int stringNumber) {
 
 void ConsoleDisplay::ShowWarning(int stringNumber) {
     if (closed_) return;
-    if (stringNumber == Text::kNotVerified) unverifiable_ = true;
+    if (stringNumber == Text::kNotVerified || stringNumber == Text::kNotVerifiedDamaged ||
+        stringNumber == Text::kNotVerifiedUnsettled)
+        notVerifiedText_ = stringNumber;
     if (!settings_.quiet) PrintLine(FormatText(kWarningLineFormat, {MessageText(stringNumber)}));
 }
 

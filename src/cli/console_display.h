@@ -89,8 +89,8 @@ class ConsoleDisplay final : public DisplaySurface {
     // last acknowledgement (erase and read-back excluded): the basis of every rate shown;
     int64_t bytesWritten() const { return bytesWritten_; }
     double writeSeconds() const { return writeSeconds_; }
-    // whether the device answered no read, so nothing was verified;
-    bool unverifiable() const { return unverifiable_; }
+    // why the flash could not be verified (text 122, 128 or 130), or 0;
+    int notVerifiedText() const { return notVerifiedText_; }
     // the version report, when one was shown;
     const std::optional<VersionReport>& versionReport() const { return versionReport_; }
     // when EndRun came.
@@ -121,7 +121,7 @@ class ConsoleDisplay final : public DisplaySurface {
     std::optional<RunStage> stageReached_;
     int64_t bytesWritten_ = 0;
     double writeSeconds_ = 0;
-    bool unverifiable_ = false;
+    int notVerifiedText_ = 0;
     std::optional<VersionReport> versionReport_;
     std::chrono::steady_clock::time_point endedAt_{};
 };

@@ -35,6 +35,7 @@ DeviceRun::DeviceRun(MidiSystem& system, ConsoleLines& lines, Settings settings)
     // A worker waiting for the device wakes at once when the MIDI system or the device goes.
     system_.SetGoneHandler([this] { link_.MidiSystemGone(); });
     system_.SetPeerGoneHandler([this] { link_.DeviceGone(); });
+    system_.SetInputLossHandler([this] { link_.InputLost(); });
     if (settings_.verbose) {
         system_.SetNoticeHandler([this](const std::string& notice) {
             lines_.Print(settings_.display.prefix + FormatTraceNotice(SecondsSinceStart(), notice));
@@ -47,6 +48,7 @@ DeviceRun::~DeviceRun() {
     // Each waits for a call in progress, so neither runs once the members go.
     system_.SetGoneHandler(nullptr);
     system_.SetPeerGoneHandler(nullptr);
+    system_.SetInputLossHandler(nullptr);
     if (settings_.verbose) system_.SetNoticeHandler(nullptr);
 }
 

@@ -31,10 +31,22 @@ std::string FindingsLine(const VerifyFindings& f) {
 }
 
 std::string UpdateSummaryLine(const UpdateRecord& r) {
-    const std::string_view verified = r.verified ? kVerifiedReadBackText
-                                      : r.unverified == UpdateRecord::Unverified::Option
-                                          ? kNotVerifiedOptionText
-                                          : kNotVerifiedNoReadsText;
+    std::string_view verified = kVerifiedReadBackText;
+    if (!r.verified) {
+        switch (r.unverified) {
+            case UpdateRecord::Unverified::Option:
+                verified = kNotVerifiedOptionText;
+                break;
+            case UpdateRecord::Unverified::DamagedReads:
+                verified = kNotVerifiedDamagedText;
+                break;
+            case UpdateRecord::Unverified::Unsettled:
+                verified = kNotVerifiedUnsettledText;
+                break;
+            default:
+                verified = kNotVerifiedNoReadsText;
+        }
+    }
     const double rate = r.writeSeconds > 0 ? static_cast<double>(r.bytes) / r.writeSeconds : 0.0;
     return FormatText(kUpdateSummaryFormat,
                       {std::to_string(r.bytes), FormatDuration(r.writeSeconds), FormatRate(rate),

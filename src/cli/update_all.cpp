@@ -54,7 +54,7 @@ std::string ResultCell(const UpdateRecord& r) {
     using Result = UpdateRecord::Result;
     switch (r.result) {
         case Result::Updated:
-            return std::string(r.unverified == UpdateRecord::Unverified::NoReads
+            return std::string(UpdateRecord::Unreadable(r.unverified)
                                    ? kResultWrittenNotVerifiedText
                                    : kResultUpdatedText);
         case Result::Current:
@@ -76,8 +76,16 @@ std::string VerifiedCell(const UpdateRecord& r) {
     if (r.result != UpdateRecord::Result::Updated && r.result != UpdateRecord::Result::Current)
         return std::string(kNoneText);
     if (r.verified) return std::string(kVerifiedYesText);
-    return std::string(r.unverified == UpdateRecord::Unverified::Option ? kVerifiedNoOptionText
-                                                                        : kVerifiedNoReadsText);
+    switch (r.unverified) {
+        case UpdateRecord::Unverified::Option:
+            return std::string(kVerifiedNoOptionText);
+        case UpdateRecord::Unverified::DamagedReads:
+            return std::string(kVerifiedNoDamagedText);
+        case UpdateRecord::Unverified::Unsettled:
+            return std::string(kVerifiedNoUnsettledText);
+        default:
+            return std::string(kVerifiedNoReadsText);
+    }
 }
 
 void PrintTable(std::FILE* out, const std::vector<UpdateRecord>& records) {
@@ -129,9 +137,7 @@ int AllStatus(const std::vector<UpdateRecord>& records) {
                    r.result == UpdateRecord::Result::Current;
         }))
         return CliExit::kFailed;
-    return all([](const UpdateRecord& r) {
-        return r.unverified != UpdateRecord::Unverified::NoReads;
-    })
+    return all([](const UpdateRecord& r) { return !UpdateRecord::Unreadable(r.unverified); })
                ? CliExit::kDone
                : CliExit::kNotVerified;
 }

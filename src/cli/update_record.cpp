@@ -22,8 +22,20 @@ UpdateRecord RecordRun(const DeviceRun& run, bool interrupted, bool verifyAsked)
         r.verified = outcome->verified;
         // A run that saw the MIDI system lose messages reads back even under --no-verify.
         if (!r.verified) {
-            r.unverified = verifyAsked || display.unverifiable() ? UpdateRecord::Unverified::NoReads
-                                                                 : UpdateRecord::Unverified::Option;
+            using Unverified = UpdateRecord::Unverified;
+            switch (display.notVerifiedText()) {
+                case Text::kNotVerifiedDamaged:
+                    r.unverified = Unverified::DamagedReads;
+                    break;
+                case Text::kNotVerifiedUnsettled:
+                    r.unverified = Unverified::Unsettled;
+                    break;
+                case Text::kNotVerified:
+                    r.unverified = Unverified::NoReads;
+                    break;
+                default:
+                    r.unverified = verifyAsked ? Unverified::NoReads : Unverified::Option;
+            }
         }
     } else {
         r.result = UpdateRecord::Result::Failed;

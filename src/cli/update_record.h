@@ -20,8 +20,13 @@ struct UpdateRecord {
         Skipped,     // --all: its copy is running elsewhere (`error`)
         NotUpdated,  // --all: not exactly one device for its copy (`error`: discovery's message)
     };
-    // Why an updated device's flash was not verified.
-    enum class Unverified { No, Option, NoReads };
+    // Why an updated device's flash was not verified: asked not to be, or it could not be (the
+    // device answers no reads, its read replies all arrived damaged, read replies nobody asked
+    // for kept coming).
+    enum class Unverified { No, Option, NoReads, DamagedReads, Unsettled };
+    static constexpr bool Unreadable(Unverified u) {
+        return u != Unverified::No && u != Unverified::Option;
+    }
 
     int copy = 0;
     std::string output;  // the device's ports; empty when none were found

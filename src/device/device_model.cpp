@@ -59,6 +59,11 @@ DeviceModel::Message DeviceModel::Result(uint8_t status) {
     return reply;
 }
 
+DeviceModel::Message DeviceModel::Success() const {
+    if (config_.doneReplies) return Message(kDoneReply.begin(), kDoneReply.end());
+    return Result(DeviceStatus::kOk);
+}
+
 std::vector<DeviceModel::Message> DeviceModel::TakeLateReplies() {
     std::vector<Message> released;
     released.swap(late_);
@@ -114,7 +119,7 @@ void DeviceModel::Answer(RequestKind kind, std::span<const uint8_t> m, std::vect
                 out.push_back(Result(DeviceStatus::kNotInUpdateMode));
             } else {
                 inUpdateMode_ = true;
-                out.push_back(Result(DeviceStatus::kOk));
+                out.push_back(Success());
             }
             return;
         case RequestKind::Finish:
@@ -151,7 +156,7 @@ void DeviceModel::AnswerWrite(std::span<const uint8_t> m, std::vector<Message>& 
         return out.push_back(Result(DeviceStatus::kNotInUpdateMode));
     // Programming flash can only clear bits; a block written over unerased flash shows it.
     for (uint32_t i = 0; i < n; ++i) flash_[address + i] &= data[i];
-    out.push_back(Result(DeviceStatus::kOk));
+    out.push_back(Success());
 }
 
 void DeviceModel::AnswerErase(std::span<const uint8_t> m, std::vector<Message>& out) {
@@ -163,15 +168,15 @@ void DeviceModel::AnswerErase(std::span<const uint8_t> m, std::vector<Message>& 
     if (config_.requireUpdateMode && !inUpdateMode_)
         return out.push_back(Result(DeviceStatus::kNotInUpdateMode));
     EraseRange(address, length);
-    out.push_back(Result(DeviceStatus::kOk));
+    out.push_back(Success());
 }
 
 void DeviceModel::AnswerRead(std::span<const uint8_t> m, std::vector<Message>& out) {
     if (m.size() != kReadRequestSize) return out.push_back(Result(DeviceStatus::kBadLength));
     const uint32_t address = Decode7x5(m.data() + 6);
     const uint32_t length = Decode7x5(m.data() + 11);
-    if (length > config_.maxReadLength) {
-        if (config_.refuseLongReads) out.push_back(Result(DeviceStatus::kOutOfRange));
+    if (length > config_.maxReadLength || length < config_.minReadLength) {
+        if (config_.refuseOtherReads) out.push_back(Result(DeviceStatus::kOutOfRange));
         return;
     }
     if (length == 0 || length > kMaxBlockLength || ReadDataReplySize(length) > 8192 ||

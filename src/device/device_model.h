@@ -32,10 +32,15 @@ struct DeviceConfig {
     bool refuseUpdateMode = false;
     // Erase and write requests are refused with status 11 outside update mode.
     bool requireUpdateMode = true;
-    // Reads of more bytes than this are not answered at all, or, with refuseLongReads, answered
-    // with status kOutOfRange. 0: no read is answered.
+    // Reads of fewer bytes than minReadLength or more than maxReadLength are not answered at all,
+    // or, with refuseOtherReads, answered with status kOutOfRange. maxReadLength 0: no read is
+    // answered. What every device must answer is a read of 4 bytes; min and max 4 are a device
+    // that does only that.
+    uint32_t minReadLength = 1;
     uint32_t maxReadLength = kMaxBlockLength;  // all a read's length field can carry
-    bool refuseLongReads = false;
+    bool refuseOtherReads = false;
+    // Update mode, erases and writes answered with a DoneReply where a status 0 would be.
+    bool doneReplies = false;
 };
 
 struct LoggedRequest {
@@ -87,6 +92,7 @@ class DeviceModel {
     void AnswerErase(std::span<const uint8_t> m, std::vector<Message>& out);
     void AnswerRead(std::span<const uint8_t> m, std::vector<Message>& out);
     static Message Result(uint8_t status);
+    Message Success() const;  // status 0, or a DoneReply
     bool InRange(uint32_t address, uint32_t length) const;
 
     DeviceConfig config_;

@@ -43,10 +43,12 @@ void CMidiInPort::HandleDriverMessage(std::span<const uint8_t> message) {
     if (receiveTap_) receiveTap_(message);
     const size_t pieces = (message.size() + kMaxSysExMessage - 1) / kMaxSysExMessage;
     {
-        std::lock_guard lock(queueMutex);
+        std::unique_lock lock(queueMutex);
         if (queue.size() + pieces > kMaxQueuedMessages ||
             queuedBytes_ + message.size() > kMaxQueuedBytes) {
             dropped_.fetch_add(1, std::memory_order_relaxed);
+            lock.unlock();
+            if (lossHandler_) lossHandler_();
             return;
         }
         queuedBytes_ += message.size();

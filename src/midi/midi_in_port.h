@@ -68,6 +68,9 @@ class CMidiInPort : public MessageSource {
     void SetReceiveTap(std::function<void(std::span<const uint8_t>)> tap) {
         receiveTap_ = std::move(tap);
     }
+    // Called, on the MIDI system's thread, each time a delivery is dropped because the queue is
+    // full. Set it before the port is opened, as the tap.
+    void SetLossHandler(std::function<void()> onLoss) { lossHandler_ = std::move(onLoss); }
 
     bool isOpen() const { return opened != 0; }
     size_t QueuedCount();
@@ -95,6 +98,7 @@ class CMidiInPort : public MessageSource {
     std::atomic<uint64_t> dropped_{0};
     std::string lastError_;
     std::function<void(std::span<const uint8_t>)> receiveTap_;  // set before Open, then only read
+    std::function<void()> lossHandler_;                         // likewise
 };
 
 }  // namespace rqt60

@@ -84,6 +84,11 @@ class MidiSystem {
     // appear or go (a device plugged in or out), possibly several times for one change; it must
     // not call into the MIDI system. Replacing it waits for a call in progress.
     virtual void SetPortsChangedHandler(std::function<void()> onChanged) { (void)onChanged; }
+    // `onLoss` runs, on a thread of the MIDI system's, each time it knows it lost input on its way
+    // to us (the ALSA sequencer's input overflowed, a JACK client's inbox was full): a request
+    // waiting for a reply then asks again rather than wait out its limit. Replacing it waits for
+    // a call in progress.
+    virtual void SetInputLossHandler(std::function<void()> onLoss) { (void)onLoss; }
     // How many times since it opened the system may have lost or repeated a message without
     // anyone seeing it (JACK: xruns, cycles missed, input repeated by a missed cycle, input
     // dropped for want of room or while a stranger was connected; ALSA: input overflows, events

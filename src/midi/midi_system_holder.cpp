@@ -49,6 +49,7 @@ void MidiSystemHolder::OpenNow() {
     if (onPeerGone_) current_->SetPeerGoneHandler(onPeerGone_);
     if (onPortsChanged_) current_->SetPortsChangedHandler(onPortsChanged_);
     if (onNotice_) current_->SetNoticeHandler(onNotice_);
+    if (onInputLoss_) current_->SetInputLossHandler(onInputLoss_);
 }
 
 void MidiSystemHolder::SetGoneHandler(std::function<void()> onGone) {
@@ -73,6 +74,12 @@ void MidiSystemHolder::SetNoticeHandler(std::function<void(const std::string&)> 
     std::lock_guard lock(mutex_);
     onNotice_ = onNotice;
     current_->SetNoticeHandler(std::move(onNotice));
+}
+
+void MidiSystemHolder::SetInputLossHandler(std::function<void()> onLoss) {
+    std::lock_guard lock(mutex_);
+    onInputLoss_ = onLoss;
+    current_->SetInputLossHandler(std::move(onLoss));
 }
 
 uint64_t MidiSystemHolder::TroubleCount() const {

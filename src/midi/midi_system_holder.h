@@ -47,6 +47,7 @@ class MidiSystemHolder : public MidiSystem {
     void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
     void SetPortsChangedHandler(std::function<void()> onChanged) override;
     void SetNoticeHandler(std::function<void(const std::string&)> onNotice) override;
+    void SetInputLossHandler(std::function<void()> onLoss) override;
     // The system open now.
     uint64_t TroubleCount() const override;
     // The system open now, and every one let go while it still waited for its MIDI system.
@@ -65,6 +66,7 @@ class MidiSystemHolder : public MidiSystem {
     std::function<void()> onPeerGone_;
     std::function<void()> onPortsChanged_;
     std::function<void(const std::string&)> onNotice_;
+    std::function<void()> onInputLoss_;
     // Systems replaced while their close still waited (a JACK server that never answered the
     // open): closed with the holder, never destroyed before.
     std::vector<std::shared_ptr<MidiSystem>> unclosed_;

@@ -2,45 +2,78 @@
 
 namespace rqt60 {
 
-bool Fits(const Expectation& e, const ReplyRecord& r) {
+uint8_t KindOf(const ReplyRecord& r) {
     switch (r.kind) {
         case ReplyKind::Result:
-            return (e.accept & (r.status == 0 ? Accept::kResultSuccess : Accept::kResultFailure)) !=
-                   0;
+            return r.status == 0 ? Accept::kResultSuccess : Accept::kResultFailure;
         case ReplyKind::Done:
-            return (e.accept & Accept::kDone) != 0;
+            return Accept::kDone;
         case ReplyKind::Identity:
-            return (e.accept & Accept::kIdentity) != 0;
+            return Accept::kIdentity;
         case ReplyKind::ReadData:
-            return (e.accept & Accept::kReadData) != 0 && r.dataLength == e.readLength;
+            return Accept::kReadData;
         case ReplyKind::ReadDamaged:
-            return (e.accept & Accept::kReadDamaged) != 0 &&
-                   (r.dataLength < 0 || r.dataLength == e.readLength);
+            return Accept::kReadDamaged;
     }
-    return false;
+    return 0;
 }
 
-void ExchangeSlot::Arm(const Expectation& expect) {
+bool Fits(const Expectation& e, const ReplyRecord& r) {
+    if ((e.accept & KindOf(r)) == 0) return false;
+    switch (r.kind) {
+        case ReplyKind::ReadData:
+            return r.dataLength == e.readLength;
+        case ReplyKind::ReadDamaged:
+            return r.dataLength < 0 || r.dataLength == e.readLength;
+        default:
+            return true;
+    }
+}
+
+void ExchangeSlot::Begin(const Expectation& expect) {
     std::lock_guard lock(mutex_);
+    for (const ReplyRecord& kept : sinceAnswer_) Judge(kept);
+    sinceAnswer_.clear();
+    priorKinds_ = owed_ > 0 ? owedKinds_ : 0;
     expect_ = expect;
+    sends_ = 0;
+    armed_ = false;
+    answer_.reset();
+}
+
+bool ExchangeSlot::NeedsFence() const {
+    std::lock_guard lock(mutex_);
+    return (priorKinds_ & expect_.accept) != 0;
+}
+
+void ExchangeSlot::Arm() {
+    std::lock_guard lock(mutex_);
     armed_ = true;
     answer_.reset();
-    sinceAnswer_.clear();
+    ++sends_;
+    ++owed_;
+    owedKinds_ |= expect_.Brings();
+}
+
+void ExchangeSlot::Unsent() {
+    std::lock_guard lock(mutex_);
+    if (sends_ > 0) --sends_;
+    if (owed_ > 0) --owed_;
 }
 
 void ExchangeSlot::Continue(const Expectation& expect) {
     std::lock_guard lock(mutex_);
-    expect_ = expect;
+    expect_ = Expectation{expect.accept, expect.readLength, expect_.Brings()};
     answer_.reset();
     while (!sinceAnswer_.empty()) {
         const ReplyRecord reply = sinceAnswer_.front();
         sinceAnswer_.pop_front();
-        if (Fits(expect, reply)) {
+        if (Fits(expect_, reply)) {
             answer_ = reply;
             armed_ = false;
             return;
         }
-        ++strays_;
+        Judge(reply);
     }
     armed_ = true;
 }
@@ -50,14 +83,34 @@ bool ExchangeSlot::Offer(const ReplyRecord& reply) {
     if (armed_ && Fits(expect_, reply)) {
         answer_ = reply;
         armed_ = false;
+        // The device answers in order: every reply owed to an earlier send of an earlier request
+        // has come or is lost. This request's other sends may each still bring one, and a reply
+        // that may be a repeat leaves its own answer on the way.
+        owed_ = sends_ - 1 + (reply.maybeRepeat ? 1 : 0);
+        owedKinds_ = owed_ > 0 ? expect_.Brings() : 0;
+        priorKinds_ = 0;
         return true;
     }
     if (!armed_ && answer_ && sinceAnswer_.size() < kKeptAfterAnswer) {
-        sinceAnswer_.push_back(reply);  // may still be wanted by Continue
+        sinceAnswer_.push_back(reply);  // may still be wanted by Continue; judged at Begin
         return false;
     }
-    ++strays_;
+    Judge(reply);
     return false;
+}
+
+void ExchangeSlot::Judge(const ReplyRecord& reply) {
+    ++strays_;
+    const uint8_t kind = KindOf(reply);
+    if (owed_ > 0 && (owedKinds_ & kind) != 0) {
+        if (--owed_ == 0) owedKinds_ = 0;
+        return;
+    }
+    ++surplus_;
+    // A copy of the reply just before it tells nothing new: whichever of the two a read took,
+    // it took those bytes.
+    if ((kind & (Accept::kReadData | Accept::kReadDamaged)) != 0 && !reply.maybeRepeat)
+        ++readSurplus_;
 }
 
 std::optional<ReplyRecord> ExchangeSlot::Answer() const {
@@ -68,6 +121,16 @@ std::optional<ReplyRecord> ExchangeSlot::Answer() const {
 uint64_t ExchangeSlot::strays() const {
     std::lock_guard lock(mutex_);
     return strays_;
+}
+
+uint64_t ExchangeSlot::surplus() const {
+    std::lock_guard lock(mutex_);
+    return surplus_;
+}
+
+uint64_t ExchangeSlot::readSurplus() const {
+    std::lock_guard lock(mutex_);
+    return readSurplus_;
 }
 
 }  // namespace rqt60

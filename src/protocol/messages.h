@@ -83,7 +83,8 @@ int SendSysEx(SysExSink& out, const uint8_t* bytes, int32_t length);
 int PostSysEx(SysExSink& out, const uint8_t* bytes, int32_t length);
 
 // Device-side messages, for the device model and tests.
-size_t BuildResultReply(uint8_t* out, uint8_t status);                            // 7 bytes
+size_t BuildResultReply(uint8_t* out, uint8_t status);  // 7 bytes
+inline constexpr std::array<uint8_t, 6> kDoneReply{0xF0, 0x52, 0x00, 0x00, Function::kWrite, 0xF7};
 size_t BuildDeviceIdentityReply(uint8_t* out, uint32_t family, uint32_t member);  // 15 bytes
 size_t BuildReadDataReply(uint8_t* out, const uint8_t* data, uint32_t d);
 

@@ -37,7 +37,7 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
             case Function::kResult: {
                 if (size < 6) return;
                 const int32_t status = m[5] < 0x80 ? m[5] : ReplyStatus::kNotADataByte;
-                Record({.kind = ReplyKind::Result, .status = status});
+                Record(m, {.kind = ReplyKind::Result, .status = status});
                 return;
             }
             case Function::kEnterUpdate:
@@ -46,7 +46,7 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
                 SendAckMessage();
                 return;
             case Function::kWrite:  // DoneReply
-                Record({.kind = ReplyKind::Done, .status = ReplyStatus::kSuccess});
+                Record(m, {.kind = ReplyKind::Done, .status = ReplyStatus::kSuccess});
                 return;
             case Function::kRead:
                 InterpretReadData(m);
@@ -66,10 +66,10 @@ void ReplyListener::InterpretReply(const SysExMessage& m) {
             const int32_t member = m[8] + 128 * m[9];
             session_.deviceFamily = family;
             session_.deviceMember = member;
-            Record({.kind = ReplyKind::Identity,
-                    .status = ReplyStatus::kSuccess,
-                    .family = family,
-                    .member = member});
+            Record(m, {.kind = ReplyKind::Identity,
+                       .status = ReplyStatus::kSuccess,
+                       .family = family,
+                       .member = member});
         }
     }
 }
@@ -83,9 +83,9 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
     // Too short to hold its length field: damaged, and the worker is told at once.
     if (m.size() < 11 || m[6] != kReadSubFunction) {
         const int32_t length = m.size() >= 11 ? static_cast<int32_t>(Decode7x2(m.data() + 9)) : -1;
-        Record({.kind = ReplyKind::ReadDamaged,
-                .status = ReplyStatus::kReadBackDamaged,
-                .dataLength = length});
+        Record(m, {.kind = ReplyKind::ReadDamaged,
+                   .status = ReplyStatus::kReadBackDamaged,
+                   .dataLength = length});
         return;
     }
     const uint32_t d = Decode7x2(m.data() + 9);
@@ -96,20 +96,24 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
     const ReplyRecord damaged{.kind = ReplyKind::ReadDamaged,
                               .status = ReplyStatus::kReadBackDamaged,
                               .dataLength = static_cast<int32_t>(d)};
-    if (truncated || overflows) return Record(damaged);
+    if (truncated || overflows) return Record(m, damaged);
     uint8_t* dst = session_.readBack->data() + at;
     Unpack7(dst, m.data() + 11, packed);
-    if (BlockCrc(dst, d) != Decode7x5(m.data() + 11 + packed)) return Record(damaged);
+    if (BlockCrc(dst, d) != Decode7x5(m.data() + 11 + packed)) return Record(m, damaged);
     // Where the bytes went, even if the worker reset the count meanwhile: the record says where
     // its own bytes lie.
     session_.readBackCount.store(at + static_cast<int32_t>(d));
-    Record({.kind = ReplyKind::ReadData,
-            .status = ReplyStatus::kSuccess,
-            .dataOffset = at,
-            .dataLength = static_cast<int32_t>(d)});
+    const std::span<const uint8_t> bytes(m.data(), m.size());
+    const bool sameAsLast = std::ranges::equal(bytes, lastReply_);
+    Record(m, {.kind = ReplyKind::ReadData,
+               .status = ReplyStatus::kSuccess,
+               .dataOffset = at,
+               .dataLength = static_cast<int32_t>(d),
+               .maybeRepeat = sameAsLast});
 }
 
-void ReplyListener::Record(const ReplyRecord& reply) {
+void ReplyListener::Record(const SysExMessage& m, const ReplyRecord& reply) {
+    lastReply_.assign(m.data(), m.data() + m.size());
     session_.replyStatus = reply.status;
     session_.exchange.Offer(reply);
     session_.replyEvent.Set();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "protocol/sysex_ports.h"
 #include "protocol/update_session.h"
@@ -25,12 +26,14 @@ class ReplyListener {
   private:
     void InterpretReadData(const SysExMessage& m);
     // replyStatus, then the offer to a waiting request, then replyEvent.
-    void Record(const ReplyRecord& reply);
+    void Record(const SysExMessage& message, const ReplyRecord& reply);
 
     UpdateSession& session_;
     MessageSource& in_;
     SysExSink& out_;
     std::array<uint8_t, 7> ackBuffer_{};  // the listener's own; it never touches sendBuffer
+    // The last reply recorded, byte for byte: read data exactly like it may be a repeat of it.
+    std::vector<uint8_t> lastReply_;
 };
 
 // Runs DrainReplies while session.listening is set; returns 0.

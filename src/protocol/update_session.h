@@ -1,12 +1,12 @@
 // State shared by the window, the reply listener and the one worker.
 //
 // Protection: busy, listening, replyStatus, deviceFamily, deviceMember, unitNumber,
-// readBackCount, closing, midiSystemGone and deviceGone are atomic. A worker takes a reply only
-// through `exchange` (its own mutex), which the listener offers every reply after recording it;
-// readBack holds a read answer's bytes, written by the listener before its offer and read by the
-// worker after it took the answer. unitNumber is written by the worker and read by the listener for
-// its acknowledgements; deviceFamily and deviceMember are cleared by the worker before each
-// IdentityRequest; readBackCount is reset by the worker before each ReadRequest, while a late
+// readBackCount, closing, midiSystemGone, deviceGone and inputLosses are atomic. A worker takes a
+// reply only through `exchange` (its own mutex), which the listener offers every reply after
+// recording it; readBack holds a read answer's bytes, written by the listener before its offer and
+// read by the worker after it took the answer. unitNumber is written by the worker and read by the
+// listener for its acknowledgements; deviceFamily and deviceMember are cleared by the worker before
+// each IdentityRequest; readBackCount is reset by the worker before each ReadRequest, while a late
 // reply may still be recorded. sendBuffer belongs to the worker.
 #pragma once
 
@@ -65,6 +65,9 @@ struct UpdateSession {
     // Set once a port of the device's connections has gone away (unplugged): every later request
     // ends at once, until the host opens its ports again (HostLink::OpenPortsToDevice clears it).
     std::atomic<bool> deviceGone{false};
+    // Counts the times the input reported messages lost on their way to the listener (an
+    // overflow, a full queue): a request waiting then asks again rather than wait out its limit.
+    std::atomic<uint64_t> inputLosses{0};
 };
 
 // What the host does when its MIDI system goes away (connected with MidiSystem::SetGoneHandler):
@@ -76,6 +79,13 @@ inline void RecordMidiSystemGone(UpdateSession& session) {
     while (status != ReplyStatus::kClosing &&
            !session.replyStatus.compare_exchange_weak(status, ReplyStatus::kMidiSystemGone)) {
     }
+    session.replyEvent.Set();
+}
+
+// The input lost messages (connected with CMidiInPort::SetLossHandler): a waiting request asks
+// again at once. Any thread.
+inline void RecordInputLoss(UpdateSession& session) {
+    session.inputLosses.fetch_add(1);
     session.replyEvent.Set();
 }
 

@@ -32,9 +32,14 @@ Device
   --sub STAMP|erased      SUB region, likewise
   --main STAMP|erased     MAIN region, likewise
   --refuse-update-mode    answer the update-mode request with status 11 (not in update mode)
+  --done-replies          answer update mode, erases and writes with a done reply instead of
+                          status 0
   --max-read N            answer reads of at most N bytes, 0..16383 (default 16383); longer
                           reads get no answer (0: no read is answered)
-  --refuse-long-reads     answer reads longer than --max-read with status 4 instead
+  --min-read N            answer reads of at least N bytes, 1..16383 (default 1); shorter
+                          reads get no answer (--min-read 4 --max-read 4: only what every
+                          device must answer)
+  --refuse-other-reads    answer reads outside --min-read..--max-read with status 4 instead
 
 Faults (KIND: any, identity, enter, write, finish, erase, read; N: a count or "all")
   --drop N                lose the replies to N requests of --drop-on KIND (default any)
@@ -178,8 +183,10 @@ bool ParseNumber(const std::string& value, long long lo, long long hi, T& out) {
 constexpr SimOption kSimOptions[] = {
     {"refuse-update-mode", false,
      [](SimLine& l, const std::string&) { return l.options.device.refuseUpdateMode = true; }},
-    {"refuse-long-reads", false,
-     [](SimLine& l, const std::string&) { return l.options.device.refuseLongReads = true; }},
+    {"refuse-other-reads", false,
+     [](SimLine& l, const std::string&) { return l.options.device.refuseOtherReads = true; }},
+    {"done-replies", false,
+     [](SimLine& l, const std::string&) { return l.options.device.doneReplies = true; }},
     {"wire-speed", false,
      [](SimLine& l, const std::string&) { return l.options.wireSpeed = true; }},
     {"trace", false, [](SimLine& l, const std::string&) { return l.options.trace = true; }},
@@ -224,6 +231,10 @@ constexpr SimOption kSimOptions[] = {
     {"max-read", true,
      [](SimLine& l, const std::string& v) {
          return ParseNumber(v, 0, kMaxBlockLength, l.options.device.maxReadLength);
+     }},
+    {"min-read", true,
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 1, kMaxBlockLength, l.options.device.minReadLength);
      }},
     {"drop-share", true,
      [](SimLine& l, const std::string& v) {

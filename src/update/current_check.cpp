@@ -47,16 +47,16 @@ class ComparisonDisplay final : public DisplaySurface {
 };
 
 CurrentCheck Compare(const UpdateContext& c, std::span<const uint8_t> image, int32_t address,
-                     bool muted) {
+                     bool muted, int32_t& readSize) {
     ComparisonDisplay display(c.display, muted);
     VerifyFindings findings;
-    switch (CompareFlash(c.WithDisplay(display), image, address, findings)) {
+    switch (CompareFlash(c.WithDisplay(display), image, address, findings, &readSize)) {
         case VerifyResult::Ended:
             return CurrentCheck::Ended;
-        case VerifyResult::Unverifiable:
-            return CurrentCheck::NotCurrent;
         case VerifyResult::Verified:
             break;
+        default:  // nothing could be compared
+            return CurrentCheck::NotCurrent;
     }
     return findings.differing == 0 ? CurrentCheck::Current : CurrentCheck::NotCurrent;
 }
@@ -66,15 +66,26 @@ CurrentCheck Compare(const UpdateContext& c, std::span<const uint8_t> image, int
 CurrentCheck CheckAlreadyCurrent(const UpdateContext& c) {
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return CurrentCheck::Ended;
     bool written = false;
+    int32_t readSize = 0;  // found by the first comparison, kept for the others
     for (const UpdatePlanEntry& row : c.device.plan) {
         if (row.action != PlanAction::kWrite) continue;
         const auto image = WrittenBytes(c, row.length, row.imageId);
         if (!image || image->empty()) return CurrentCheck::NotCurrent;  // the run will say why
         written = true;
-        const size_t last = (image->size() - 1) / kWriteBlockSize * kWriteBlockSize;
-        const auto offset = static_cast<int32_t>(last);
-        CurrentCheck found = Compare(c, image->subspan(last), row.address + offset, true);
-        if (found == CurrentCheck::Current) found = Compare(c, *image, row.address, false);
+        // First a look where another firmware or an interrupted write shows at once: the
+        // version stamp when the row writes it (one 4-byte read), else the last block.
+        size_t first = (image->size() - 1) / kWriteBlockSize * kWriteBlockSize;
+        size_t length = image->size() - first;
+        if (image->size() >= kTrailerSize) {
+            first = image->size() - kTrailerSize;
+            length = kStampLength;
+        }
+        const auto look = image->subspan(first, length);
+        int32_t lookSize = 0;
+        CurrentCheck found =
+            Compare(c, look, row.address + static_cast<int32_t>(first), true, lookSize);
+        if (found == CurrentCheck::Current)
+            found = Compare(c, *image, row.address, false, readSize);
         if (found != CurrentCheck::Current) return found;
     }
     return written ? CurrentCheck::Current : CurrentCheck::NotCurrent;

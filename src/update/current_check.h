@@ -13,9 +13,9 @@ enum class CurrentCheck {
 };
 
 // Identifies the device, then compares each region the plan writes with its image: first the
-// region's last block, where an interrupted write stops short and where the version stamp lies,
-// so that a device carrying other firmware is told by one read without progress shown; only
-// when that block is equal, the whole region, shown as RunStage::Compare.
+// version stamp (one 4-byte read: it differs on a device carrying other firmware, and is erased
+// where an interrupted write stopped short), without progress shown; only when that is equal,
+// the whole region, shown as RunStage::Compare.
 CurrentCheck CheckAlreadyCurrent(const UpdateContext& context);
 
 // The update run of rqt60-cli without --force: the check, then UpdateThreadProc when it is

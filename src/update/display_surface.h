@@ -3,6 +3,7 @@
 // its widgets, carrying each call to the window's thread and finishing it before returning.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,6 +74,12 @@ class DisplaySurface {
     virtual bool ConfirmErase(const EraseQuestion& question) {
         (void)question;
         return true;
+    }
+    // Before a read-back in reads shorter than a block (a device that answers only short reads):
+    // the length it reads in and about how long reading all of it back takes.
+    virtual void AnnounceShortReads(int32_t readLength, std::chrono::seconds about) {
+        (void)readLength;
+        (void)about;
     }
     // Enables Execute and Rescan Device, then clears the session's busy flag (last).
     virtual void EndBusy() = 0;

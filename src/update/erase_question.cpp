@@ -59,7 +59,8 @@ std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c) {
     if (writtenRow < 0) return question;
     QuietRead quiet;
     std::array<char, 7> stamp{};
-    if (ReadDeviceVersion(c.WithDisplay(quiet), writtenRow, stamp) == 0) {
+    if (ReadDeviceVersion(c.WithDisplay(quiet), writtenRow, stamp, c.timing.questionReadWait) ==
+        0) {
         question.fromErased = std::string_view(stamp.data()) == kErasedText;
         if (!question.fromErased) question.from = std::string(stamp.data());
         return question;

@@ -13,26 +13,27 @@ namespace rqt60 {
 int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
     c.display.SetStage(RunStage::Erase);
     c.display.SetProgressRange(kEraseProgressMaximum);
-    struct Request {
+    struct Range {
         int32_t address;
         int32_t length;
     };
-    const std::array<Request, 2> requests{{
+    const std::array<Range, 2> ranges{{
         {address + length - kFirstEraseLength, kFirstEraseLength},
         {address, length},
     }};
-    for (const Request& r : requests) {
+    for (const Range& r : ranges) {
         const auto showWait = [&c] {
             c.display.SetProgressPosition(1);
             c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
         };
-        Exchanged x = Exchange(c, kResultAnswer, c.timing.eraseWait, [&] {
+        Request request(c, kResultAnswer, [&] {
             const int sent =
                 SendEraseRequest(c.session, c.out, c.session.unitNumber,
                                  static_cast<uint32_t>(r.address), static_cast<uint32_t>(r.length));
             showWait();
             return sent;
         });
+        Exchanged x = request.Send(c.timing.eraseWait);
         // An error reply is not answered with a new request: the device may still finish the
         // erase, so the worker only waits for its next reply.
         for (int errors = 0;; ++errors) {
@@ -40,10 +41,9 @@ int EraseRegion(const UpdateContext& c, int32_t address, int32_t length) {
             if (x.end != ExchangeEnd::Answered) return Fail(c, Text::kTimeOut3);
             if (x.reply.status == ReplyStatus::kSuccess) break;
             if (errors >= c.timing.eraseErrorsTolerated) return Fail(c, Text::kTransferError);
-            ArmAgain(c, kResultAnswer);
             std::this_thread::sleep_for(c.timing.erasePause);
             showWait();
-            x = Await(c, c.timing.eraseWait);
+            x = request.AwaitAnother(kResultAnswer, c.timing.eraseWait);
         }
         c.display.SetProgressPosition(kEraseProgressMaximum);
     }
@@ -61,14 +61,15 @@ int WriteBlock(const UpdateContext& c, std::span<const uint8_t> image, int32_t a
                int32_t offset) {
     const int32_t total = static_cast<int32_t>(image.size());
     const int32_t block = std::min(kWriteBlockSize, total - offset);
+    Request request(c, kResultAnswer, [&] {
+        const int sent = SendWriteRequest(c.session, c.out, image.data() + offset,
+                                          static_cast<uint32_t>(address + offset), block);
+        c.display.SetStatusLine(FormatText(MessageText(Text::kDataTransmit), {offset, total}));
+        return sent;
+    });
     // Time-outs and error replies alike; only an acknowledgement ends the block.
     for (int failures = 0;; ++failures) {
-        const Exchanged x = Exchange(c, kWriteAnswer, c.timing.writeWait, [&] {
-            const int sent = SendWriteRequest(c.session, c.out, image.data() + offset,
-                                              static_cast<uint32_t>(address + offset), block);
-            c.display.SetStatusLine(FormatText(MessageText(Text::kDataTransmit), {offset, total}));
-            return sent;
-        });
+        const Exchanged x = request.Send(c.timing.writeWait);
         if (EndsProcedure(x.end)) return Fail(c, EndText(x.end));
         const bool replied = x.end == ExchangeEnd::Answered;
         if (replied && x.reply.status == ReplyStatus::kSuccess) return 0;

@@ -5,7 +5,9 @@
 namespace rqt60 {
 
 HostLink::HostLink(MidiSystem& midi)
-    : midi_(midi), in_(midi), out_(midi), listener_(session_, in_, out_) {}
+    : midi_(midi), in_(midi), out_(midi), listener_(session_, in_, out_) {
+    in_.SetLossHandler([this] { RecordInputLoss(session_); });
+}
 
 void HostLink::StartListener() {
     if (!closed_) listener_.Start();

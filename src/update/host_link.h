@@ -61,6 +61,10 @@ class HostLink {
     // The MIDI system has gone away (connect it with MidiSystem::SetGoneHandler): a waiting
     // request ends at once with its own text. Any thread.
     void MidiSystemGone() { RecordMidiSystemGone(session_); }
+    // The MIDI system lost input on its way here (connect it with
+    // MidiSystem::SetInputLossHandler; the input port's own losses are connected already): a
+    // waiting request asks again at once. Any thread.
+    void InputLost() { RecordInputLoss(session_); }
     // The device's port has gone away (connect it with MidiSystem::SetPeerGoneHandler): a waiting
     // request ends at once with its own text, and so does every later one until the ports are
     // opened again. Any thread.

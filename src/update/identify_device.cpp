@@ -15,15 +15,17 @@ IdentifyResult IdentifyDevice(const UpdateContext& c, bool clearStatusTextsOnFai
         return text == 0 ? IdentifyResult::Closing : IdentifyResult::Failed;
     };
 
+    // The tries are one request sent again: an answer to any of them will do.
+    Request request(c, kIdentityAnswer, [&c] {
+        return SendSysEx(c.out, kIdentityRequest.data(),
+                         static_cast<int32_t>(kIdentityRequest.size()));
+    });
     for (int tries = c.timing.identityTries; tries > 0;) {
         --tries;
         // Codes an earlier reply left must never pass for this request's.
         c.session.deviceFamily = 0;
         c.session.deviceMember = 0;
-        const Exchanged x = Exchange(c, kIdentityAnswer, c.timing.identityWait, [&] {
-            return SendSysEx(c.out, kIdentityRequest.data(),
-                             static_cast<int32_t>(kIdentityRequest.size()));
-        });
+        const Exchanged x = request.Send(c.timing.identityWait);
         if (EndsProcedure(x.end)) return fail(EndText(x.end));
         if (x.end == ExchangeEnd::NotSent) return fail(Text::kCantOpenMidiOut);
         if (x.end == ExchangeEnd::TimedOut) {

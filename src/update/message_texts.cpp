@@ -38,6 +38,9 @@ constexpr std::array<std::string_view, Text::kLast - Text::kFirst + 1> kTexts{
     "The device has gone away.",                                                      // 125
     "The device stopped answering while its firmware was read back.",                 // 126
     "Verifying in short reads  %d / %d ",                                             // 127
+    "Not verified: every read reply from the device arrived damaged.",                // 128
+    "Read back although verify was off: replies came that nobody asked for.",         // 129
+    "Not verified: read replies nobody asked for kept coming.",                       // 130
 };
 
 std::string Substitute(std::string_view format, std::span<const std::string_view> args) {

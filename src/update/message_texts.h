@@ -37,13 +37,16 @@ inline constexpr int kNotVerified = 122;  // shown beside text 108
 inline constexpr int kMidiSystemGone = 123;
 inline constexpr int kVerifiedAfterTrouble = 124;  // shown beside text 108
 inline constexpr int kDeviceGone = 125;
-inline constexpr int kReadsUnanswered = 126;  // the read-back stopped being answered
-inline constexpr int kVerifyingShort = 127;   // format: offset, total; reads under 256 bytes
+inline constexpr int kReadsUnanswered = 126;       // the read-back stopped being answered
+inline constexpr int kVerifyingShort = 127;        // format: offset, total; reads under 256 bytes
+inline constexpr int kNotVerifiedDamaged = 128;    // shown beside text 108
+inline constexpr int kVerifiedAfterSurplus = 129;  // shown beside text 108
+inline constexpr int kNotVerifiedUnsettled = 130;  // shown beside text 108
 inline constexpr int kFirst = 101;
-inline constexpr int kLast = 127;
+inline constexpr int kLast = 130;
 }  // namespace Text
 
-// The text with that number, exactly as it stands; empty for a number outside 101..127.
+// The text with that number, exactly as it stands; empty for a number outside 101..130.
 std::string_view MessageText(int number);
 
 // The version report, and the step counter.

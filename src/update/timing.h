@@ -22,6 +22,9 @@ struct UpdateTiming {
     milliseconds writePause{100};         // before a block is sent again
     int writeSendsPerBlock = 32;          // the 32nd failure ends the write
     milliseconds readWait{30000};         // reply to a version or BOOT stamp's ReadRequest
+    // The MAIN stamp read for the question before the erase: a device that answers reads does so
+    // at once; one that does not must not hold the question back for long.
+    milliseconds questionReadWait{2000};
     // Reading back what was written. A read that gets no answer is sent again after the write's
     // wait and pause, not the version report's: a lost reply costs about a second, not 30. Its
     // wait grows with the bytes asked for, by their time on a MIDI 1.0 cable (3125 bytes/s, 8

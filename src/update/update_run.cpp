@@ -108,7 +108,7 @@ int UpdateModeFailure(const ReplyRecord& reply) {
 // listens: a refusal that comes during it, after a stray or repeated success, still stops the
 // run before anything is erased.
 int EnterUpdateMode(const UpdateContext& c) {
-    const Exchanged x = Exchange(c, kResultAnswer, c.timing.enterUpdateWait, [&] {
+    Request request(c, kResultAnswer, [&] {
         const int sent = SendFixedRequest(c.session, c.out, kEnterUpdateRequest);
         // From here the device may be in update mode, though nothing is erased until the plan
         // runs.
@@ -116,13 +116,14 @@ int EnterUpdateMode(const UpdateContext& c) {
         c.display.SetStatusLine(std::string(MessageText(Text::kErasing)));
         return sent;
     });
+    const Exchanged x = request.Send(c.timing.enterUpdateWait);
     if (EndsProcedure(x.end)) return FailRun(c, EndText(x.end));
     if (x.end != ExchangeEnd::Answered) return FailRun(c, Text::kTimeOut2);
     c.display.SetStatusLine("");
     if (const int text = UpdateModeFailure(x.reply)) return FailRun(c, text);
 
-    ArmAgain(c, Expectation{Accept::kResultFailure});
-    const Exchanged late = Await(c, c.timing.planPause);
+    const Exchanged late =
+        request.AwaitAnother(Expectation{Accept::kResultFailure}, c.timing.planPause);
     if (EndsProcedure(late.end)) return FailRun(c, EndText(late.end));
     if (late.end == ExchangeEnd::Answered) return FailRun(c, UpdateModeFailure(late.reply));
     return 0;
@@ -131,6 +132,7 @@ int EnterUpdateMode(const UpdateContext& c) {
 // The whole run. Whether the flash was read back and found equal once it completed; nothing
 // when it ended early (the user has been told, except on the close).
 std::optional<bool> RunUpdate(const UpdateContext& c) {
+    const uint64_t surplusBefore = c.session.exchange.surplus();
     const uint64_t troubleBefore = c.transportTrouble ? c.transportTrouble() : 0;
     c.display.SetStepCounter(
         FormatText(kStepCounterStartFormat, {static_cast<long long>(c.device.plan.size())}));
@@ -141,18 +143,24 @@ std::optional<bool> RunUpdate(const UpdateContext& c) {
     std::vector<UpdatePlanEntry> written;
     if (RunUpdatePlan(c, &written) != 0) return std::nullopt;
     // Before the FinishRequest: the device may restart once it has that. A lost request answered
-    // by a repeated acknowledgement looks like a success, so trouble on the way overrides
+    // by a repeated acknowledgement, or by the device's answer to another program's request,
+    // looks like a success, so trouble on the way, or replies nobody asked for, override
     // --no-verify.
-    const bool troubled = c.transportTrouble && c.transportTrouble() != troubleBefore;
-    const bool verify = c.verify || troubled;
-    const VerifyResult verified = verify ? VerifyWrites(c, written) : VerifyResult::Unverifiable;
+    const bool lostOrRepeated = c.transportTrouble && c.transportTrouble() != troubleBefore;
+    const bool unasked = c.session.exchange.surplus() != surplusBefore;
+    const bool verify = c.verify || lostOrRepeated || unasked;
+    std::optional<VerifyResult> verified;  // none: not read back
+    if (verify) verified = VerifyWrites(c, written);
     if (verified == VerifyResult::Ended) return std::nullopt;
 
     SendFixedRequest(c.session, c.out, kFinishRequest);  // no reply is awaited
     c.display.SetStatusLine(std::string(MessageText(Text::kUpdateCompleted)));
-    if (verify && verified == VerifyResult::Unverifiable) c.display.ShowWarning(Text::kNotVerified);
-    if (!c.verify && troubled && verified == VerifyResult::Verified)
-        c.display.ShowWarning(Text::kVerifiedAfterTrouble);
+    if (verified && *verified != VerifyResult::Verified)
+        c.display.ShowWarning(NotVerifiedText(*verified));
+    if (!c.verify && verified == VerifyResult::Verified) {
+        if (lostOrRepeated) c.display.ShowWarning(Text::kVerifiedAfterTrouble);
+        if (unasked) c.display.ShowWarning(Text::kVerifiedAfterSurplus);
+    }
     c.display.EndBusy();
     c.display.EnableExecute(false);
     return verified == VerifyResult::Verified;

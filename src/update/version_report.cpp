@@ -24,17 +24,25 @@ void CopyText(std::string_view from, std::span<char> to) {
 }  // namespace
 
 int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text) {
+    return ReadDeviceVersion(c, index, text, c.timing.readWait);
+}
+
+int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text,
+                      std::chrono::milliseconds limit) {
     const FlashRegion* region = c.device.VersionRegion(index);
     if (region == nullptr) return -1;
 
-    // Each row asks for a length of its own (4, 5, 6: the stamp and the trailer's erased bytes
-    // after it), so a repeated or late reply to one row's read never passes for another's.
-    const int32_t length = kStampLength + index;
-    c.session.readBackCount = 0;
-    const Exchanged x = Exchange(c, ReadAnswer(length), c.timing.readWait, [&] {
-        return SendReadRequest(c.session, c.out, StampAddressIn(*region),
-                               static_cast<uint32_t>(length));
-    });
+    // A 4-byte read, as every device answers. Read data like the reply before it (two rows with
+    // one stamp, or one reply repeated) is read once more, after a fence: a repeated reply of
+    // another row's never shows as this row's stamp.
+    Exchanged x;
+    for (int look = 0; look < 2; ++look) {
+        c.session.readBackCount = 0;
+        x = Exchange(c, ReadAnswer(kStampLength), limit, [&] {
+            return SendReadRequest(c.session, c.out, StampAddressIn(*region), kStampLength);
+        });
+        if (x.end != ExchangeEnd::Answered || !x.reply.maybeRepeat) break;
+    }
     if (EndsProcedure(x.end)) return Fail(c, EndText(x.end));
     if (x.end != ExchangeEnd::Answered) return Fail(c, Text::kTimeOut6);
     // Refused, or damaged on the way.

@@ -2,6 +2,7 @@
 // profile's version rows) beside the stamps of the images the plan would write.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -18,6 +19,9 @@ int VersionCheckThreadProc(const UpdateContext& context);
 // "Erased", with a terminator. 0 on success; -1 after a failure (already shown, busy ended), on
 // status 255 (nothing shown), or for an index outside the rows (nothing sent or shown).
 int ReadDeviceVersion(const UpdateContext& context, int index, std::span<char, 7> text);
+// The same with a wait of `limit` for the device's answer (the question before the erase).
+int ReadDeviceVersion(const UpdateContext& context, int index, std::span<char, 7> text,
+                      std::chrono::milliseconds limit);
 
 // The stamp of the image for row `index` when the plan writes that image, else four spaces.
 // -1 for an index outside the rows, and for a missing image (after telling the user).

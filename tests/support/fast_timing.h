@@ -21,6 +21,7 @@ inline UpdateTiming ShortTiming(const ShortLimits& l) {
     t.enterUpdateWait = l.wait;
     t.eraseWait = l.wait;
     t.readWait = l.readWait;
+    t.questionReadWait = l.readWait;
     t.writeWait = l.writeWait;
     t.verifyReadWait = l.writeWait;
     t.verifyReadWaitPerKiB = std::chrono::milliseconds(0);

@@ -298,6 +298,13 @@ void AlsaMidiSystem::OnOverflow() {
         for (auto& [port, input] : inputs_) input->assembler.Reset();
     }
     Notice("the input overflowed: the sequencer dropped what it held for us");
+    std::lock_guard lock(handlersMutex_);
+    if (onInputLoss_) onInputLoss_();
+}
+
+void AlsaMidiSystem::SetInputLossHandler(std::function<void()> onLoss) {
+    std::lock_guard lock(handlersMutex_);
+    onInputLoss_ = std::move(onLoss);
 }
 
 void AlsaMidiSystem::Notice(const std::string& text) {

@@ -55,6 +55,7 @@ class AlsaMidiSystem : public MidiSystem {
                                                      std::string* error = nullptr) override;
 
     void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
+    void SetInputLossHandler(std::function<void()> onLoss) override;
     void SetPortsChangedHandler(std::function<void()> onChanged) override;
     void SetNoticeHandler(std::function<void(const std::string&)> onNotice) override;
     uint64_t TroubleCount() const override;
@@ -103,6 +104,7 @@ class AlsaMidiSystem : public MidiSystem {
 
     std::mutex handlersMutex_;  // guards the handlers, held while one runs
     std::function<void()> onPeerGone_;
+    std::function<void()> onInputLoss_;
     std::function<void()> onPortsChanged_;
     std::function<void(const std::string&)> onNotice_;
 

@@ -414,6 +414,11 @@ void JackClient::SetPortRegistrationHandler(std::function<void(bool, const std::
     onRegistration_ = std::move(handler);
 }
 
+void JackClient::SetInputLossHandler(std::function<void()> handler) {
+    std::lock_guard lock(lossMutex_);
+    onInputLoss_ = std::move(handler);
+}
+
 void JackClient::SetNoticeHandler(std::function<void(const std::string&)> handler) {
     std::lock_guard lock(noticeMutex_);
     onNotice_ = std::move(handler);
@@ -461,6 +466,7 @@ void JackClient::ReceiveInput(jack_nframes_t frames) {
         assembler_->Feed({event.buffer, event.size}, [this](std::span<const uint8_t> message) {
             if (!message_ring::Write(inbox_, message)) {
                 lost_.fetch_add(1, std::memory_order_relaxed);
+                sem_post(&received_);  // the delivery thread tells of the loss
                 return;
             }
             sem_post(&received_);
@@ -619,6 +625,11 @@ void JackClient::DeliverLoop() {
             message_ring::Read(inbox_, *size, message.data());
             std::lock_guard lock(receiverMutex_);
             if (receiver_) receiver_(message);
+        }
+        if (const uint64_t lost = lost_.load(std::memory_order_relaxed); lost != lossesTold_) {
+            lossesTold_ = lost;
+            std::lock_guard lock(lossMutex_);
+            if (onInputLoss_) onInputLoss_();
         }
     }
 }

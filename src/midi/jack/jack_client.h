@@ -136,6 +136,8 @@ class JackClient {
     // Called with a line of text for each thing worth tracing (connections made, broken or
     // undone), on a JACK or request thread. Must not call into JACK.
     void SetNoticeHandler(std::function<void(const std::string&)> handler);
+    // Told on the delivery thread each time the inbox was full and a message was lost.
+    void SetInputLossHandler(std::function<void()> handler);
     // Called on JACK's notification thread whenever another client's port is registered or
     // unregistered (`registered` false), with the port's full name; must not wait for the
     // server. Replacing it waits for a call in progress.
@@ -258,6 +260,9 @@ class JackClient {
 
     std::mutex noticeMutex_;  // guards onNotice_, held while it runs
     std::function<void(const std::string&)> onNotice_;
+    std::mutex lossMutex_;  // guards onInputLoss_, held while it runs
+    std::function<void()> onInputLoss_;
+    uint64_t lossesTold_ = 0;  // the delivery thread's: inbox losses told so far
 
     std::mutex registrationMutex_;  // guards onRegistration_, held while it runs
     std::function<void(bool, const std::string&)> onRegistration_;

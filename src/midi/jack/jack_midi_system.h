@@ -51,6 +51,9 @@ class JackMidiSystem : public MidiSystem {
     // Both from JACK's port-unregistration callback: a port that an open connection uses gone
     // is its peer gone.
     void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
+    void SetInputLossHandler(std::function<void()> onLoss) override {
+        client_->SetInputLossHandler(std::move(onLoss));
+    }
     void SetPortsChangedHandler(std::function<void()> onChanged) override;
     // The last thing libjack complained about, and why the server went away, for tracing.
     std::string LastError() const;

@@ -125,7 +125,7 @@ TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
         DeviceConfig config;
         if (c.shortReadsOnly) {
             config.maxReadLength = 4;
-            config.refuseLongReads = true;
+            config.refuseOtherReads = true;
         }
         DeviceModel model(config);
         model.SetStamp(kBootRegion, "1.00");
@@ -227,7 +227,7 @@ TEST(CliRunTest, FinalLineSaysWhetherTheFlashWasVerified) {
         SCOPED_TRACE(c.name);
         DeviceConfig config;
         config.maxReadLength = c.maxRead;
-        config.refuseLongReads = true;
+        config.refuseOtherReads = true;
         DeviceModel model(config);
         model.SetStamp(kBootRegion, "1.00");
         VirtualMidiSystem system(std::move(model));
@@ -351,7 +351,7 @@ TEST(CliRunTest, VerifyTellsAnEqualFlashFromOneItCouldNotCompare) {
     system.WithModel([](DeviceModel& m) {
         m.SetFaultPlan({});
         m.config().maxReadLength = 0;
-        m.config().refuseLongReads = true;
+        m.config().refuseOtherReads = true;
     });
     const testing::CliResult refused = RunCliCaptured({"verify"}, &system);
     EXPECT_EQ(refused.exitCode, CliExit::kNotVerified);

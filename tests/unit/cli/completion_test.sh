@@ -78,7 +78,7 @@ expect "bash: --instance's values" "1 10 11 12 13 14 15 16 17 18 19" \
 expect "bash: no options after --" "" "$(bash_offers _rqt60_cli rqt60-cli -- --a)"
 expect "bash: fault kinds" "enter erase" "$(bash_offers _rqt60_sim rqt60-sim --drop-on e)"
 expect "bash: read damage" "checksum" "$(bash_offers _rqt60_sim rqt60-sim --corrupt-read c)"
-expect "bash: a simulator option" "--refuse-update-mode --refuse-long-reads" \
+expect "bash: a simulator option" "--refuse-update-mode --refuse-other-reads" \
     "$(bash_offers _rqt60_sim rqt60-sim --ref)"
 # --port: the names, escaped for the line unless typed in quotes; bash splits a word at its
 # colons and replaces only what follows the last one.

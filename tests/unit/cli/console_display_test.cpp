@@ -133,7 +133,7 @@ TEST(ConsoleDisplayTest, QuietLeavesOnlyErrors) {
         rig.display.ShowWarning(Text::kNotVerified);
         rig.display.ShowErrorBox(Text::kTimeOut4);
         EXPECT_EQ(rig.Text(), "error: Time out error(4)\n");
-        EXPECT_TRUE(rig.display.unverifiable());
+        EXPECT_EQ(rig.display.notVerifiedText(), Text::kNotVerified);
     }
 }
 

@@ -197,10 +197,10 @@ TEST(DeviceModel, ReadsLongerThanItsLimitAreIgnoredOrRefused) {
     model.config().maxReadLength = 4;
     EXPECT_EQ(model.HandleMessage(Read(0, 4)).size(), 1u);
     EXPECT_TRUE(model.HandleMessage(Read(0, 256)).empty());
-    model.config().refuseLongReads = true;
+    model.config().refuseOtherReads = true;
     EXPECT_EQ(model.HandleMessage(Read(0, 5)),
               std::vector<Bytes>{testing::ResultReply(DeviceStatus::kOutOfRange)});
-    model.config().refuseLongReads = false;
+    model.config().refuseOtherReads = false;
     model.config().maxReadLength = 0;  // answers no read at all
     EXPECT_TRUE(model.HandleMessage(Read(0, 4)).empty());
 }

@@ -158,11 +158,11 @@ TEST(SimOptions, RepeatedRepliesOnOneKind) {
 TEST(SimOptions, ReadLimitAndWritesAcknowledgedWithoutBeingDone) {
     SimOptions o;
     ASSERT_EQ(
-        Parse({"--max-read", "4", "--refuse-long-reads", "--ack-only", "1", "--ack-only-skip=511"},
+        Parse({"--max-read", "4", "--refuse-other-reads", "--ack-only", "1", "--ack-only-skip=511"},
               o),
         ParseResult::Run);
     EXPECT_EQ(o.device.maxReadLength, 4u);
-    EXPECT_TRUE(o.device.refuseLongReads);
+    EXPECT_TRUE(o.device.refuseOtherReads);
     ASSERT_EQ(o.faults.rules.size(), 1u);
     EXPECT_EQ(o.faults.rules[0].action, FaultRule::Action::AckWithoutDoing);
     EXPECT_EQ(o.faults.rules[0].on, RequestKind::Write);

@@ -204,6 +204,16 @@ struct Rig {
     int Count(RequestKind kind) {
         return midi.WithModel([kind](DeviceModel& m) { return m.CountRequests(kind); });
     }
+    // The IdentityRequests of the identification: those before any other request. Later ones
+    // are fences (update/exchange.h).
+    int IdentityTries() {
+        int n = 0;
+        for (const LoggedRequest& r : Requests()) {
+            if (r.kind != RequestKind::Identity) break;
+            ++n;
+        }
+        return n;
+    }
     std::vector<uint8_t> Flash(uint32_t address, uint32_t length) {
         return midi.WithModel([&](DeviceModel& m) {
             auto f = m.flash().subspan(address, length);
@@ -224,6 +234,26 @@ struct Rig {
     std::span<const UpdatePlanEntry> plan = kSmallPlan;
     ImageLookup loadImage = LoadFirmwareImage;
 };
+
+// The kinds of device that keep the interface, by how they answer reads and what acknowledges:
+// every one answers a 4-byte read; longer reads only some.
+struct DeviceClass {
+    const char* name;
+    void (*set)(DeviceConfig& config);
+};
+inline constexpr DeviceClass kAnyLength{"reads of any length", [](DeviceConfig&) {}};
+inline constexpr DeviceClass kUpToKiB{"reads of up to 1 KiB",
+                                      [](DeviceConfig& c) { c.maxReadLength = 1024; }};
+inline constexpr DeviceClass kOnly4{"4-byte reads only, others unanswered",
+                                    [](DeviceConfig& c) { c.minReadLength = c.maxReadLength = 4; }};
+inline constexpr DeviceClass kOnly4Refusing{"4-byte reads only, others refused; done replies",
+                                            [](DeviceConfig& c) {
+                                                c.minReadLength = c.maxReadLength = 4;
+                                                c.refuseOtherReads = true;
+                                                c.doneReplies = true;
+                                            }};
+inline constexpr std::array<DeviceClass, 4> kDeviceClasses{kAnyLength, kUpToKiB, kOnly4,
+                                                           kOnly4Refusing};
 
 inline DeviceModel ModelWithStamps(const char* boot, const char* sub, const char* main) {
     DeviceModel model;

@@ -56,10 +56,13 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
             ASSERT_EQ(w.address, 0x40000u + 256 * i) << i;
             ASSERT_EQ(w.length, 256u) << i;
         }
-        // Then read back, in reads of about 3.4 KiB, before the device is told it is finished.
-        const size_t reads = sent.size() - (4 + 1024 + 1);
-        EXPECT_LE(reads, 2u + 78);
-        for (size_t i = 4 + 1024; i < sent.size() - 1; ++i) EXPECT_EQ(sent[i].kind, Kind::Read);
+        // Then read back, in reads of about 3.4 KiB after a 4-byte read and one of each longer
+        // size, and the device's identity asked once the last has come, before the device is
+        // told it is finished.
+        const size_t reads = sent.size() - (4 + 1024 + 1 + 1);
+        EXPECT_EQ(reads, 4u + 76);
+        for (size_t i = 4 + 1024; i < sent.size() - 2; ++i) EXPECT_EQ(sent[i].kind, Kind::Read);
+        EXPECT_EQ(sent[sent.size() - 2].kind, Kind::Identity);
         EXPECT_EQ(sent.back().kind, Kind::Finish);
         EXPECT_EQ(rig.Flash(kMainRegion, kRegionSize), ImageBytes(kMainImageId, kRegionSize));
 
@@ -78,7 +81,7 @@ TEST(UpdateRun, FullRunSendsTheRequestsInOrderAndLeavesImage143InMain) {
         // The verify pass: its own stage, the bar from 0 again, the step counter left at 2/2.
         EXPECT_LT(at("status:Data transmit  261888 / 262144 "), at("stage:verify"));
         EXPECT_EQ(calls[at("stage:verify") + 2], "pos:0");
-        EXPECT_LT(at("status:Verifying  0 / 262144 "), at("status:Verifying  261888 / 262144 "));
+        EXPECT_LT(at("status:Verifying  0 / 262144 "), at("status:Verifying  258688 / 262144 "));
         EXPECT_EQ(rig.display.Count("step:2/2"), 1);
         EXPECT_EQ(
             std::vector<std::string>(calls.end() - 3, calls.end()),
@@ -131,14 +134,14 @@ TEST(UpdateRun, Endings) {
          {},
          true,
          nullptr,
-         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Identity), 3); }},
+         [](Rig& r) { EXPECT_EQ(r.IdentityTries(), 3); }},
         {"third identity request answered",
          {{Action::Drop, Kind::Identity, 0, 2}},
          {},
          {"2/2", "Version update completed.", 4096},
          false,
          nullptr,
-         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Identity), 3); }},
+         [](Rig& r) { EXPECT_EQ(r.IdentityTries(), 3); }},
         {"family 115",
          {},
          {105},
@@ -212,7 +215,7 @@ TEST(UpdateRun, Endings) {
          {"2/2", "Version update completed.", 4096},
          false,
          nullptr,
-         [](Rig& r) { EXPECT_EQ(r.Count(Kind::Identity), 1); }},
+         [](Rig& r) { EXPECT_EQ(r.IdentityTries(), 1); }},
         // Not a MIDI data byte: a failure, never taken for the program's own 255 (closing).
         {"status byte 0xFF to the EnterUpdateRequest",
          {{.action = Action::MessageFirst,

@@ -37,242 +37,262 @@ FaultRule Rule(Action action, Kind on, int skip = 0, int count = 1, uint8_t stat
 struct VerifyCase {
     std::string name;
     std::vector<FaultRule> faults;
-    int error = 0;         // 0: the run completes
-    bool warning = false;  // completes with "not verified" beside it
-    std::function<void(Rig&)> setUp = nullptr;
+    int error = 0;    // 0: the run completes
+    int warning = 0;  // completes with this "not verified" text beside it
+    // How the device answers: empty runs the case against every class of device.
+    std::vector<const testing::DeviceClass*> classes = {};
     std::function<void(Rig&)> check = nullptr;
     VirtualMidiSystem::Options options = {};
     // Which of the two endings comes depends on the machine's timing: only the rule holds.
     bool eitherEnding = false;
+    std::function<void(DeviceModel&)> setUp = nullptr;  // the flash, before the run
 };
 
-const auto kOnlyStampReads = [](Rig& r) {
-    r.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 4; });
-};
-// Reads of up to 1 KiB: several reads over the 4 KiB written, so that faults on later reads
-// land inside the pass.
-const auto kKiBReads = [](Rig& r) {
-    r.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 1024; });
-};
+// A message another sender (or a confused device) might put before an answer.
+FaultRule StrayFirst(Kind on, int skip, std::vector<uint8_t> message) {
+    FaultRule r = Rule(Action::MessageFirst, on, skip);
+    r.message = std::move(message);
+    return r;
+}
+std::vector<uint8_t> ErasedReadData() {
+    const uint8_t erased[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    std::vector<uint8_t> m(ReadDataReplySize(4));
+    BuildReadDataReply(m.data(), erased, 4);
+    return m;
+}
 
 TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
+    using testing::kOnly4;
+    using testing::kUpToKiB;
     const auto writes = [](int n) { return [n](Rig& r) { EXPECT_EQ(r.Count(Kind::Write), n); }; };
     VirtualMidiSystem::Options lateReplies;
     lateReplies.replyLatency = 60ms;  // every reply late, yet within the 100 ms wait
     lateReplies.lateDelay = 150ms;    // past the wait and the pause: after the resend
+    // Each reply, and each copy of one, on its own after the one before: a copy always comes
+    // after the next request went out and before its answer.
     VirtualMidiSystem::Options slowReplies;
-    slowReplies.replyLatency = 20ms;  // each copy of a reply well after the request
+    slowReplies.replyLatency = 1ms;
+    VirtualMidiSystem::Options lateAfterResend;
+    lateAfterResend.lateDelay = 150ms;  // only the replies a fault holds back
+    // Replies this late cost a second per 16 reads: only for devices that answer long ones.
+    const std::vector<const testing::DeviceClass*> longReads{&testing::kAnyLength, &kUpToKiB};
     const std::vector<VerifyCase> cases = {
         // A lost request answered by a repeated acknowledgement: found erased, written again.
-        {"phantom acknowledgement, first block",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 0)},
-         0,
-         false,
-         nullptr,
-         writes(17)},
-        {"phantom acknowledgement, middle block",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 7)},
-         0,
-         false,
-         nullptr,
-         writes(17)},
-        {"phantom acknowledgement, last block",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 15)},
-         0,
-         false,
-         nullptr,
-         writes(17)},
-        {"phantom acknowledgements, a repair among them",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 3, 2),
-          Rule(Action::AckWithoutDoing, Kind::Write, 16)},
-         0,
-         false,
-         nullptr,
-         writes(16 + 2 + 1)},
-        // Replies shift by one after the late acknowledgement; the error reply of one block is
-        // then taken for another's.
-        {"late acknowledgement past the resend, then an error reply",
-         {Rule(Action::Late, Kind::Write, 2), Rule(Action::Status, Kind::Write, 4, 1, 3)},
-         0,
-         false,
-         nullptr,
-         nullptr,
-         lateReplies,
-         true},
-        // Reads that ask for 4 bytes and 3 in turn cover every byte.
-        {"device answers only 4-byte reads",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 5)},
-         0,
-         false,
-         kOnlyStampReads,
-         writes(17)},
-        {"device refuses reads longer than 4 bytes",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 9)},
-         0,
-         false,
-         [](Rig& r) {
-             r.midi.WithModel([](DeviceModel& m) {
-                 m.config().maxReadLength = 4;
-                 m.config().refuseLongReads = true;
-             });
-         },
-         writes(17)},
-        // Asked at the start, the middle and the end, each size with its resends.
-        {"device answers no reads",
-         {},
-         0,
-         true,
-         [](Rig& r) { r.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 0; }); },
-         [](Rig& r) {
-             std::set<uint32_t> addresses;
-             for (const LoggedRequest& q : r.Requests())
-                 if (q.kind == Kind::Read) addresses.insert(q.address);
-             EXPECT_GE(addresses.size(), 3u);
-         }},
+        {.name = "phantom acknowledgement, first block",
+         .faults = {Rule(Action::AckWithoutDoing, Kind::Write, 0)},
+         .check = writes(17)},
+        {.name = "phantom acknowledgement, middle block",
+         .faults = {Rule(Action::AckWithoutDoing, Kind::Write, 7)},
+         .check = writes(17)},
+        {.name = "phantom acknowledgement, last block",
+         .faults = {Rule(Action::AckWithoutDoing, Kind::Write, 15)},
+         .check = writes(17)},
+        {.name = "phantom acknowledgements, a repair among them",
+         .faults = {Rule(Action::AckWithoutDoing, Kind::Write, 3, 2),
+                    Rule(Action::AckWithoutDoing, Kind::Write, 16)},
+         .check = writes(16 + 2 + 1)},
+        // The late acknowledgement answers the resend of its own block; the device is asked for
+        // its identity before the next block, so no reply ever passes for another block's.
+        {.name = "late acknowledgement past the resend, then an error reply",
+         .faults = {Rule(Action::Late, Kind::Write, 2), Rule(Action::Status, Kind::Write, 4, 1, 3)},
+         .classes = longReads,
+         .options = lateReplies,
+         .eitherEnding = true},
+        // Asked at the start, the middle and the end, each with its resends.
+        {.name = "device answers no reads",
+         .faults = {},
+         .warning = Text::kNotVerified,
+         .classes = {&testing::kAnyLength},
+         .check =
+             [](Rig& r) {
+                 std::set<uint32_t> addresses;
+                 for (const LoggedRequest& q : r.Requests())
+                     if (q.kind == Kind::Read) addresses.insert(q.address);
+                 EXPECT_EQ(addresses.size(), 3u);
+             },
+         .setUp = [](DeviceModel& m) { m.config().maxReadLength = 0; }},
+        {.name = "every read reply arrives damaged",
+         .faults = {{.action = Action::CorruptRead, .on = Kind::Read, .count = -1}},
+         .warning = Text::kNotVerifiedDamaged},
         // Lost read replies at the start no longer stop the read-back from looking: the block
         // acknowledged without being written is still found.
-        {"first two read replies lost, a phantom acknowledgement",
-         {Rule(Action::Drop, Kind::Read, 0, 2), Rule(Action::AckWithoutDoing, Kind::Write, 10)},
-         0,
-         false,
-         nullptr,
-         writes(17)},
-        {"first read reply damaged: sent again",
-         {{.action = Action::CorruptRead, .on = Kind::Read},
-          Rule(Action::AckWithoutDoing, Kind::Write, 12)},
-         0,
-         false,
-         nullptr,
-         writes(17)},
-        {"a damaged read reply later in the pass is read again",
-         {{.action = Action::CorruptRead, .on = Kind::Read, .skip = 4}},
-         0,
-         false,
-         kKiBReads},
-        // The second copy comes after the next read went out; its length is the previous read's,
-        // so it is never taken for the next read's data, and nothing is read twice.
-        {"a read reply delivered twice",
-         {{.action = Action::Duplicate, .on = Kind::Read, .skip = 2},
-          Rule(Action::AckWithoutDoing, Kind::Write, 6)},
-         0,
-         false,
-         nullptr,
-         [](Rig& r) {
-             EXPECT_EQ(r.Count(Kind::Write), 17);
-             std::set<std::pair<uint32_t, uint32_t>> seen;
-             for (const LoggedRequest& q : r.Requests()) {
-                 if (q.kind == Kind::Read) {
-                     EXPECT_TRUE(seen.insert({q.address, q.length}).second);
-                 }
-             }
-         },
-         slowReplies},
-        {"a lost read reply later in the pass is read again",
-         {Rule(Action::Drop, Kind::Read, 6)},
-         0,
-         false,
-         kKiBReads},
+        {.name = "first two read replies lost, a phantom acknowledgement",
+         .faults = {Rule(Action::Drop, Kind::Read, 0, 2),
+                    Rule(Action::AckWithoutDoing, Kind::Write, 10)},
+         .check = writes(17)},
+        {.name = "first read reply damaged: sent again",
+         .faults = {{.action = Action::CorruptRead, .on = Kind::Read},
+                    Rule(Action::AckWithoutDoing, Kind::Write, 12)},
+         .check = writes(17)},
+        {.name = "a damaged read reply later in the pass is read again",
+         .faults = {{.action = Action::CorruptRead, .on = Kind::Read, .skip = 6}}},
+        // The copy comes after the next read went out, and is taken for it: that read is asked
+        // again after the device's identity, and its own reply, in between, answers nothing.
+        {.name = "a read reply delivered twice",
+         .faults = {{.action = Action::Duplicate, .on = Kind::Read, .skip = 6},
+                    Rule(Action::AckWithoutDoing, Kind::Write, 6)},
+         .check = writes(17),
+         .options = slowReplies},
+        {.name = "every read reply delivered twice",
+         .faults = {{.action = Action::Duplicate, .on = Kind::Read, .count = -1},
+                    Rule(Action::AckWithoutDoing, Kind::Write, 6)},
+         .check = writes(17),
+         .options = slowReplies},
+        // Read data nobody asked for before a read's answer: taken for it, it shows as surplus
+        // once the answer comes, and the blocks around it are read again.
+        {.name = "stray 4-byte read data before answers",
+         .faults = {StrayFirst(Kind::Read, 7, ErasedReadData()),
+                    StrayFirst(Kind::Read, 30, ErasedReadData()),
+                    Rule(Action::AckWithoutDoing, Kind::Write, 9)},
+         .check = writes(17)},
+        {.name = "a lost read reply later in the pass is read again",
+         .faults = {Rule(Action::Drop, Kind::Read, 6)}},
+        {.name = "a read answered late, after its resend",
+         .faults = {Rule(Action::Late, Kind::Read, 6),
+                    Rule(Action::AckWithoutDoing, Kind::Write, 3)},
+         .check = writes(17),
+         .options = lateAfterResend},
         // The erase was acknowledged but never done: the writes cannot set the old bits again.
-        {"a block that reads back as neither the image nor erased",
-         {Rule(Action::AckWithoutDoing, Kind::Erase, 0, 2)},
-         Text::kVerifyError,
-         false,
-         [](Rig& r) {
-             r.midi.WithModel(
-                 [](DeviceModel& m) { m.Fill(kMainRegion, std::vector<uint8_t>(4096, 0x00)); });
-         }},
-        // The same through 4-byte reads: every byte is read, not a sample, so old bytes where
-        // the image holds erased ones show too.
-        {"an erase that did not happen, read in 4-byte reads",
-         {Rule(Action::AckWithoutDoing, Kind::Erase, 0, 2)},
-         Text::kVerifyError,
-         false,
-         [](Rig& r) {
-             const auto image = ImageBytes(4096);
-             r.midi.WithModel([&](DeviceModel& m) {
-                 m.config().maxReadLength = 4;
+        {.name = "a block that reads back as neither the image nor erased",
+         .faults = {Rule(Action::AckWithoutDoing, Kind::Erase, 0, 2)},
+         .error = Text::kVerifyError,
+         .setUp = [](DeviceModel& m) { m.Fill(kMainRegion, std::vector<uint8_t>(4096, 0x00)); }},
+        // Every byte is read, not a sample, so old bytes where the image holds erased ones show.
+        {.name = "an erase that did not happen, old bytes where the image is erased",
+         .faults = {Rule(Action::AckWithoutDoing, Kind::Erase, 0, 2)},
+         .error = Text::kVerifyError,
+         .setUp =
+             [](DeviceModel& m) {
+                 const auto image = ImageBytes(4096);
                  m.Fill(kMainRegion, image);
-                 // Old bytes where the image is erased: a write never touches them.
                  for (size_t i = 0; i < image.size(); ++i) {
                      if (image[i] == 0xFF) m.Fill(kMainRegion + i, std::vector<uint8_t>{0x12});
                  }
-             });
-         }},
-        {"a block still erased after every repair round",
-         {Rule(Action::AckWithoutDoing, Kind::Write, 4, -1)},
-         Text::kVerifyError,
-         false,
-         nullptr,
-         writes(16 + 3 * 12)},  // blocks 4 to 15, three rounds each
+             }},
+        {.name = "a block still erased after every repair round",
+         .faults = {Rule(Action::AckWithoutDoing, Kind::Write, 4, -1)},
+         .error = Text::kVerifyError,
+         .check = writes(16 + 3 * 12)},  // blocks 4 to 15, three rounds each
         // Not "the flash differs": the failure says the device stopped answering.
-        {"reads stop being answered partway",
-         {Rule(Action::Drop, Kind::Read, 5, -1)},
-         Text::kReadsUnanswered,
-         false,
-         kKiBReads},
+        {.name = "reads stop being answered partway",
+         .faults = {Rule(Action::Drop, Kind::Read, 5, -1)},
+         .error = Text::kReadsUnanswered,
+         .classes = {&kUpToKiB}},
+        {.name = "4-byte reads stop being answered partway",
+         .faults = {Rule(Action::Drop, Kind::Read, 40, -1)},
+         .error = Text::kReadsUnanswered,
+         .classes = {&kOnly4}},
     };
     for (const VerifyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig(DeviceModel{}, c.options);
-        if (c.setUp) c.setUp(rig);
-        rig.Faults(c.faults);
-        rig.Run(UpdateThreadProc);
+        for (const testing::DeviceClass& kind : testing::kDeviceClasses) {
+            if (!c.classes.empty() &&
+                std::find(c.classes.begin(), c.classes.end(), &kind) == c.classes.end())
+                continue;
+            SCOPED_TRACE(c.name + ", " + kind.name);
+            DeviceModel model;
+            kind.set(model.config());
+            if (c.setUp) c.setUp(model);
+            Rig rig(std::move(model), c.options);
+            rig.Faults(c.faults);
+            rig.Run(UpdateThreadProc);
 
-        const bool completed = rig.display.shown().status.starts_with("Version update completed.");
-        const bool equal = rig.Flash(kMainRegion, 4096) == ImageBytes(4096);
-        const bool warned = rig.display.Count("warning:" + std::to_string(Text::kNotVerified)) == 1;
-        EXPECT_FALSE(completed && !warned && !equal) << "completed over a flash that differs";
-        if (c.eitherEnding) {
-            EXPECT_TRUE((completed && equal) || rig.display.errors().size() == 1);
-        } else if (c.error == 0) {
-            EXPECT_TRUE(completed);
-            EXPECT_TRUE(equal);
-            EXPECT_EQ(warned, c.warning);
-            EXPECT_EQ(rig.display.outcome(),
-                      (RunOutcome{RunOutcome::Kind::Succeeded, 0, !c.warning}));
-            EXPECT_TRUE(rig.display.errors().empty());
-            EXPECT_EQ(rig.Count(Kind::Finish), 1);
-        } else {
-            EXPECT_EQ(rig.display.errors(), std::vector<int>{c.error});
-            EXPECT_EQ(rig.display.outcome(), (RunOutcome{RunOutcome::Kind::Failed, c.error}));
-            // Where it stopped stays on screen; the device is never told it is finished.
-            EXPECT_EQ(rig.display.shown().step, "2/2");
-            EXPECT_TRUE(rig.display.shown().status.starts_with("Verifying"))
-                << rig.display.shown().status;
-            EXPECT_EQ(rig.display.Count("clear"), 0);
-            EXPECT_EQ(rig.Count(Kind::Finish), 0);
+            const bool completed =
+                rig.display.shown().status.starts_with("Version update completed.");
+            const bool equal = rig.Flash(kMainRegion, 4096) == ImageBytes(4096);
+            int warning = 0;
+            for (const int text :
+                 {Text::kNotVerified, Text::kNotVerifiedDamaged, Text::kNotVerifiedUnsettled})
+                if (rig.display.Count("warning:" + std::to_string(text)) == 1) warning = text;
+            EXPECT_FALSE(completed && warning == 0 && !equal)
+                << "completed over a flash that differs";
+            if (c.eitherEnding) {
+                EXPECT_TRUE((completed && equal) || rig.display.errors().size() == 1);
+            } else if (c.error == 0) {
+                EXPECT_TRUE(completed);
+                EXPECT_TRUE(equal);
+                EXPECT_EQ(warning, c.warning);
+                EXPECT_EQ(rig.display.outcome(),
+                          (RunOutcome{RunOutcome::Kind::Succeeded, 0, c.warning == 0}));
+                EXPECT_TRUE(rig.display.errors().empty());
+                EXPECT_EQ(rig.Count(Kind::Finish), 1);
+            } else {
+                EXPECT_EQ(rig.display.errors(), std::vector<int>{c.error});
+                EXPECT_EQ(rig.display.outcome(), (RunOutcome{RunOutcome::Kind::Failed, c.error}));
+                // Where it stopped stays on screen; the device is never told it is finished.
+                EXPECT_EQ(rig.display.shown().step, "2/2");
+                EXPECT_TRUE(rig.display.shown().status.starts_with("Verifying"))
+                    << rig.display.shown().status;
+                EXPECT_EQ(rig.display.Count("clear"), 0);
+                EXPECT_EQ(rig.Count(Kind::Finish), 0);
+            }
+            EXPECT_EQ(rig.display.Count("endbusy"), 1);
+            EXPECT_EQ(rig.session.busy, 0);
+            if (c.check) c.check(rig);
         }
-        EXPECT_EQ(rig.display.Count("endbusy"), 1);
-        EXPECT_EQ(rig.session.busy, 0);
-        if (c.check) c.check(rig);
     }
 }
 
-// Every byte written is read, and in reads whose lengths tell their answers apart: no read asks
-// for the length of the one before it (a resend of the same read excepted), and together they
-// cover the whole image.
-TEST(VerifyRun, ReadsCoverEveryByteInLengthsThatDifferFromTheReadBefore) {
-    for (const uint32_t maxRead : {16383u, 1024u, 100u, 4u}) {
-        SCOPED_TRACE(maxRead);
+// Every byte written is read, whatever reads the device answers: in its longest, after a probe
+// that costs a device of 4-byte reads one unanswered read; and no read asks for the bytes the
+// answer before it showed without the device's identity asked for in between.
+TEST(VerifyRun, ReadsCoverEveryByteInTheLongestReadTheDeviceAnswers) {
+    struct Case {
+        uint32_t minRead, maxRead;
+        bool refuse;
+        uint32_t passLength;  // of every read after the probe
+    };
+    for (const Case& c : {Case{1, 16383, false, 3456}, Case{1, 1024, false, 512},
+                          Case{1, 100, false, 64}, Case{4, 4, false, 4}, Case{4, 4, true, 4}}) {
+        SCOPED_TRACE(std::to_string(c.minRead) + ".." + std::to_string(c.maxRead));
         Rig rig;
-        rig.midi.WithModel([maxRead](DeviceModel& m) { m.config().maxReadLength = maxRead; });
+        rig.midi.WithModel([&](DeviceModel& m) {
+            m.config().minReadLength = c.minRead;
+            m.config().maxReadLength = c.maxRead;
+            m.config().refuseOtherReads = c.refuse;
+        });
         rig.Run(UpdateThreadProc);
         ASSERT_EQ(rig.display.outcome(), (RunOutcome{RunOutcome::Kind::Succeeded, 0, true}));
         std::vector<bool> covered(4096);
-        LoggedRequest previous{Kind::Read};
+        std::vector<LoggedRequest> reads;
         for (const LoggedRequest& q : rig.Requests()) {
             if (q.kind != Kind::Read) continue;
-            if (q.address != previous.address) {
-                EXPECT_NE(q.length, previous.length);
-            }
-            previous = q;
-            if (q.length > maxRead) continue;  // a larger size tried first, unanswered
+            reads.push_back(q);
+            if (q.length > c.maxRead) continue;  // a longer size tried, unanswered
             for (uint32_t a = q.address; a < q.address + q.length; ++a) {
                 if (a >= kMainRegion && a < kMainRegion + 4096) covered[a - kMainRegion] = true;
             }
         }
         EXPECT_EQ(std::count(covered.begin(), covered.end(), false), 0);
+        // The probe: one 4-byte read, then each longer size once until one goes unanswered
+        // (just one for a device of 4-byte reads); then the pass, every read in one size.
+        const size_t pass = (4096 + c.passLength - 1) / c.passLength;
+        ASSERT_GE(reads.size(), pass + 2);
+        EXPECT_EQ(reads[0].length, 4u);
+        const size_t probe = reads.size() - pass;
+        EXPECT_LE(probe, 4u);
+        if (c.passLength == 4) {
+            EXPECT_EQ(probe, 2u);
+        }
+        for (size_t i = probe; i < reads.size(); ++i) EXPECT_EQ(reads[i].length, c.passLength);
     }
+}
+
+// A device whose read replies keep differing from what was asked: another program reading the
+// device at the same time answers every read of ours with its data first. The run never says
+// verified; it says the replies kept coming.
+TEST(VerifyRun, ReadDataNobodyAskedForKeptComingIsNotVerified) {
+    Rig rig;
+    rig.midi.WithModel(
+        [](DeviceModel& m) { m.config().minReadLength = m.config().maxReadLength = 4; });
+    rig.Faults({StrayFirst(Kind::Read, 0, ErasedReadData())});
+    rig.midi.WithModel([](DeviceModel& m) {
+        FaultRule always = StrayFirst(Kind::Read, 0, ErasedReadData());
+        always.count = -1;
+        m.SetFaultPlan({{always}});
+    });
+    rig.Run(UpdateThreadProc);
+    EXPECT_EQ(rig.display.outcome(), (RunOutcome{RunOutcome::Kind::Succeeded, 0, false}));
+    EXPECT_EQ(rig.display.Count("warning:" + std::to_string(Text::kNotVerifiedUnsettled)), 1);
 }
 
 TEST(VerifyRun, NoVerifyLeavesAPhantomAcknowledgementUnseen) {

@@ -25,19 +25,30 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
         const char* main;
         std::string report;
         std::vector<VersionReportRow> rows;  // the same, for front ends of their own
+        std::vector<uint32_t> reads;         // the addresses read, in order
     };
     const std::optional<std::string> none;
     const Case cases[] = {
         {"1.00",
+         "1.20",
+         "1.10",
+         "BOOT:\t\t1.00         \nSUB: \t\t1.20         \nMAIN:\t\t1.10 -> 1.10 ",
+         {{"BOOT", "1.00", none}, {"SUB", "1.20", none}, {"MAIN", "1.10", "1.10"}},
+         {0x3FFE0, 0xBFFE0, 0x7FFE0}},
+        // A stamp like the row before's may be that row's reply repeated: it is read again,
+        // after the device's identity was asked for.
+        {"1.00",
          "1.10",
          "1.10",
          "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.10 -> 1.10 ",
-         {{"BOOT", "1.00", none}, {"SUB", "1.10", none}, {"MAIN", "1.10", "1.10"}}},
+         {{"BOOT", "1.00", none}, {"SUB", "1.10", none}, {"MAIN", "1.10", "1.10"}},
+         {0x3FFE0, 0xBFFE0, 0x7FFE0, 0x7FFE0}},
         {nullptr,
          nullptr,
          nullptr,
          "BOOT:\t\tErased         \nSUB: \t\tErased         \nMAIN:\t\tErased -> 1.10 ",
-         {{"BOOT", none, none}, {"SUB", none, none}, {"MAIN", none, "1.10"}}},
+         {{"BOOT", none, none}, {"SUB", none, none}, {"MAIN", none, "1.10"}},
+         {0x3FFE0, 0xBFFE0, 0xBFFE0, 0x7FFE0, 0x7FFE0}},
     };
     for (const Case& c : cases) {
         Rig rig(testing::ModelWithStamps(c.boot, c.sub, c.main));
@@ -46,13 +57,20 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
         EXPECT_EQ(Report(rig), c.report);
         ASSERT_TRUE(rig.display.report());
         EXPECT_EQ(rig.display.report()->rows, c.rows);
-        // Reads in report order, each row asking for a length of its own; the report box, then
-        // busy ends. Nothing else is touched.
-        std::vector<std::pair<uint32_t, uint32_t>> reads;
-        for (const LoggedRequest& r : rig.Requests())
-            if (r.kind == Kind::Read) reads.emplace_back(r.address, r.length);
-        EXPECT_EQ(reads, (std::vector<std::pair<uint32_t, uint32_t>>{
-                             {0x3FFE0, 4}, {0xBFFE0, 5}, {0x7FFE0, 6}}));
+        // Reads of the 4 bytes every device answers, in report order, a read again preceded by
+        // an IdentityRequest; the report box, then busy ends. Nothing else is touched.
+        std::vector<uint32_t> reads;
+        std::vector<Kind> kinds;
+        for (const LoggedRequest& r : rig.Requests()) {
+            kinds.push_back(r.kind);
+            if (r.kind != Kind::Read) continue;
+            reads.push_back(r.address);
+            EXPECT_EQ(r.length, 4u);
+            if (reads.size() > 1 && reads[reads.size() - 2] == r.address) {
+                EXPECT_EQ(kinds[kinds.size() - 2], Kind::Identity);
+            }
+        }
+        EXPECT_EQ(reads, c.reads);
         EXPECT_EQ(rig.display.calls(), (std::vector<std::string>{"report:" + c.report, "endbusy"}));
         EXPECT_EQ(rig.session.busy, 0);
     }
@@ -60,7 +78,7 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
 
 // A plan naming every image shows every embedded stamp, with arrows.
 // A read reply delivered twice (a missed cycle of the MIDI system) arrives after the next row's
-// read went out; it never passes for that row's stamp.
+// read went out; it never passes for that row's stamp (that row is read again).
 TEST(VersionReport, ARepeatedReplyNeverShiftsTheRows) {
     VirtualMidiSystem::Options slow;
     slow.replyLatency = 20ms;
@@ -72,7 +90,7 @@ TEST(VersionReport, ARepeatedReplyNeverShiftsTheRows) {
         EXPECT_EQ(rig.Run(VersionCheckThreadProc), 0);
         EXPECT_EQ(Report(rig),
                   "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.20 -> 1.10 ");
-        EXPECT_EQ(rig.Count(Kind::Read), 3);
+        EXPECT_LE(rig.Count(Kind::Read), 4);
     }
 }
 
@@ -118,7 +136,7 @@ TEST(VersionReport, FailuresShowTheirTextAndNoReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.10"));
+        Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.20"));
         rig.plan = UpdatePlan;
         if (c.setUp) c.setUp(rig);
         rig.Faults(c.faults);

@@ -4,9 +4,13 @@
 // delivered after the resend, an error status instead, an acknowledgement without the work,
 // another sender's message before it, the device's own requests before it, a damaged read.
 //
-// The property: a run that reports its flash verified (what rqt60-cli exits 0 on) has left the
-// image in the device's flash; a run that completes without that is one whose device answered no
-// read at three addresses or more, and says so. And every run ends (libFuzzer's -timeout).
+// The input's first byte picks the kind of device: one that answers reads of any length, of up to
+// 1 KiB (and acknowledges with done replies), or only the 4-byte reads every device must answer.
+//
+// The property, for each: a run that reports its flash verified (what rqt60-cli exits 0 on) has
+// left the image in the device's flash; a run that completes without that says why (no read
+// answered at three addresses, every read reply damaged, or read data nobody asked for kept
+// coming). And every run ends (libFuzzer's -timeout).
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -24,6 +28,7 @@
 #include "protocol/codec.h"
 #include "protocol/messages.h"
 #include "protocol/reply_listener.h"
+#include "support/device_classes.h"
 #include "support/fast_timing.h"
 #include "support/outcome_display.h"
 #include "update/firmware_image.h"
@@ -141,11 +146,12 @@ struct Harness {
         return options;
     }
     // Every run starts from a device just switched on and a window just opened.
-    void StartOver(std::vector<FaultRule> faults) {
+    void StartOver(const testing::DeviceClass& kind, std::vector<FaultRule> faults) {
         midi.Discard();
         midi.WaitUntilIdle();
         midi.WithModel([&](DeviceModel& m) {
             m = fresh;  // copied into the flash already there
+            kind.set(m.config());
             m.SetFaultPlan({std::move(faults)});
         });
         while (in.QueuedCount() > 0) in.RemoveHead();  // the listener is not running
@@ -175,7 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness* const h = new Harness;
     if (!image) __builtin_trap();
 
-    h->StartOver(FaultsFrom({data, size}));
+    if (size == 0) return 0;
+    const testing::DeviceClass& kind =
+        testing::kDeviceClasses[data[0] % testing::kDeviceClasses.size()];
+    h->StartOver(kind, FaultsFrom({data + 1, size - 1}));
     testing::OutcomeDisplay display;
     const UpdateTiming timing = FuzzTiming();
     {
@@ -198,9 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     const bool completed = display.completed();
     if (display.verified() && !equal) __builtin_trap();
-    if (completed && !display.verified() &&
-        (!display.warned(Text::kNotVerified) || readAddresses < 3))
-        __builtin_trap();
+    if (completed && !display.verified()) {
+        const int why = display.warned(Text::kNotVerified)            ? Text::kNotVerified
+                        : display.warned(Text::kNotVerifiedDamaged)   ? Text::kNotVerifiedDamaged
+                        : display.warned(Text::kNotVerifiedUnsettled) ? Text::kNotVerifiedUnsettled
+                                                                      : 0;
+        if (why == 0 || (why == Text::kNotVerified && readAddresses < 3)) __builtin_trap();
+    }
     // A run ends one way: completed, or with exactly one error box.
     const size_t errors = display.errors().size();
     if (completed == (errors != 0) || errors > 1) __builtin_trap();

@@ -105,9 +105,23 @@ void CVx9UpdatorDlg::DiscoverDevice() {
     // open, a second line under "No device found." says what was tried.
     QString message = ToQString(DeviceMessageLines(outcome.deviceMessage, "\n"));
     if (holder_ && !holder_->isOpen()) message += '\n' + ToQString(holder_->whyNone());
+    // A device another program's run holds (found under this copy's name since an unplug
+    // renumbered the ports, say) is not this copy's to run.
+    std::string heldBy;
+    if (outcome.commands == CommandDecision::Enable)
+        heldBy = DeviceLock::HeldBy(midi_.PortIdentity(SelectedPortName(midiOutList)));
+    if (!heldBy.empty()) {
+        message = ToQString(DeviceMessageLines(outcome.deviceMessage, "\n")).section('\n', 0, 0) +
+                  '\n' + ToQString(FormatText(kDeviceInUseFormat, {heldBy}));
+    }
     deviceMessage->setPlainText(message);
-    // Discovery turns the commands off only when it finds more than one device.
+    // Discovery turns the commands off only when it finds more than one device, or the one it
+    // found is in use.
     for (QPushButton* command : {execute, versionCheck}) {
+        if (!heldBy.empty()) {
+            TurnOff(command, kOffDeviceInUseText);
+            continue;
+        }
         if (outcome.commands == CommandDecision::Enable) TurnOn(command);
         if (outcome.commands == CommandDecision::Disable) TurnOff(command, kOffMultipleDevicesText);
     }
@@ -172,10 +186,22 @@ bool CVx9UpdatorDlg::OpenPortsForWorker() {
         return false;
     }
     // By the names discovery selected: the list positions may name other ports by now.
-    const int failed =
-        link_.OpenPortsToDevice(SelectedPortName(midiOutList), SelectedPortName(midiInList));
+    const std::string output = SelectedPortName(midiOutList);
+    const int failed = link_.OpenPortsToDevice(output, SelectedPortName(midiInList));
     if (failed != 0) {
         ShowError(failed);
+        return false;
+    }
+    std::string heldBy;
+    deviceLock_ = DeviceLock::Take(midi_.PortIdentity(output),
+                                   DeviceLockHolder("rqt60-updater", instanceNumber_), &heldBy);
+    if (!deviceLock_.held()) {
+        link_.ClosePorts();
+        ShowMessageBox(this, ToQString(MessageText(Text::kErrorCaption)),
+                       ToQString(MessageText(Text::kDeviceInUse)) + '\n' +
+                           ToQString(FormatText(kDeviceInUseFormat,
+                                                {heldBy.empty() ? kSomeProgramText : heldBy})),
+                       QMessageBox::Critical);
         return false;
     }
     return true;

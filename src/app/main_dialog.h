@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "discovery/device_lock.h"
 #include "midi/midi_system_holder.h"
 #include "update/display_surface.h"
 #include "update/host_link.h"
@@ -126,6 +127,7 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     void SetProgressPosition(int32_t position) override;
     void ShowErrorBox(int stringNumber) override;
     void ShowWarning(int stringNumber) override;
+    void AnnounceShortReads(int32_t readLength, std::chrono::seconds about) override;
     void ShowVersionReport(const VersionReport& report) override;
     bool AsksBeforeErase() const override { return true; }
     bool ConfirmErase(const EraseQuestion& question) override;
@@ -142,6 +144,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     // Released in reverse order: the worker is joined before the link (session, ports,
     // listener) goes.
     HostLink link_;
+    // Held from the opening of the ports for a run to its EndBusy: one writer per device.
+    DeviceLock deviceLock_;  // window thread only
     WorkerHost workers_;
     bool destroyed_ = false;         // window thread only
     bool discoverAfterRun_ = false;  // window thread only: ports changed during a run
@@ -149,6 +153,8 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     // A run has begun to erase or write the device and has not ended: closing now leaves it
     // without a complete MAIN firmware, so the window asks first. Window thread only.
     bool changingFlash_ = false;
+    // Said after the status line while a read-back in short reads runs: how long it takes.
+    QString shortReadsTime_;
     bool askingToClose_ = false;  // window thread only
 
     // Widgets, owned by the dialog as their parent; window thread only.

@@ -53,7 +53,26 @@ void CVx9UpdatorDlg::SetStage(RunStage stage) {
 }
 
 void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
-    FromWorker([this, text = ToQString(text)] { statusLine->setText(text); });
+    // The time a read-back in short reads takes goes with that read-back's own lines only.
+    const std::string_view verifying = MessageText(Text::kVerifyingShort);
+    const bool shortReads = text.starts_with(verifying.substr(0, verifying.find('%')));
+    FromWorker([this, shortReads, text = ToQString(text)] {
+        if (!shortReads || shortReadsTime_.isEmpty()) {
+            statusLine->setText(text);
+            return;
+        }
+        statusLine->setText(text + ' ' + shortReadsTime_);
+        statusLine->setCursorPosition(0);
+    });
+}
+
+void CVx9UpdatorDlg::AnnounceShortReads(int32_t, std::chrono::seconds about) {
+    const long long minutes = std::max<long long>(1, (about.count() + 30) / 60);
+    FromWorker([this, minutes] {
+        shortReadsTime_ = ToQString(FormatText(
+            kShortReadsTimeFormat,
+            {minutes == 1 ? std::string("1 minute") : std::to_string(minutes) + " minutes"}));
+    });
 }
 
 void CVx9UpdatorDlg::SetStepCounter(const std::string& text) {
@@ -103,6 +122,8 @@ bool CVx9UpdatorDlg::ConfirmErase(const EraseQuestion& question) {
 void CVx9UpdatorDlg::EndBusy() {
     workers_.Call([this] {
         wait_->Stop();
+        shortReadsTime_.clear();
+        deviceLock_ = DeviceLock();  // the run sends the device nothing more
         changingFlash_ = false;
         TurnOn(execute);
         TurnOn(rescan);

@@ -17,6 +17,10 @@ inline constexpr std::string_view kRescanLabel = "Rescan Device";
 inline constexpr std::string_view kVersionCheckLabel = "Version Check";
 inline constexpr std::string_view kOkLabel = "OK";
 
+// After the status line while a device that answers only short reads is read back: about how
+// long reading all of it takes.
+inline constexpr std::string_view kShortReadsTimeFormat = "(about %s in all)";
+
 // What assistive tools are told about the window's controls that show state: a name each (the
 // buttons are named by their labels) and a description.
 inline constexpr std::string_view kStatusLineName = "Status";
@@ -47,6 +51,12 @@ inline constexpr std::string_view kVersionCheckOffAfterExecuteText =
     "Off since Execute. Press Rescan Device to look for the device again.";
 inline constexpr std::string_view kOffMultipleDevicesText =
     "More than one device is connected. Connect only one, then press Rescan Device.";
+// The device found is held by another program's run (another copy, or one under another copy's
+// name since an unplug): the second line of the device message, and why the commands are off.
+inline constexpr std::string_view kDeviceInUseFormat = "In use by %s.";
+inline constexpr std::string_view kOffDeviceInUseText =
+    "Another program is using the device. Press Rescan Device once it has finished.";
+inline constexpr std::string_view kSomeProgramText = "another program";
 inline constexpr std::string_view kOffTooFewPortsText =
     "Too few MIDI ports: one input port and at least two output ports are needed. Connect the "
     "device, then press Rescan Device.";

@@ -167,6 +167,7 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
     settings.timing = console.env.timing;
     settings.verbose = options.verbose;
     settings.display.quiet = options.quiet;
+    settings.holder = DeviceLockHolder("rqt60-cli", console.copy);
     DeviceRun run(system, console.lines, settings);
     // verify tells "it differs" (1) from "it could not be compared" (5).
     const int failedExit =

@@ -101,6 +101,19 @@ inline constexpr std::string_view kUpdateSummaryFormat =
 inline constexpr std::string_view kVerifiedReadBackText =
     "verified: read back and equal to the image";
 inline constexpr std::string_view kNotVerifiedOptionText = "not verified (--no-verify)";
+// Who holds a device another run of ours was refused: the note after text 131.
+inline constexpr std::string_view kDeviceHeldByFormat =
+    "%s has it; run this again once that has ended";
+inline constexpr std::string_view kSomeProgramText = "another program";
+
+// Before a read-back, or the comparison before an update, in reads shorter than a block: the
+// read's length and about how long all of it takes.
+inline constexpr std::string_view kShortReadBackFormat =
+    "the device answers only %s-byte reads: reading the firmware back takes about %s "
+    "(--no-verify skips it)";
+inline constexpr std::string_view kShortComparisonFormat =
+    "the device answers only %s-byte reads: comparing its firmware takes about %s "
+    "(--force writes without comparing)";
 inline constexpr std::string_view kNotVerifiedNoReadsText =
     "not verified: the device answers no read requests";
 inline constexpr std::string_view kNotVerifiedDamagedText =

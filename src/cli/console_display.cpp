@@ -183,6 +183,18 @@ void ConsoleDisplay::ShowVersionReport(const VersionReport& report) {
     versionReport_ = report;
 }
 
+// A read-back of a device that answers only short reads takes minutes: said once, before it
+// starts, with what skips it (a comparison before an update is skipped by --force, the read-back
+// after it by --no-verify).
+void ConsoleDisplay::AnnounceShortReads(int32_t readLength, std::chrono::seconds about) {
+    if (closed_ || settings_.quiet) return;
+    const bool comparing = stage_ == RunStage::Compare;
+    PrintLine(FormatText(kNoteLineFormat,
+                         {FormatText(comparing ? kShortComparisonFormat : kShortReadBackFormat,
+                                     {std::to_string(readLength),
+                                      FormatDuration(static_cast<double>(about.count()))})}));
+}
+
 void ConsoleDisplay::EndBusy() {
     session_.busy = 0;
 }

@@ -66,6 +66,7 @@ class ConsoleDisplay final : public DisplaySurface {
     void ShowErrorBox(int stringNumber) override;
     void ShowWarning(int stringNumber) override;
     void ShowVersionReport(const VersionReport& report) override;
+    void AnnounceShortReads(int32_t readLength, std::chrono::seconds about) override;
     void EndBusy() override;
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;

@@ -54,7 +54,14 @@ DeviceRun::~DeviceRun() {
 
 int DeviceRun::Open(const std::string& outputName, const std::string& inputName,
                     std::string* reason) {
-    return link_.OpenPortsToDevice(outputName, inputName, reason);
+    if (const int failed = link_.OpenPortsToDevice(outputName, inputName, reason)) return failed;
+    std::string heldBy;
+    deviceLock_ = DeviceLock::Take(system_.PortIdentity(outputName), settings_.holder, &heldBy);
+    if (deviceLock_.held()) return 0;
+    link_.ClosePorts();
+    if (reason)
+        *reason = FormatText(kDeviceHeldByFormat, {heldBy.empty() ? kSomeProgramText : heldBy});
+    return Text::kDeviceInUse;
 }
 
 bool DeviceRun::Start(int doneFd) {
@@ -98,6 +105,7 @@ void DeviceRun::Interrupt() {
 void DeviceRun::Join() {
     if (worker_.joinable()) worker_.join();
     link_.Close();
+    deviceLock_ = DeviceLock();  // once nothing more reaches the device
 }
 
 double DeviceRun::seconds() const {

@@ -17,6 +17,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_display.h"
 #include "cli/console_lines.h"
+#include "discovery/device_lock.h"
 #include "midi/midi_system.h"
 #include "update/host_link.h"
 #include "update/timing.h"
@@ -34,6 +35,8 @@ class DeviceRun {
         bool verbose = false;                    // print each request and reply
         ConsoleDisplay::Settings display;
         UpdateTiming timing = kBuiltInTiming;
+        // Who this run is, in the device's lock: what a program refused the device is told.
+        std::string holder;
         // -v's times count from here, the same for every device of a run.
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     };
@@ -45,8 +48,10 @@ class DeviceRun {
     DeviceRun(const DeviceRun&) = delete;
     DeviceRun& operator=(const DeviceRun&) = delete;
 
-    // Opens the device's ports by the names discovery recorded: 0, or the number of the text
-    // that says which one could not be opened, with the MIDI system's reason in *reason.
+    // Opens the device's ports by the names discovery recorded and takes the device's lock until
+    // the run has been joined: 0, or the number of the text that says which port could not be
+    // opened, with the MIDI system's reason in *reason, or that another program holds the device
+    // (131), with who in *reason.
     int Open(const std::string& outputName, const std::string& inputName, std::string* reason);
     // Starts the worker on the open ports; it adds 1 to the eventfd `doneFd` as its last act.
     // False when no thread could be started (nothing was sent).
@@ -73,6 +78,7 @@ class DeviceRun {
     ConsoleLines& lines_;
     // Destroyed in reverse: the worker is joined before the link (session, ports, listener) goes.
     HostLink link_;
+    DeviceLock deviceLock_;  // the owner's thread only
     ConsoleDisplay display_;
     VerifyFindings findings_;      // the worker's; read after the join
     bool alreadyCurrent_ = false;  // the same

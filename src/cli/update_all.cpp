@@ -254,6 +254,7 @@ std::optional<int> Prepare(const Console& console, MidiSystem& listing,
         settings.verbose = options.verbose;
         settings.display = {i, prefix, options.quiet};
         settings.start = start;
+        settings.holder = DeviceLockHolder("rqt60-cli", d.record.copy);
         d.run = std::make_unique<DeviceRun>(*d.system, lines, settings);
         std::string reason;
         if (const int failed = d.run->Open(d.record.output, d.record.input, &reason)) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "discovery/private_directory.h"
+
 namespace rqt60 {
 
 std::string InstanceSlotName(int number, std::string_view baseName) {
@@ -23,22 +25,6 @@ std::string InstanceLimitText() {
 }
 
 namespace {
-
-// A directory of ours that no one else can enter or change: owned by us, no access for group
-// or others, and not a symbolic link (lstat) someone else left in a shared place.
-bool PrivateDirectory(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && path.front() == '/' && ::lstat(path.c_str(), &st) == 0 &&
-           S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-// `path` when it is, or could be made, a private directory; made 0700 where missing (its parent
-// must exist).
-bool MakePrivateDirectory(const std::string& path) {
-    if (path.empty() || path.front() != '/') return false;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return PrivateDirectory(path);
-}
 
 // The slot's file, locked: its descriptor, or -1 when another copy holds it or it cannot be
 // made. Every failure counts as taken, so at worst we move on to the next number.
@@ -61,21 +47,9 @@ int LockSlot(const std::string& slotName) {
 }  // namespace
 
 std::string InstanceSlotDirectory() {
-    const std::string uid = std::to_string(::geteuid());
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && PrivateDirectory(runtime))
         return runtime;
-    if (PrivateDirectory("/run/user/" + uid)) return "/run/user/" + uid;
-    // Only root can make a directory in /run, so no one can be there first.
-    if (::geteuid() == 0 && MakePrivateDirectory("/run/rqt60-slots")) return "/run/rqt60-slots";
-    // Not $TMPDIR: copies started with different ones would not meet.
-    const std::string shared = "/tmp/rqt60-slots-" + uid;
-    if (MakePrivateDirectory(shared)) return shared;
-    // Someone else made that one first: a place no one else can write to.
-    if (const char* home = std::getenv("HOME"); home && *home == '/') {
-        const std::string own = std::string(home) + "/.rqt60-slots";
-        if (MakePrivateDirectory(own)) return own;
-    }
-    return {};
+    return SharedPrivateDirectory();
 }
 
 InstanceSlot InstanceSlot::ClaimLowestFree(std::string_view baseName) {

@@ -68,6 +68,15 @@ class MidiSystem {
     virtual std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                              std::string* error = nullptr) = 0;
 
+    // What the output port `name` (as listed) is to this MIDI system: the same text for every
+    // program of this user that sees the port, for as long as it is there, whatever name its
+    // listing gives it (an ALSA address, a JACK server and port). It guards a device against two
+    // writers (discovery/device_lock.h). "" for none, and for a device in the program's own
+    // process.
+    virtual std::string PortIdentity(const std::string& name) {
+        (void)name;
+        return {};
+    }
     // False for no MIDI system at all, and once the system has gone away (its server stopped or
     // died): from then on it lists no ports and every open and send fails.
     virtual bool alive() const { return true; }

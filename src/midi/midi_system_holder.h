@@ -48,6 +48,9 @@ class MidiSystemHolder : public MidiSystem {
     void SetPortsChangedHandler(std::function<void()> onChanged) override;
     void SetNoticeHandler(std::function<void(const std::string&)> onNotice) override;
     void SetInputLossHandler(std::function<void()> onLoss) override;
+    std::string PortIdentity(const std::string& name) override {
+        return Current()->PortIdentity(name);
+    }
     // The system open now.
     uint64_t TroubleCount() const override;
     // The system open now, and every one let go while it still waited for its MIDI system.

@@ -36,6 +36,9 @@ class ComparisonDisplay final : public DisplaySurface {
     void ShowVersionReport(const VersionReport& report) override {
         inner_.ShowVersionReport(report);
     }
+    void AnnounceShortReads(int32_t readLength, std::chrono::seconds about) override {
+        if (!muted_) inner_.AnnounceShortReads(readLength, about);
+    }
     void EndBusy() override { inner_.EndBusy(); }
     void EnableExecute(bool enable) override { inner_.EnableExecute(enable); }
     void ClearStatusTexts() override { inner_.ClearStatusTexts(); }

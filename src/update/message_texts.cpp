@@ -41,6 +41,7 @@ constexpr std::array<std::string_view, Text::kLast - Text::kFirst + 1> kTexts{
     "Not verified: every read reply from the device arrived damaged.",                // 128
     "Read back although verify was off: replies came that nobody asked for.",         // 129
     "Not verified: read replies nobody asked for kept coming.",                       // 130
+    "The device is in use by another program.",                                       // 131
 };
 
 std::string Substitute(std::string_view format, std::span<const std::string_view> args) {

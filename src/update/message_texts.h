@@ -42,11 +42,12 @@ inline constexpr int kVerifyingShort = 127;        // format: offset, total; rea
 inline constexpr int kNotVerifiedDamaged = 128;    // shown beside text 108
 inline constexpr int kVerifiedAfterSurplus = 129;  // shown beside text 108
 inline constexpr int kNotVerifiedUnsettled = 130;  // shown beside text 108
+inline constexpr int kDeviceInUse = 131;           // another program's run holds the device
 inline constexpr int kFirst = 101;
-inline constexpr int kLast = 130;
+inline constexpr int kLast = 131;
 }  // namespace Text
 
-// The text with that number, exactly as it stands; empty for a number outside 101..130.
+// The text with that number, exactly as it stands; empty for a number outside 101..131.
 std::string_view MessageText(int number);
 
 // The version report, and the step counter.

@@ -148,6 +148,13 @@ std::optional<AlsaPort> AlsaMidiSystem::FindPort(AlsaDirection direction, const 
     return ports[static_cast<size_t>(index)];
 }
 
+// The port's address: it stays while the port does, however other clients come and go and
+// rename it ("NAME (2)" becoming "NAME").
+std::string AlsaMidiSystem::PortIdentity(const std::string& name) {
+    const auto port = FindPort(AlsaDirection::Writable, name, nullptr);
+    return port ? "alsa:" + AddressText(port->address) : std::string();
+}
+
 std::unique_ptr<MidiInputConnection> AlsaMidiSystem::OpenInput(const std::string& name,
                                                                SysExCallback onMessage,
                                                                std::string* error) {

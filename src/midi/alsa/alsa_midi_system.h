@@ -54,6 +54,7 @@ class AlsaMidiSystem : public MidiSystem {
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
 
+    std::string PortIdentity(const std::string& name) override;
     void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
     void SetInputLossHandler(std::function<void()> onLoss) override;
     void SetPortsChangedHandler(std::function<void()> onChanged) override;

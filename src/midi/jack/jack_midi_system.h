@@ -12,6 +12,7 @@
 // run in order on the client's request thread, so a stopped server holds no caller.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +51,12 @@ class JackMidiSystem : public MidiSystem {
     }
     // Both from JACK's port-unregistration callback: a port that an open connection uses gone
     // is its peer gone.
+    // A port's full name is unique within its server, and the server's name within this user's.
+    std::string PortIdentity(const std::string& name) override {
+        const char* server = std::getenv("JACK_DEFAULT_SERVER");
+        return "jack:" + std::string(server != nullptr && *server != '\0' ? server : "default") +
+               ":" + name;
+    }
     void SetPeerGoneHandler(std::function<void()> onPeerGone) override;
     void SetInputLossHandler(std::function<void()> onLoss) override {
         client_->SetInputLossHandler(std::move(onLoss));

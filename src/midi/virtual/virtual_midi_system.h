@@ -35,6 +35,9 @@ class VirtualMidiSystem : public MidiSystem {
         // Replies a fault holds back are delivered this long after the request; zero keeps them
         // until ReleaseLateReplies.
         std::chrono::milliseconds lateDelay{0};
+        // Ports as other programs would see them, for tests of what guards a device: a port's
+        // identity is this and its name. Empty: the device is this process's own, and unguarded.
+        std::string identityPrefix;
     };
 
     explicit VirtualMidiSystem(DeviceModel model = DeviceModel{});
@@ -48,6 +51,9 @@ class VirtualMidiSystem : public MidiSystem {
                                                    std::string* error = nullptr) override;
     std::unique_ptr<MidiOutputConnection> OpenOutput(const std::string& name,
                                                      std::string* error = nullptr) override;
+    std::string PortIdentity(const std::string& name) override {
+        return options_.identityPrefix.empty() ? std::string() : options_.identityPrefix + name;
+    }
 
     // Runs f on the model, never while it answers: to set faults or look at the flash.
     template <typename F>

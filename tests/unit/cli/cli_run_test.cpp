@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli_test_support.h"
+#include "discovery/device_lock.h"
 #include "discovery/instance_slots.h"
 #include "midi/null_midi_system.h"
 #include "midi/virtual/virtual_midi_system.h"
@@ -682,6 +683,35 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
     EXPECT_EQ(code, 130);
     EXPECT_EQ(testing::ReadAll(err.get()),
               "The run was interrupted. Nothing was changed on the device.\n");
+}
+
+}  // namespace
+}  // namespace rqt60
+
+namespace rqt60 {
+namespace {
+
+// Another program's run holds the device (another copy, or one that found it under another
+// copy's name): nothing is sent to it, and the refusal says who has it.
+TEST(CliRunTest, DeviceAnotherRunHoldsIsLeftAlone) {
+    VirtualMidiSystem::Options guarded;
+    guarded.identityPrefix = "test:" + std::to_string(::getpid()) + ":";
+    VirtualMidiSystem system(ShippedDevice(), guarded);
+    const DeviceLock other = DeviceLock::Take(system.PortIdentity(std::string(kRqt60Profile.name)),
+                                              "rqt60-updater, copy 1, process 7");
+    ASSERT_TRUE(other.held());
+    for (const char* command : {"update", "version", "verify"}) {
+        SCOPED_TRACE(command);
+        const testing::CliResult r = RunCliCaptured({command}, &system);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.err.find("error: The device is in use by another program.\nnote: "
+                             "rqt60-updater, copy 1, process 7 has it; run this again once that "
+                             "has ended\n"),
+                  std::string::npos)
+            << r.err;
+    }
+    system.WaitUntilIdle();
+    EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.log().size(); }), 0u);
 }
 
 }  // namespace

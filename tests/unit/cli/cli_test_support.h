@@ -31,6 +31,9 @@ class BorrowedMidiSystem : public MidiSystem {
                                                      std::string* error) override {
         return system_.OpenOutput(name, error);
     }
+    std::string PortIdentity(const std::string& name) override {
+        return system_.PortIdentity(name);
+    }
 
   private:
     MidiSystem& system_;

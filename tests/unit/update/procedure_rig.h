@@ -13,6 +13,7 @@
 
 #include "device/device_model.h"
 #include "midi/virtual/virtual_midi_system.h"
+#include "support/device_classes.h"
 #include "support/fast_timing.h"
 #include "update/display_surface.h"
 #include "update/host_link.h"
@@ -234,26 +235,6 @@ struct Rig {
     std::span<const UpdatePlanEntry> plan = kSmallPlan;
     ImageLookup loadImage = LoadFirmwareImage;
 };
-
-// The kinds of device that keep the interface, by how they answer reads and what acknowledges:
-// every one answers a 4-byte read; longer reads only some.
-struct DeviceClass {
-    const char* name;
-    void (*set)(DeviceConfig& config);
-};
-inline constexpr DeviceClass kAnyLength{"reads of any length", [](DeviceConfig&) {}};
-inline constexpr DeviceClass kUpToKiB{"reads of up to 1 KiB",
-                                      [](DeviceConfig& c) { c.maxReadLength = 1024; }};
-inline constexpr DeviceClass kOnly4{"4-byte reads only, others unanswered",
-                                    [](DeviceConfig& c) { c.minReadLength = c.maxReadLength = 4; }};
-inline constexpr DeviceClass kOnly4Refusing{"4-byte reads only, others refused; done replies",
-                                            [](DeviceConfig& c) {
-                                                c.minReadLength = c.maxReadLength = 4;
-                                                c.refuseOtherReads = true;
-                                                c.doneReplies = true;
-                                            }};
-inline constexpr std::array<DeviceClass, 4> kDeviceClasses{kAnyLength, kUpToKiB, kOnly4,
-                                                           kOnly4Refusing};
 
 inline DeviceModel ModelWithStamps(const char* boot, const char* sub, const char* main) {
     DeviceModel model;

@@ -1,0 +1,21 @@
+// Directories of this user's that no one else can enter or change, for the locks that number
+// the copies and guard the devices.
+#pragma once
+
+#include <string>
+
+namespace rqt60 {
+
+// Owned by us, no access for group or others, and not a symbolic link (lstat) someone else left
+// in a shared place.
+bool PrivateDirectory(const std::string& path);
+
+// `path` when it is, or could be made, a private directory; made 0700 where missing (its parent
+// must exist).
+bool MakePrivateDirectory(const std::string& path);
+
+// The places every session of this user shares, in the order tried: /run/user/<uid>, for root
+// /run/rqt60-slots, /tmp/rqt60-slots-<uid>, then $HOME/.rqt60-slots. "" when none is private.
+std::string SharedPrivateDirectory();
+
+}  // namespace rqt60

@@ -77,10 +77,7 @@ class DisplaySurface {
     }
     // Before a read-back in reads shorter than a block (a device that answers only short reads):
     // the length it reads in and about how long reading all of it back takes.
-    virtual void AnnounceShortReads(int32_t readLength, std::chrono::seconds about) {
-        (void)readLength;
-        (void)about;
-    }
+    virtual void AnnounceShortReads(int32_t readLength, std::chrono::seconds about) = 0;
     // Enables Execute and Rescan Device, then clears the session's busy flag (last).
     virtual void EndBusy() = 0;
     virtual void EnableExecute(bool enable) = 0;

@@ -25,6 +25,7 @@ class QuietRead final : public DisplaySurface {
     void ShowWarning(int) override {}
     void ShowVersionReport(const VersionReport&) override {}
     void EnableExecute(bool) override {}
+    void AnnounceShortReads(int32_t, std::chrono::seconds) override {}
     void ClearStatusTexts() override {}
     void EndRun(const RunOutcome&) override {}
 

@@ -33,6 +33,9 @@ class OutcomeTracker final : public DisplaySurface {
     bool ConfirmErase(const EraseQuestion& question) override;
     void EndBusy() override { display_.EndBusy(); }
     void EnableExecute(bool enable) override { display_.EnableExecute(enable); }
+    void AnnounceShortReads(int32_t readLength, std::chrono::seconds about) override {
+        display_.AnnounceShortReads(readLength, about);
+    }
     void ClearStatusTexts() override { display_.ClearStatusTexts(); }
     void EndRun(const RunOutcome& outcome) override { display_.EndRun(outcome); }
 

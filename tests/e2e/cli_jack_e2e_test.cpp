@@ -40,7 +40,10 @@ class CliOverJack : public ::testing::Test {
   protected:
     // Each test is its own copy number, so tests running side by side (and the simulated runs
     // of other tests, which take the lowest free numbers) never share a slot or a port name.
-    explicit CliOverJack(int instance) : instance_(instance), name_(DeviceNamePattern(instance)) {}
+    explicit CliOverJack(int instance, unsigned periodFrames = JackServer::kPeriodFrames)
+        : server_(true, JackServer::Period{periodFrames}),
+          instance_(instance),
+          name_(DeviceNamePattern(instance)) {}
 
     void SetUp() override {
         ASSERT_TRUE(server_.ready()) << "jackd did not start";
@@ -94,6 +97,12 @@ class CliVersionOverJack : public CliOverJack {
 class CliRefusedOverJack : public CliOverJack {
   protected:
     CliRefusedOverJack() : CliOverJack(18) {}
+};
+// A device that answers only 4-byte reads takes a round trip per 4 bytes of the read-back: a
+// server of 16 frames a period keeps that near a millisecond.
+class CliShortReadsOverJack : public CliOverJack {
+  protected:
+    CliShortReadsOverJack() : CliOverJack(12, 16) {}
 };
 
 // The simulator acknowledges block 500 without writing it, as a lost request answered by a
@@ -153,6 +162,43 @@ TEST_F(CliRefusedOverJack, UpdateModeRefusedSendsNoErase) {
     EXPECT_NE(trace.find("host -> device     6 bytes F0 52 00 00 01 F7"), std::string::npos)
         << trace;
     EXPECT_EQ(trace.find(" F0 52 00 00 0A "), std::string::npos) << trace;
+}
+
+// A device that does only what every device must: 4-byte reads, nothing longer. The version
+// report reads each stamp in one; the update ends byte-exact and verified, every byte read back
+// in them, after saying how long that takes.
+TEST_F(CliShortReadsOverJack, VersionAndAVerifiedUpdate) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--min-read", "4", "--max-read", "4", "--boot", "1.00",
+                                      "--sub", "1.20", "--main", "1.00"}));
+    const ProgramRun version = RunCli("version");
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, "BOOT  1.00\nSUB   1.20\nMAIN  1.00 -> 1.10\n");
+
+    const ProgramRun run = RunCli("update");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Version update completed.\n");
+    EXPECT_NE(run.err.find("note: the device answers only 4-byte reads: reading the firmware back "
+                           "takes about "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("; verified: read back and equal to the image.\n"), std::string::npos)
+        << run.err;
+
+    const std::string flash = StopSim();
+    ASSERT_EQ(flash.size(), kFlashSize);
+    const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(std::equal(image->bytes.begin(), image->bytes.end(),
+                           reinterpret_cast<const uint8_t*>(flash.data()) + kMainRegion));
+    // Every read the device saw asked for 4 bytes but the one longer size tried.
+    const std::string trace = ReadFile(Path("sim.log"));
+    size_t longer = 0;
+    for (size_t at = trace.find(" F0 52 00 00 60 30 "); at != std::string::npos;
+         at = trace.find(" F0 52 00 00 60 30 ", at + 1)) {
+        // The length field (5x7) after the address: 04 00 00 00 00.
+        if (trace.compare(at + 34, 15, "04 00 00 00 00 ") != 0) ++longer;
+    }
+    EXPECT_EQ(longer, 1u);
 }
 
 // update --all over one server: three simulators, named for copies 15, 16 and 17 (tests side by

@@ -28,6 +28,12 @@ class JackServer {
     // slows the graph down instead of dropping a late client's MIDI events. The asynchronous
     // default is what users run.
     explicit JackServer(bool synchronous = true) : JackServer(UniqueName(), synchronous) {}
+    // The same with a period of its own.
+    struct Period {
+        unsigned frames;
+    };
+    JackServer(bool synchronous, Period period)
+        : JackServer(UniqueName(), synchronous, period.frames) {}
     // Under a fixed name, for tests that kill or stop their server: the machine's registry
     // holds eight servers, and only a server of the same name reclaims a killed one's place,
     // also after a test process that died before it could.

@@ -33,6 +33,7 @@ class OutcomeDisplay final : public DisplaySurface {
     void ShowVersionReport(const VersionReport&) override {}
     void EndBusy() override {}
     void EnableExecute(bool) override {}
+    void AnnounceShortReads(int32_t, std::chrono::seconds) override {}
     void ClearStatusTexts() override {}
     void EndRun(const RunOutcome& outcome) override {
         std::lock_guard lock(mutex_);

@@ -94,8 +94,8 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
 }
 
 // update first reads MAIN back: a device that already holds the image is left alone (exit 6)
-// unless --force; one that carries other firmware is told by its last block alone, with no
-// whole comparison.
+// unless --force; one that carries other firmware is told by its version stamp alone, one 4-byte
+// read, with no whole comparison.
 TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
     struct Case {
         const char* name;
@@ -115,8 +115,7 @@ TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
     const Case cases[] = {
         {"holds the image", true, false, false, false, 6, current, 0, true},
         {"--force", true, false, false, true, 0, completed, 2, false},
-        {"other firmware: its last block tells", false, false, false, false, 0, completed, 2,
-         false},
+        {"other firmware: its stamp tells", false, false, false, false, 0, completed, 2, false},
         {"an early block differs", true, true, false, false, 0, completed, 2, true},
         {"short reads only: compared all the same", true, false, true, false, 6, current, 0, true},
     };
@@ -151,6 +150,15 @@ TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
             EXPECT_TRUE(std::equal(main.begin(), main.end(), image.begin(), image.end()));
             EXPECT_EQ(m.CountRequests(RequestKind::Erase), c.erases);
             EXPECT_EQ(m.CountRequests(RequestKind::EnterUpdate), c.erases > 0 ? 1 : 0);
+            if (c.holdsImage || c.force) return;
+            std::vector<LoggedRequest> reads;
+            for (const LoggedRequest& q : m.log()) {
+                if (q.kind == RequestKind::EnterUpdate) break;
+                if (q.kind == RequestKind::Read) reads.push_back(q);
+            }
+            ASSERT_EQ(reads.size(), 1u);
+            EXPECT_EQ(reads[0].address, StampAddress(kMainRegion));
+            EXPECT_EQ(reads[0].length, 4u);
         });
     }
 }

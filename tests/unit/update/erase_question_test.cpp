@@ -80,5 +80,21 @@ TEST(EraseQuestion, AskedBeforeUpdateModeAndANoChangesNothing) {
     }
 }
 
+// A device that answers no reads is asked after the question's own short wait, not the version
+// report's: the question comes in well under a second here, with 30 s for a version read.
+TEST(EraseQuestion, ADeviceThatAnswersNoReadsIsAskedAfterAShortWait) {
+    Rig rig(testing::ModelWithStamps("1.00", "1.10", "1.00"));
+    rig.midi.WithModel([](DeviceModel& m) { m.config().maxReadLength = 0; });
+    rig.timing.readWait = std::chrono::seconds(30);
+    rig.timing.questionReadWait = std::chrono::milliseconds(100);
+    rig.display.eraseAnswer = false;
+    const auto start = std::chrono::steady_clock::now();
+    rig.Run(UpdateThreadProc);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(rig.display.questions().size(), 1u);
+    EXPECT_FALSE(rig.display.questions()[0].from);
+    EXPECT_FALSE(rig.display.questions()[0].fromErased);
+}
+
 }  // namespace
 }  // namespace rqt60

@@ -32,8 +32,8 @@ inline constexpr std::array<UpdatePlanEntry, 2> kSmallPlan{{
 
 // Every call in order, as text: "stage:erase|write|verify|update-mode|compare", "status:..",
 // "step:..", "range:N", "pos:N", "error:N", "warning:N", "report:<text>", "endbusy", "execute:0|1",
-// "clear". Message boxes return at once. Calls come from the worker; `hook` runs on it after each
-// call is recorded. Guarded by mutex_.
+// "clear", "short-reads:N". Message boxes return at once. Calls come from the worker; `hook` runs
+// on it after each call is recorded. Guarded by mutex_.
 class RecordingDisplay final : public DisplaySurface {
   public:
     explicit RecordingDisplay(UpdateSession& session) : session_(session) {}
@@ -83,6 +83,9 @@ class RecordingDisplay final : public DisplaySurface {
         session_.busy = 0;  // as the real surface: buttons first, busy last
     }
     void EnableExecute(bool enable) override { Record(enable ? "execute:1" : "execute:0"); }
+    void AnnounceShortReads(int32_t length, std::chrono::seconds) override {
+        Record("short-reads:" + std::to_string(length));
+    }
     void ClearStatusTexts() override { Record("clear"); }
     void EndRun(const RunOutcome& o) override {
         std::lock_guard lock(mutex_);

@@ -577,5 +577,29 @@ TEST(UpdateRun, LateAcknowledgementIsNotTakenForALaterBlock) {
     EXPECT_EQ(rig.Count(Kind::Write), 18);
 }
 
+// A reply the input reports lost (its queue or the sequencer's overflowed) is asked for again at
+// once: the erase whose answer was lost is sent again, without its 30 s wait run out.
+TEST(UpdateRun, AReplyKnownLostIsAskedForAgainAtOnce) {
+    Rig rig;
+    rig.timing.eraseWait = std::chrono::seconds(30);
+    FaultRule lost;
+    lost.action = Action::Drop;
+    lost.on = Kind::Erase;
+    rig.Faults({lost});
+    bool told = false;  // the loss of the first erase's reply only
+    rig.tap.hook = [&](Kind k) {
+        if (k == Kind::Erase && !told) {
+            told = true;
+            RecordInputLoss(rig.session);
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    rig.Run(UpdateThreadProc);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(Completed(rig));
+    EXPECT_EQ(rig.Count(Kind::Erase), 3);  // the first asked again
+    EXPECT_EQ(rig.Flash(kMainRegion, 4096), ImageBytes(kMainImageId, 4096));
+}
+
 }  // namespace
 }  // namespace rqt60

@@ -61,6 +61,12 @@ void ExchangeSlot::Unsent() {
     if (owed_ > 0) --owed_;
 }
 
+void ExchangeSlot::ForgetOwed() {
+    std::lock_guard lock(mutex_);
+    owed_ = 0;
+    owedKinds_ = 0;
+}
+
 void ExchangeSlot::Continue(const Expectation& expect) {
     std::lock_guard lock(mutex_);
     expect_ = Expectation{expect.accept, expect.readLength, expect_.Brings()};

@@ -90,6 +90,8 @@ class ExchangeSlot {
     void Arm();
     // The send that Arm was for did not go out: nothing is owed for it.
     void Unsent();
+    // Nothing owed will come any more: the link has been quiet longer than any answer takes.
+    void ForgetOwed();
     // The worker, for one more reply to the request already answered (an erase's error replies
     // are waited past): the first reply since that answer that fits, kept while none was wanted,
     // or else the next to come.

@@ -40,10 +40,12 @@ Exchanged Request::Send(std::chrono::milliseconds limit) {
     if (const ExchangeEnd end = Interrupted(c_.session); end != ExchangeEnd::Answered) return {end};
     if (c_.session.exchange.NeedsFence()) {
         // The identity's own wait, not this request's: a device still working through the
-        // requests sent again has time to answer them all, and the run settles.
+        // requests sent again has time to answer them all, and the run settles. A fence that
+        // goes unanswered that long leaves the link quiet as long: what was owed is lost.
         const Exchanged fenced = Fence(c_, std::max(limit, c_.timing.identityWait));
+        if (EndsProcedure(fenced.end)) return {fenced.end};
+        if (fenced.end != ExchangeEnd::Answered) c_.session.exchange.ForgetOwed();
         c_.session.exchange.Begin(expect_);
-        if (fenced.end != ExchangeEnd::Answered) return {fenced.end};
     }
     return SendAndAwait(limit);
 }

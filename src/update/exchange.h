@@ -5,7 +5,8 @@
 // - of the device (all its interface promises): it answers each send of a request at most once
 //   (an erase may send error replies before its last answer), in the order the requests reached
 //   it, one request at a time; a reply carries no request number, and read data carries its
-//   length but not its address. It may answer late, or not at all.
+//   length but not its address. It may answer late, or not at all; a reply that has not come
+//   after the identity's whole wait, in which nothing else was asked, never comes.
 // - of each MIDI system: it delivers the device's messages in the order they were sent, whole or
 //   not at all. It may lose one: the ALSA sequencer says so when our input overflowed, the input
 //   queue when it was full, a JACK client when its inbox was full (the host asks again at once),
@@ -24,7 +25,8 @@
 // - a reply still owed to an earlier request never answers a later one: a request sent more
 //   than once leaves replies owed, and before the next request whose answer could be one of them
 //   the host fences, asking for the device's identity; once its Identity Reply is in, the device
-//   has answered everything before it (in order), so what came or is lost is settled;
+//   has answered everything before it (in order), so what came or is lost is settled (a fence
+//   left unanswered for the identity's whole wait settles it too: no reply comes that late);
 // - read data byte for byte like the reply before it may be that reply repeated: it leaves an
 //   answer owed, so the next read is fenced, and the read-back reads such an address again before
 //   it counts its bytes (an answer equal to the one before is otherwise unprovable);
@@ -80,7 +82,7 @@ class Request {
 
     // Sends the request (again) and waits up to `limit` for its answer. When a reply still owed
     // to an earlier request could pass for this one's, a fence comes first, with the identity's
-    // wait: then TimedOut (the fence went unanswered) means this request was not sent.
+    // wait; a fence that goes unanswered that long counts as settled too.
     Exchanged Send(std::chrono::milliseconds limit);
     // One more reply to the request already answered, without sending it again (an erase's error
     // replies are waited past): the first fitting reply that came after the answer, or the next.

@@ -111,6 +111,18 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
                  EXPECT_EQ(addresses.size(), 3u);
              },
          .setUp = [](DeviceModel& m) { m.config().maxReadLength = 0; }},
+        // From the first write on, every answer is a stray acknowledgement (the identity the
+        // read-back fences with included): nothing is read, and the run says so.
+        {.name = "every reply a stray acknowledgement from the first write on",
+         .faults = {{.action = Action::AckWithoutDoing, .on = Kind::Any, .skip = 4, .count = -1}},
+         .warning = Text::kNotVerified,
+         .check =
+             [](Rig& r) {
+                 std::set<uint32_t> addresses;
+                 for (const LoggedRequest& q : r.Requests())
+                     if (q.kind == Kind::Read) addresses.insert(q.address);
+                 EXPECT_EQ(addresses.size(), 3u);
+             }},
         {.name = "every read reply arrives damaged",
          .faults = {{.action = Action::CorruptRead, .on = Kind::Read, .count = -1}},
          .warning = Text::kNotVerifiedDamaged},
@@ -209,7 +221,9 @@ TEST(VerifyRun, FaultsEndInTheImageOrAFailureNeverInAFalseSuccess) {
                 EXPECT_TRUE((completed && equal) || rig.display.errors().size() == 1);
             } else if (c.error == 0) {
                 EXPECT_TRUE(completed);
-                EXPECT_TRUE(equal);
+                if (c.warning == 0) {
+                    EXPECT_TRUE(equal);
+                }
                 EXPECT_EQ(warning, c.warning);
                 EXPECT_EQ(rig.display.outcome(),
                           (RunOutcome{RunOutcome::Kind::Succeeded, 0, c.warning == 0}));

@@ -1,0 +1,198 @@
+// Per class of device, over JACK against rqt60-sim (a separate process): the write phase of MAIN
+// over the link's own floor, and the read-back of it over its floor, in one run. A floor is what
+// stop-and-wait round trips of the same messages cost on the same ports, measured just before by
+// a probe that sends on the MIDI system directly and waits in its input callback: 1024 write
+// round trips for the write phase, one round trip per read of the read-back (65536 of 4 bytes
+// for a device that answers only those).
+//
+// Uses the JACK server JACK_DEFAULT_SERVER names when one answers (scripts/with-jackd.sh sets a
+// period with --period); otherwise starts a private synchronous one of 32 frames at 48 kHz, so
+// that a device of 4-byte reads is read back in about two minutes.
+#include <benchmark/benchmark.h>
+#include <jack/jack.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "midi/jack/jack_midi_system.h"
+#include "protocol/messages.h"
+#include "support/child_process.h"
+#include "support/jack_server.h"
+#include "support/outcome_display.h"
+#include "update/exchange.h"
+#include "update/flash_steps.h"
+#include "update/host_link.h"
+#include "update/verify_flash.h"
+
+namespace {
+
+using namespace rqt60;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kPrivatePeriod = 32;
+
+bool ServerAnswers(jack_nframes_t* frames, jack_nframes_t* rate) {
+    InstallJackLogHooks();
+    jack_status_t status{};
+    jack_client_t* c = jack_client_open("rqt60-bench-probe", JackNoStartServer, &status);
+    if (c == nullptr) return false;
+    *frames = jack_get_buffer_size(c);
+    *rate = jack_get_sample_rate(c);
+    jack_client_close(c);
+    return true;
+}
+
+std::string FindPort(const std::vector<std::string>& names, const std::string& part) {
+    for (const std::string& name : names)
+        if (name.find(part) != std::string::npos) return name;
+    return {};
+}
+
+struct DeviceClass {
+    const char* name;
+    std::vector<std::string> simArgs;
+};
+const DeviceClass kClasses[] = {
+    {"reads of any length", {}},
+    {"4-byte reads only", {"--min-read", "4", "--max-read", "4"}},
+};
+
+// Stop-and-wait round trips of one message over the MIDI system itself: seconds per round trip,
+// or negative when a reply did not come.
+double ProbeRoundTrip(JackMidiSystem& system, const std::string& out, const std::string& in,
+                      std::span<const uint8_t> request, size_t replySize, int count) {
+    std::mutex mutex;  // guards replies
+    std::condition_variable arrived;
+    int replies = 0;
+    auto input = system.OpenInput(in, [&](std::span<const uint8_t> m) {
+        if (m.size() != replySize) return;
+        std::lock_guard lock(mutex);
+        ++replies;
+        arrived.notify_all();
+    });
+    auto output = system.OpenOutput(out);
+    if (!input || !output) return -1;
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        std::unique_lock lock(mutex);
+        const int before = replies;
+        lock.unlock();
+        if (output->Send(request) != 1) return -1;
+        lock.lock();
+        if (!arrived.wait_for(lock, 1s, [&] { return replies > before; })) return -1;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count() / count;
+}
+
+void BM_ReadBackPerClassJack(benchmark::State& state) {
+    const DeviceClass& kind = kClasses[state.range(0)];
+    state.SetLabel(kind.name);
+    jack_nframes_t frames = 0, rate = 0;
+    std::unique_ptr<testing::JackServer> server;
+    if (!ServerAnswers(&frames, &rate)) {
+        server = std::make_unique<testing::JackServer>(true, testing::JackServer::Period{kPrivatePeriod});
+        if (!server->ready() || !ServerAnswers(&frames, &rate)) {
+            state.SkipWithError("no JACK server");
+            return;
+        }
+    }
+    std::vector<std::string> args{RQT60_SIM_PATH, "--midi", "jack", "--name", "RQT60 BENCH"};
+    args.insert(args.end(), kind.simArgs.begin(), kind.simArgs.end());
+    testing::ChildProcess sim(args);
+    std::string error;
+    auto system = JackMidiSystem::Open("rqt60-bench", &error);
+    if (!system) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::string in, out;
+    for (const auto deadline = Clock::now() + 10s;
+         (in.empty() || out.empty()) && Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+        in = FindPort(system->InputPortNames(), "RQT60 BENCH");
+        out = FindPort(system->OutputPortNames(), "RQT60 BENCH");
+    }
+    if (in.empty() || out.empty()) {
+        state.SkipWithError("rqt60-sim's ports never showed");
+        return;
+    }
+    const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
+
+    // The probes: the simulator in update mode takes erased blocks any number of times.
+    std::vector<uint8_t> write(WriteRequestSize(256));
+    const std::vector<uint8_t> erased(256, 0xFF);
+    BuildWriteRequest(write.data(), erased.data(), kMainRegion, 256);
+    std::vector<uint8_t> enter(kEnterUpdateRequest.begin(), kEnterUpdateRequest.end());
+    ProbeRoundTrip(*system, out, in, enter, 7, 1);
+    const double writeTrip = ProbeRoundTrip(*system, out, in, write, 7, 300);
+    std::vector<uint8_t> read4(kReadRequestSize);
+    BuildReadRequest(read4.data(), kMainRegion, 4);
+    const double readTrip4 = ProbeRoundTrip(*system, out, in, read4, ReadDataReplySize(4), 300);
+    std::vector<uint8_t> readLong(kReadRequestSize);
+    BuildReadRequest(readLong.data(), kMainRegion, 3456);
+    const double readTripLong =
+        kind.simArgs.empty()
+            ? ProbeRoundTrip(*system, out, in, readLong, ReadDataReplySize(3456), 100)
+            : -1;
+    if (writeTrip < 0 || readTrip4 < 0 || (kind.simArgs.empty() && readTripLong < 0)) {
+        state.SkipWithError("a probe got no reply");
+        return;
+    }
+
+    HostLink link(*system);
+    link.StartListener();
+    if (link.OpenPortsToDevice(out, in) != 0) {
+        state.SkipWithError("ports did not open");
+        return;
+    }
+    testing::OutcomeDisplay display;
+    UpdateContext context = link.Context(display);
+    double writeSeconds = 0, readSeconds = 0;
+    for (auto _ : state) {
+        link.BeginRun();
+        Exchange(context, kResultAnswer, 1s,
+                 [&] { return SendFixedRequest(link.session(), link.out(), kEnterUpdateRequest); });
+        if (EraseRegion(context, kMainRegion, kRegionSize) != 0) {
+            state.SkipWithError("the erase failed");
+            return;
+        }
+        const auto start = Clock::now();
+        const int written = WriteImage(context, kMainRegion, 0, kMainImageId);
+        const auto writtenAt = Clock::now();
+        const VerifyResult verified = VerifyAndRepair(context, image->bytes, kMainRegion);
+        const auto readAt = Clock::now();
+        if (written != 0 || verified != VerifyResult::Verified) {
+            const std::vector<int> errors = display.errors();
+            const std::string why = std::string(written != 0 ? "the write" : "the read-back") +
+                                    " failed: text " +
+                                    std::to_string(errors.empty() ? 0 : errors.back());
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        writeSeconds = std::chrono::duration<double>(writtenAt - start).count();
+        readSeconds = std::chrono::duration<double>(readAt - writtenAt).count();
+    }
+    const double reads = kind.simArgs.empty() ? (kRegionSize + 3455) / 3456 : kRegionSize / 4;
+    const double readFloor = reads * (kind.simArgs.empty() ? readTripLong : readTrip4);
+    const double writeFloor = 1024 * writeTrip;
+    state.counters["write_trip_ms"] = writeTrip * 1e3;
+    state.counters["read_trip_ms"] = (kind.simArgs.empty() ? readTripLong : readTrip4) * 1e3;
+    state.counters["write_s"] = writeSeconds;
+    state.counters["write_over_floor"] = writeSeconds / writeFloor;
+    state.counters["read_back_s"] = readSeconds;
+    state.counters["read_back_over_floor"] = readSeconds / readFloor;
+    state.counters["period_frames"] = frames;
+    link.Close();
+}
+BENCHMARK(BM_ReadBackPerClassJack)
+    ->DenseRange(0, 1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+}  // namespace

@@ -96,7 +96,8 @@ void BM_ReadBackPerClassJack(benchmark::State& state) {
     jack_nframes_t frames = 0, rate = 0;
     std::unique_ptr<testing::JackServer> server;
     if (!ServerAnswers(&frames, &rate)) {
-        server = std::make_unique<testing::JackServer>(true, testing::JackServer::Period{kPrivatePeriod});
+        server = std::make_unique<testing::JackServer>(true,
+                                                       testing::JackServer::Period{kPrivatePeriod});
         if (!server->ready() || !ServerAnswers(&frames, &rate)) {
             state.SkipWithError("no JACK server");
             return;
@@ -113,7 +114,8 @@ void BM_ReadBackPerClassJack(benchmark::State& state) {
     }
     std::string in, out;
     for (const auto deadline = Clock::now() + 10s;
-         (in.empty() || out.empty()) && Clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+         (in.empty() || out.empty()) && Clock::now() < deadline;
+         std::this_thread::sleep_for(10ms)) {
         in = FindPort(system->InputPortNames(), "RQT60 BENCH");
         out = FindPort(system->OutputPortNames(), "RQT60 BENCH");
     }
@@ -135,10 +137,9 @@ void BM_ReadBackPerClassJack(benchmark::State& state) {
     const double readTrip4 = ProbeRoundTrip(*system, out, in, read4, ReadDataReplySize(4), 300);
     std::vector<uint8_t> readLong(kReadRequestSize);
     BuildReadRequest(readLong.data(), kMainRegion, 3456);
-    const double readTripLong =
-        kind.simArgs.empty()
-            ? ProbeRoundTrip(*system, out, in, readLong, ReadDataReplySize(3456), 100)
-            : -1;
+    const double readTripLong = kind.simArgs.empty() ? ProbeRoundTrip(*system, out, in, readLong,
+                                                                      ReadDataReplySize(3456), 100)
+                                                     : -1;
     if (writeTrip < 0 || readTrip4 < 0 || (kind.simArgs.empty() && readTripLong < 0)) {
         state.SkipWithError("a probe got no reply");
         return;

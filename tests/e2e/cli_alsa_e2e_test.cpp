@@ -214,6 +214,88 @@ TEST_F(CliOverAlsa, AStrangersFloodIsIgnoredAndANoVerifyRunReadsBack) {
     ExpectMainIsImage143(StopSim(17));
 }
 
+// A stranger sends update-mode requests straight into the device's input port, which takes them
+// from anyone: the device answers each with a real status 0 from its own port, where the CLI
+// listens. With blocks refused and replies lost on the way, such an answer can pass for an
+// acknowledgement; the replies nobody asked for make a run without the read-back read back, and
+// the device ends up with the whole image.
+TEST_F(CliOverAlsa, RepliesToAStrangersRequestsMakeANoVerifyRunReadBack) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartSim(18, {"--main", "1.00", "--error-status", "3", "--error-count", "3", "--error-skip",
+                      "200", "--drop", "3", "--drop-on", "write", "--drop-skip", "400"}));
+    auto cli = std::make_unique<ChildProcess>(
+        std::vector<std::string>{RQT60_CLI_PATH, "update", "--allow-test-firmware", "--midi",
+                                 "alsa", "--instance", "18", "--no-verify"},
+        std::vector<std::string>{}, CliLog(18).string());
+    ASSERT_NO_FATAL_FAILURE(WaitForWrites(18, 20));
+
+    AlsaTestClient stranger("rqt60 stranger");
+    ASSERT_TRUE(stranger.ok());
+    std::optional<SeqAddress> device;
+    for (const auto& client : stranger.Clients(DeviceNamePattern(18)))
+        if (!device) device = stranger.Port(client.id, "in");
+    ASSERT_TRUE(device) << "the device's input port is not there";
+    const std::vector<uint8_t> enterUpdate{0xF0, 0x52, 0x00, 0x00, 0x01, 0xF7};
+    std::optional<int> status;
+    int sent = 0;
+    const auto deadline = Clock::now() + 120s;
+    while (!(status = cli->Wait(1ms)) && Clock::now() < deadline) {
+        if (stranger.SendTo(*device, enterUpdate) == 0) ++sent;
+    }
+    const std::string log = ReadFile(CliLog(18));
+    ASSERT_TRUE(status) << "the CLI never ended\n" << log;
+    EXPECT_GT(sent, 0);
+    EXPECT_EQ(ExitCode(*status), 0) << log;
+    EXPECT_NE(log.find("Read back although verify was off: replies came that nobody asked for."),
+              std::string::npos)
+        << log;
+    ExpectMainIsImage143(StopSim(18));
+}
+
+// Two identical devices, copy 2 writing the second. The first is unplugged, so the second is now
+// the one copy 1's name finds; a new copy 1, started from another session (its own runtime
+// directory), is refused that device and says who holds it. Copy 2's update ends whole.
+TEST_F(CliOverAlsa, ADeviceAnotherCopyWritesIsRefusedAfterARenumbering) {
+    ASSERT_NO_FATAL_FAILURE(StartSim(1, {"--main", "1.00"}, "alsa", "TARN RQT-60"));
+    ASSERT_NO_FATAL_FAILURE(StartSim(2, {"--main", "1.00"}, "alsa", "TARN RQT-60"));
+    const fs::path sessionA = Path("session-a"), sessionB = Path("session-b");
+    fs::create_directories(sessionA);
+    fs::create_directories(sessionB);
+    fs::permissions(sessionA, fs::perms::owner_all);
+    fs::permissions(sessionB, fs::perms::owner_all);
+    auto writer = std::make_unique<ChildProcess>(
+        std::vector<std::string>{RQT60_CLI_PATH, "update", "--allow-test-firmware", "--midi",
+                                 "alsa", "--instance", "2"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + sessionA.string()}, CliLog(2).string());
+    ASSERT_NO_FATAL_FAILURE(WaitForWrites(2, 50));
+    sims_.at(1)->Signal(SIGKILL);  // unplugged: the second device is now the only "TARN RQT-60"
+    ASSERT_TRUE(WaitForDevicePorts(*probe_, 1)) << "the renumbered device never showed";
+
+    auto second = std::make_unique<ChildProcess>(
+        std::vector<std::string>{RQT60_CLI_PATH, "update", "--allow-test-firmware", "--midi",
+                                 "alsa", "--instance", "1"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + sessionB.string()}, CliLog(1).string());
+    const auto refused = second->Wait(30s);
+    const std::string log = ReadFile(CliLog(1));
+    ASSERT_TRUE(refused) << log;
+    EXPECT_EQ(ExitCode(*refused), 1) << log;
+    EXPECT_NE(log.find("error: The device is in use by another program.\nnote: rqt60-cli, copy 2, "
+                       "process "),
+              std::string::npos)
+        << log;
+
+    const auto status = writer->Wait(120s);
+    const std::string writerLog = ReadFile(CliLog(2));
+    ASSERT_TRUE(status) << writerLog;
+    EXPECT_EQ(ExitCode(*status), 0) << writerLog;
+    const std::string flash = StopSim(2);
+    ExpectMainIsImage143(flash);
+    // The refused copy sent the device nothing: one identification, one update mode, one erase
+    // pair, all copy 2's.
+    const std::string trace = ReadFile(SimLog(2));
+    EXPECT_EQ(CountOccurrences(trace, "host -> device     6 bytes F0 52 00 00 01 F7"), 1u) << trace;
+}
+
 TEST_F(CliOverAlsa, InterruptDuringTheWriteExits130) {
     ASSERT_NO_FATAL_FAILURE(StartSim(16, {"--main", "1.00"}));
     // A background job inherits SIGINT ignored; the CLI must get it as from a terminal.

@@ -22,4 +22,12 @@ inline size_t CountWriteRequests(const std::string& trace) {
     return count;
 }
 
+// How often `text` occurs in a trace.
+inline size_t CountOccurrences(const std::string& trace, std::string_view text) {
+    size_t count = 0;
+    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
+        ++count;
+    return count;
+}
+
 }  // namespace rqt60::testing

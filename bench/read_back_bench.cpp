@@ -5,14 +5,18 @@
 // round trips for the write phase, one round trip per read of the read-back (65536 of 4 bytes
 // for a device that answers only those).
 //
-// Uses the JACK server JACK_DEFAULT_SERVER names when one answers (scripts/with-jackd.sh sets a
-// period with --period); otherwise starts a private synchronous one of 32 frames at 48 kHz, so
-// that a device of 4-byte reads is read back in about two minutes.
+// Over JACK it uses the server JACK_DEFAULT_SERVER names when one answers (scripts/with-jackd.sh
+// sets a period with --period); otherwise it starts a private synchronous one of 32 frames at
+// 48 kHz, so that a device of 4-byte reads is read back in about two minutes. With
+// RQT60_BENCH_MIDI=alsa it runs on the ALSA sequencer instead (bench/alsa_write_phase.sh runs it
+// in the VM), and with RQT60_BENCH_DEVICE=NAME against the device whose ports carry NAME (a USB
+// device there) rather than a simulator of its own; its class is then the one it was started as.
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "midi/jack/jack_midi_system.h"
+#include "midi/midi_backends.h"
 #include "protocol/messages.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
@@ -65,7 +70,7 @@ const DeviceClass kClasses[] = {
 
 // Stop-and-wait round trips of one message over the MIDI system itself: seconds per round trip,
 // or negative when a reply did not come.
-double ProbeRoundTrip(JackMidiSystem& system, const std::string& out, const std::string& in,
+double ProbeRoundTrip(MidiSystem& system, const std::string& out, const std::string& in,
                       std::span<const uint8_t> request, size_t replySize, int count) {
     std::mutex mutex;  // guards replies
     std::condition_variable arrived;
@@ -90,12 +95,20 @@ double ProbeRoundTrip(JackMidiSystem& system, const std::string& out, const std:
     return std::chrono::duration<double>(Clock::now() - start).count() / count;
 }
 
-void BM_ReadBackPerClassJack(benchmark::State& state) {
+const char* Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+void BM_ReadBackPerClass(benchmark::State& state) {
     const DeviceClass& kind = kClasses[state.range(0)];
     state.SetLabel(kind.name);
+    const bool alsa =
+        Setting("RQT60_BENCH_MIDI") && std::string(Setting("RQT60_BENCH_MIDI")) == "alsa";
+    const char* device = Setting("RQT60_BENCH_DEVICE");
     jack_nframes_t frames = 0, rate = 0;
     std::unique_ptr<testing::JackServer> server;
-    if (!ServerAnswers(&frames, &rate)) {
+    if (!alsa && !ServerAnswers(&frames, &rate)) {
         server = std::make_unique<testing::JackServer>(true,
                                                        testing::JackServer::Period{kPrivatePeriod});
         if (!server->ready() || !ServerAnswers(&frames, &rate)) {
@@ -103,12 +116,18 @@ void BM_ReadBackPerClassJack(benchmark::State& state) {
             return;
         }
     }
-    std::vector<std::string> args{RQT60_SIM_PATH, "--midi", "jack", "--name", "RQT60 BENCH"};
-    args.insert(args.end(), kind.simArgs.begin(), kind.simArgs.end());
-    testing::ChildProcess sim(args);
+    const std::string name = device ? device : "RQT60 BENCH";
+    std::unique_ptr<testing::ChildProcess> sim;
+    if (!device) {
+        std::vector<std::string> args{RQT60_SIM_PATH, "--midi", alsa ? "alsa" : "jack", "--name",
+                                      name};
+        args.insert(args.end(), kind.simArgs.begin(), kind.simArgs.end());
+        sim = std::make_unique<testing::ChildProcess>(args);
+    }
     std::string error;
-    auto system = JackMidiSystem::Open("rqt60-bench", &error);
-    if (!system) {
+    std::unique_ptr<MidiSystem> system =
+        OpenMidiSystem(alsa ? MidiChoice::Alsa : MidiChoice::Jack, "rqt60-bench", &error);
+    if (!system || !system->opened()) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -116,11 +135,11 @@ void BM_ReadBackPerClassJack(benchmark::State& state) {
     for (const auto deadline = Clock::now() + 10s;
          (in.empty() || out.empty()) && Clock::now() < deadline;
          std::this_thread::sleep_for(10ms)) {
-        in = FindPort(system->InputPortNames(), "RQT60 BENCH");
-        out = FindPort(system->OutputPortNames(), "RQT60 BENCH");
+        in = FindPort(system->InputPortNames(), name);
+        out = FindPort(system->OutputPortNames(), name);
     }
     if (in.empty() || out.empty()) {
-        state.SkipWithError("rqt60-sim's ports never showed");
+        state.SkipWithError("the device's ports never showed");
         return;
     }
     const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
@@ -187,10 +206,10 @@ void BM_ReadBackPerClassJack(benchmark::State& state) {
     state.counters["write_over_floor"] = writeSeconds / writeFloor;
     state.counters["read_back_s"] = readSeconds;
     state.counters["read_back_over_floor"] = readSeconds / readFloor;
-    state.counters["period_frames"] = frames;
+    if (!alsa) state.counters["period_frames"] = frames;
     link.Close();
 }
-BENCHMARK(BM_ReadBackPerClassJack)
+BENCHMARK(BM_ReadBackPerClass)
     ->DenseRange(0, 1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond)

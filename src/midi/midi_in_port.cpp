@@ -58,6 +58,7 @@ void CMidiInPort::HandleDriverMessage(std::span<const uint8_t> message) {
                 message.subspan(at, std::min(message.size() - at, kMaxSysExMessage)));
     }
     messageEvent.Set();
+    if (arrivalHandler_) arrivalHandler_();
 }
 
 const SysExMessage* CMidiInPort::Head() {

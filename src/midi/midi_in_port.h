@@ -45,6 +45,7 @@ class CMidiInPort : public MessageSource {
     void Close();
 
     const SysExMessage* WaitForMessage() override;
+    const SysExMessage* Head() override;
     void RemoveHead() override;
     // Ends a WaitForMessage in progress at once, so a listener told to stop need not wait out
     // its 100 ms.
@@ -71,6 +72,12 @@ class CMidiInPort : public MessageSource {
     // Called, on the MIDI system's thread, each time a delivery is dropped because the queue is
     // full. Set it before the port is opened, as the tap.
     void SetLossHandler(std::function<void()> onLoss) { lossHandler_ = std::move(onLoss); }
+    // Called, on the MIDI system's thread, after each delivery was queued and messageEvent set:
+    // the listener takes it from there at once (ReplyListener::DrainQueued) rather than wake its
+    // own thread first. Set it before the port is opened, as the tap.
+    void SetArrivalHandler(std::function<void()> onArrival) {
+        arrivalHandler_ = std::move(onArrival);
+    }
 
     bool isOpen() const { return opened != 0; }
     size_t QueuedCount();
@@ -86,7 +93,6 @@ class CMidiInPort : public MessageSource {
 
   private:
     static void InputCallback(CMidiInPort* port, std::span<const uint8_t> message);
-    const SysExMessage* Head();
 
     MidiSystem& system_;
     std::unique_ptr<MidiInputConnection> handle;  // window thread only
@@ -99,6 +105,7 @@ class CMidiInPort : public MessageSource {
     std::string lastError_;
     std::function<void(std::span<const uint8_t>)> receiveTap_;  // set before Open, then only read
     std::function<void()> lossHandler_;                         // likewise
+    std::function<void()> arrivalHandler_;                      // likewise
 };
 
 }  // namespace rqt60

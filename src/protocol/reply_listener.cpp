@@ -12,7 +12,14 @@
 namespace rqt60 {
 
 void ReplyListener::DrainReplies() {
-    while (const SysExMessage* message = in_.WaitForMessage()) {
+    // What the wait returns only says that something arrived: the arrival handler may have taken
+    // it meanwhile.
+    while (in_.WaitForMessage() != nullptr) DrainQueued();
+}
+
+void ReplyListener::DrainQueued() {
+    std::lock_guard lock(drainMutex_);
+    while (const SysExMessage* message = in_.Head()) {
         InterpretReply(*message);  // stays at the head while it is interpreted
         in_.RemoveHead();
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,8 +18,13 @@ class ReplyListener {
     ReplyListener(UpdateSession& session, MessageSource& in, SysExSink& out)
         : session_(session), in_(in), out_(out) {}
 
-    // One pass: interprets and removes queued messages until a wait finds none.
+    // One pass of the listener's thread: waits for messages and takes them (DrainQueued) until a
+    // wait finds none.
     void DrainReplies();
+    // Interprets and removes every message queued now, in order, without waiting: the listener
+    // thread's passes and the input's arrivals (on the MIDI system's thread) both come here, one
+    // at a time, so a reply is taken as soon as it arrives without waking another thread first.
+    void DrainQueued();
     // Applies the reply rules to one message. Reads no byte past its end.
     void InterpretReply(const SysExMessage& message);
     void SendAckMessage();
@@ -31,6 +37,9 @@ class ReplyListener {
     UpdateSession& session_;
     MessageSource& in_;
     SysExSink& out_;
+    // Held by whichever thread drains: it guards the queue's head while it is interpreted, and
+    // ackBuffer_ and lastReply_.
+    std::mutex drainMutex_;
     std::array<uint8_t, 7> ackBuffer_{};  // the listener's own; it never touches sendBuffer
     // The last reply recorded, byte for byte: read data exactly like it may be a repeat of it.
     std::vector<uint8_t> lastReply_;
@@ -53,6 +62,8 @@ class ListenerThread {
     void Start();
     void Stop();
     bool running() const { return thread_.joinable(); }
+    // Takes what has arrived, on the caller's thread (the input's arrival handler).
+    void DrainQueued() { listener_.DrainQueued(); }
 
   private:
     UpdateSession& session_;

@@ -15,6 +15,8 @@ class MessageSource {
     // The head message without removing it; when the queue is empty, waits a short while
     // (100 ms) for one to arrive and returns nullptr if none did.
     virtual const SysExMessage* WaitForMessage() = 0;
+    // The head message without removing it, or nullptr; never waits.
+    virtual const SysExMessage* Head() = 0;
     virtual void RemoveHead() = 0;
     // Makes a WaitForMessage in progress return at once (any thread).
     virtual void Wake() {}

@@ -1,5 +1,9 @@
 #include "update/current_check.h"
 
+#include <algorithm>
+
+#include "protocol/messages.h"
+#include "update/exchange.h"
 #include "update/flash_steps.h"
 #include "update/identify_device.h"
 #include "update/run_outcome.h"
@@ -10,34 +14,26 @@ namespace rqt60 {
 
 namespace {
 
-// Shows a comparison as its own stage rather than as a read-back of what was written; `muted`
-// shows no progress at all (the one-block look). Failures and the busy state pass through.
+// Shows a comparison as its own stage rather than as a read-back of what was written. Failures
+// and the busy state pass through.
 class ComparisonDisplay final : public DisplaySurface {
   public:
-    ComparisonDisplay(DisplaySurface& inner, bool muted) : inner_(inner), muted_(muted) {}
+    explicit ComparisonDisplay(DisplaySurface& inner) : inner_(inner) {}
 
     void SetStage(RunStage stage) override {
-        if (!muted_) inner_.SetStage(stage == RunStage::Verify ? RunStage::Compare : stage);
+        inner_.SetStage(stage == RunStage::Verify ? RunStage::Compare : stage);
     }
-    void SetStatusLine(const std::string& text) override {
-        if (!muted_) inner_.SetStatusLine(text);
-    }
-    void SetStepCounter(const std::string& text) override {
-        if (!muted_) inner_.SetStepCounter(text);
-    }
-    void SetProgressRange(int32_t maximum) override {
-        if (!muted_) inner_.SetProgressRange(maximum);
-    }
-    void SetProgressPosition(int32_t position) override {
-        if (!muted_) inner_.SetProgressPosition(position);
-    }
+    void SetStatusLine(const std::string& text) override { inner_.SetStatusLine(text); }
+    void SetStepCounter(const std::string& text) override { inner_.SetStepCounter(text); }
+    void SetProgressRange(int32_t maximum) override { inner_.SetProgressRange(maximum); }
+    void SetProgressPosition(int32_t position) override { inner_.SetProgressPosition(position); }
     void ShowErrorBox(int stringNumber) override { inner_.ShowErrorBox(stringNumber); }
     void ShowWarning(int stringNumber) override { inner_.ShowWarning(stringNumber); }
     void ShowVersionReport(const VersionReport& report) override {
         inner_.ShowVersionReport(report);
     }
     void AnnounceShortReads(int32_t readLength, std::chrono::seconds about) override {
-        if (!muted_) inner_.AnnounceShortReads(readLength, about);
+        inner_.AnnounceShortReads(readLength, about);
     }
     void EndBusy() override { inner_.EndBusy(); }
     void EnableExecute(bool enable) override { inner_.EnableExecute(enable); }
@@ -46,12 +42,11 @@ class ComparisonDisplay final : public DisplaySurface {
 
   private:
     DisplaySurface& inner_;
-    const bool muted_;
 };
 
 CurrentCheck Compare(const UpdateContext& c, std::span<const uint8_t> image, int32_t address,
-                     bool muted, int32_t& readSize) {
-    ComparisonDisplay display(c.display, muted);
+                     int32_t& readSize) {
+    ComparisonDisplay display(c.display);
     VerifyFindings findings;
     switch (CompareFlash(c.WithDisplay(display), image, address, findings, &readSize)) {
         case VerifyResult::Ended:
@@ -62,6 +57,29 @@ CurrentCheck Compare(const UpdateContext& c, std::span<const uint8_t> image, int
             return CurrentCheck::NotCurrent;
     }
     return findings.differing == 0 ? CurrentCheck::Current : CurrentCheck::NotCurrent;
+}
+
+// The 4 bytes at `address` against `expected`: one read, as every device answers, and once more
+// after a fence when the answer may be the reply before it repeated.
+CurrentCheck LookAt(const UpdateContext& c, uint32_t address, std::span<const uint8_t> expected) {
+    for (int look = 0; look < 2; ++look) {
+        c.session.readBackCount = 0;
+        const Exchanged x = Exchange(c, ReadAnswer(kStampLength), c.timing.verifyReadWait, [&] {
+            return SendReadRequest(c.session, c.out, address, kStampLength);
+        });
+        if (EndsProcedure(x.end)) {
+            Fail(c, EndText(x.end), StatusTexts::Clear);
+            return CurrentCheck::Ended;
+        }
+        // Unanswered or refused: nothing to compare with, so the update writes.
+        if (x.end != ExchangeEnd::Answered || x.reply.kind != ReplyKind::ReadData)
+            return CurrentCheck::NotCurrent;
+        if (x.reply.maybeRepeat && look == 0) continue;
+        const uint8_t* got = c.session.readBack->data() + x.reply.dataOffset;
+        return std::equal(expected.begin(), expected.end(), got) ? CurrentCheck::Current
+                                                                 : CurrentCheck::NotCurrent;
+    }
+    return CurrentCheck::NotCurrent;
 }
 
 }  // namespace
@@ -76,19 +94,16 @@ CurrentCheck CheckAlreadyCurrent(const UpdateContext& c) {
         if (!image || image->empty()) return CurrentCheck::NotCurrent;  // the run will say why
         written = true;
         // First a look where another firmware or an interrupted write shows at once: the
-        // version stamp when the row writes it (one 4-byte read), else the last block.
-        size_t first = (image->size() - 1) / kWriteBlockSize * kWriteBlockSize;
-        size_t length = image->size() - first;
-        if (image->size() >= kTrailerSize) {
-            first = image->size() - kTrailerSize;
-            length = kStampLength;
-        }
-        const auto look = image->subspan(first, length);
-        int32_t lookSize = 0;
-        CurrentCheck found =
-            Compare(c, look, row.address + static_cast<int32_t>(first), true, lookSize);
-        if (found == CurrentCheck::Current)
-            found = Compare(c, *image, row.address, false, readSize);
+        // version stamp when the row writes it, else the row's last 4 bytes; one read.
+        const size_t stamp = static_cast<size_t>(kStampLength);
+        const size_t at = image->size() >= kTrailerSize
+                              ? image->size() - kTrailerSize
+                              : image->size() - std::min(image->size(), stamp);
+        CurrentCheck found = CurrentCheck::Current;
+        if (image->size() - at >= stamp)
+            found = LookAt(c, static_cast<uint32_t>(row.address) + static_cast<uint32_t>(at),
+                           image->subspan(at, stamp));
+        if (found == CurrentCheck::Current) found = Compare(c, *image, row.address, readSize);
         if (found != CurrentCheck::Current) return found;
     }
     return written ? CurrentCheck::Current : CurrentCheck::NotCurrent;

@@ -7,6 +7,11 @@ namespace rqt60 {
 HostLink::HostLink(MidiSystem& midi)
     : midi_(midi), in_(midi), out_(midi), listener_(session_, in_, out_) {
     in_.SetLossHandler([this] { RecordInputLoss(session_); });
+    // A reply is taken on the thread it arrives on: the worker waiting for it wakes one hop
+    // sooner than if the listener's thread woke first.
+    in_.SetArrivalHandler([this] {
+        if (session_.listening.load() != 0) listener_.DrainQueued();
+    });
 }
 
 void HostLink::StartListener() {

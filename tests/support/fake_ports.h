@@ -36,12 +36,12 @@ class FakeMessageSource : public MessageSource {
         std::lock_guard lock(mutex_);
         return queue_.size();
     }
-
-  private:
-    const SysExMessage* Head() {
+    const SysExMessage* Head() override {
         std::lock_guard lock(mutex_);
         return queue_.empty() ? nullptr : &queue_.front();
     }
+
+  private:
     std::mutex mutex_;  // guards queue_
     std::deque<SysExMessage> queue_;
     AutoResetEvent arrived_;

@@ -144,22 +144,27 @@ void BM_ReadBackPerClass(benchmark::State& state) {
     }
     const std::optional<FirmwareImage> image = LoadFirmwareImage(kMainImageId);
 
-    // The probes: the simulator in update mode takes erased blocks any number of times.
+    // The probes: the simulator in update mode takes erased blocks any number of times. Each is
+    // run before and after the phase it is the floor of, and the two averaged: an emulated
+    // machine's speed drifts within a run.
     std::vector<uint8_t> write(WriteRequestSize(256));
     const std::vector<uint8_t> erased(256, 0xFF);
     BuildWriteRequest(write.data(), erased.data(), kMainRegion, 256);
     std::vector<uint8_t> enter(kEnterUpdateRequest.begin(), kEnterUpdateRequest.end());
-    ProbeRoundTrip(*system, out, in, enter, 7, 1);
-    const double writeTrip = ProbeRoundTrip(*system, out, in, write, 7, 300);
-    std::vector<uint8_t> read4(kReadRequestSize);
-    BuildReadRequest(read4.data(), kMainRegion, 4);
-    const double readTrip4 = ProbeRoundTrip(*system, out, in, read4, ReadDataReplySize(4), 300);
-    std::vector<uint8_t> readLong(kReadRequestSize);
-    BuildReadRequest(readLong.data(), kMainRegion, 3456);
-    const double readTripLong = kind.simArgs.empty() ? ProbeRoundTrip(*system, out, in, readLong,
-                                                                      ReadDataReplySize(3456), 100)
-                                                     : -1;
-    if (writeTrip < 0 || readTrip4 < 0 || (kind.simArgs.empty() && readTripLong < 0)) {
+    const bool longReads = kind.simArgs.empty();
+    std::vector<uint8_t> read(kReadRequestSize);
+    BuildReadRequest(read.data(), kMainRegion, longReads ? 3456 : 4);
+    const size_t readReply = ReadDataReplySize(longReads ? 3456 : 4);
+    struct Trips {
+        double write = -1, read = -1;
+    };
+    const auto probe = [&] {
+        ProbeRoundTrip(*system, out, in, enter, 7, 1);
+        return Trips{ProbeRoundTrip(*system, out, in, write, 7, 1024),
+                     ProbeRoundTrip(*system, out, in, read, readReply, longReads ? 200 : 1024)};
+    };
+    const Trips before = probe();
+    if (before.write < 0 || before.read < 0) {
         state.SkipWithError("a probe got no reply");
         return;
     }
@@ -197,17 +202,20 @@ void BM_ReadBackPerClass(benchmark::State& state) {
         writeSeconds = std::chrono::duration<double>(writtenAt - start).count();
         readSeconds = std::chrono::duration<double>(readAt - writtenAt).count();
     }
-    const double reads = kind.simArgs.empty() ? (kRegionSize + 3455) / 3456 : kRegionSize / 4;
-    const double readFloor = reads * (kind.simArgs.empty() ? readTripLong : readTrip4);
+    link.Close();
+    const Trips after = probe();
+    const double writeTrip = after.write < 0 ? before.write : (before.write + after.write) / 2;
+    const double readTrip = after.read < 0 ? before.read : (before.read + after.read) / 2;
+    const double reads = longReads ? (kRegionSize + 3455) / 3456 : kRegionSize / 4;
+    const double readFloor = reads * readTrip;
     const double writeFloor = 1024 * writeTrip;
     state.counters["write_trip_ms"] = writeTrip * 1e3;
-    state.counters["read_trip_ms"] = (kind.simArgs.empty() ? readTripLong : readTrip4) * 1e3;
+    state.counters["read_trip_ms"] = readTrip * 1e3;
     state.counters["write_s"] = writeSeconds;
     state.counters["write_over_floor"] = writeSeconds / writeFloor;
     state.counters["read_back_s"] = readSeconds;
     state.counters["read_back_over_floor"] = readSeconds / readFloor;
     if (!alsa) state.counters["period_frames"] = frames;
-    link.Close();
 }
 BENCHMARK(BM_ReadBackPerClass)
     ->DenseRange(0, 1)

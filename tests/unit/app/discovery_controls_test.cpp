@@ -2,9 +2,13 @@
 // and Execute / Version Check after discovery and the port-count rule.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <memory>
 #include <ostream>
 
 #include "dialog_rig.h"
+#include "discovery/device_lock.h"
 #include "midi/midi_backends.h"
 
 namespace rqt60::test {
@@ -117,6 +121,27 @@ TEST(DiscoveryOnControls, PortCountRuleAppliesOnAlsaOnly) {
         EXPECT_EQ(rig.enabled(ControlId::kExecute), on);
         EXPECT_EQ(rig.enabled(ControlId::kVersionCheck), on);
     }
+}
+
+// A device another program's run holds (another copy, or one of another session) is found but not
+// this copy's to run: the message says who has it and the commands stay off until a rescan finds
+// it free again.
+TEST(DiscoveryOnControls, ADeviceAnotherProgramHoldsIsShownInUse) {
+    VirtualMidiSystem::Options options = DeviceWithThroughPort();
+    options.identityPrefix = "test:" + std::to_string(::getpid()) + ":window:";
+    auto other = std::make_unique<DeviceLock>(
+        DeviceLock::Take(options.identityPrefix + kDev, "rqt60-cli, copy 3, process 9"));
+    ASSERT_TRUE(other->held());
+    DialogRig rig(options);
+    EXPECT_EQ(rig.text(ControlId::kDeviceMessage),
+              QString::fromLatin1("Device found. \nIn use by rqt60-cli, copy 3, process 9."));
+    EXPECT_FALSE(rig.enabled(ControlId::kExecute));
+    EXPECT_FALSE(rig.enabled(ControlId::kVersionCheck));
+
+    other.reset();
+    QTest::mouseClick(rig.dialog.Control(ControlId::kRescan), Qt::LeftButton);
+    EXPECT_EQ(rig.text(ControlId::kDeviceMessage), QString::fromLatin1(kFound));
+    EXPECT_TRUE(rig.enabled(ControlId::kExecute));
 }
 
 }  // namespace

@@ -76,6 +76,20 @@ TEST(VersionReport, ReadsTheThreeStampsAndFormatsTheReport) {
     }
 }
 
+// Whatever reads a device answers beyond the 4 bytes every one must, the report is the same.
+TEST(VersionReport, EveryClassOfDeviceGivesTheSameReport) {
+    for (const testing::DeviceClass& kind : testing::kDeviceClasses) {
+        SCOPED_TRACE(kind.name);
+        DeviceModel model = testing::ModelWithStamps("1.00", "1.10", "1.00");
+        kind.set(model.config());
+        Rig rig(std::move(model));
+        rig.plan = UpdatePlan;
+        EXPECT_EQ(rig.Run(VersionCheckThreadProc), 0);
+        EXPECT_EQ(Report(rig),
+                  "BOOT:\t\t1.00         \nSUB: \t\t1.10         \nMAIN:\t\t1.00 -> 1.10 ");
+    }
+}
+
 // A plan naming every image shows every embedded stamp, with arrows.
 // A read reply delivered twice (a missed cycle of the MIDI system) arrives after the next row's
 // read went out; it never passes for that row's stamp (that row is read again).

@@ -1,7 +1,6 @@
 // Device discovery as the window shows it: the device message, the hidden lists' selection,
 // and Execute / Version Check after discovery and the port-count rule.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <memory>

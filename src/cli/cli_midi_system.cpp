@@ -40,7 +40,7 @@ int NoMidiSystem(const Console& console, MidiSystem& system, const MidiOpenFailu
 
 MidiOpenLimits OpenLimits(const InterruptSource& interrupt) {
     MidiOpenLimits limits;
-    limits.interruptFd = interrupt.fd;
+    limits.interrupt = interrupt.handle;
     return limits;
 }
 

@@ -179,7 +179,7 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
         return failedExit;
     }
     DoneCounter done;
-    if (done.fd() < 0 || !run.Start(done.fd())) {
+    if (!done.ok() || !run.Start(done)) {
         console.Error(kCannotStartRunText);
         return CliExit::kFailed;
     }
@@ -280,12 +280,13 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         return CliExit::kDone;
     }
 
-    // Before any thread starts, so that every thread inherits the blocked SIGINT and SIGTERM.
+    // Before any thread starts, so that on Linux every thread inherits the blocked SIGINT and
+    // SIGTERM.
     std::optional<InterruptWatch> watch;
-    InterruptSource interrupt{env.interruptFd, nullptr, env.interruptSignal};
-    if (options.command != CliCommand::List && interrupt.fd < 0) {
+    InterruptSource interrupt{env.interrupt, nullptr, env.interruptSignal};
+    if (options.command != CliCommand::List && interrupt.handle == kNoWaitable) {
         watch.emplace();
-        interrupt = {watch->fd(), &*watch, SIGINT};
+        interrupt = {watch->handle(), &*watch, SIGINT};
     }
     ConsoleLines lines(env.err, env.terminal, 1, env.columns);
     Console console{env, options, lines};

@@ -43,9 +43,9 @@ struct CliEnvironment {
         openMidiSystem = [](MidiChoice choice, MidiOpenFailure* why, const MidiOpenLimits& limits) {
             return OpenMidiSystem(choice, "rqt60-cli", why, limits);
         };
-    // When not -1, interrupts the run once readable, as the signal `interruptSignal` would
+    // When not kNoWaitable, interrupts the run once ready, as the signal `interruptSignal` would
     // (tests).
-    int interruptFd = -1;
+    Waitable interrupt = kNoWaitable;
     int interruptSignal = SIGINT;
     // The procedures' time limits; tests shorten them.
     UpdateTiming timing = kBuiltInTiming;

@@ -1,7 +1,5 @@
 #include "cli/device_run.h"
 
-#include <unistd.h>
-
 #include <system_error>
 
 #include "cli/cli_texts.h"
@@ -64,7 +62,7 @@ int DeviceRun::Open(const std::string& outputName, const std::string& inputName,
     return Text::kDeviceInUse;
 }
 
-bool DeviceRun::Start(int doneFd) {
+bool DeviceRun::Start(Wakeup& done) {
     link_.BeginRun();
     if (settings_.command != CliCommand::Update) display_.ClearStatusTexts();
     UpdateContext context = link_.Context(display_, settings_.timing);
@@ -72,7 +70,7 @@ bool DeviceRun::Start(int doneFd) {
     context.verify = settings_.verify;
     startedAt_ = std::chrono::steady_clock::now();
     try {
-        worker_ = std::thread([this, context, doneFd] {
+        worker_ = std::thread([this, context, &done] {
             switch (settings_.command) {
                 case CliCommand::Update:
                     if (settings_.force) {
@@ -88,8 +86,7 @@ bool DeviceRun::Start(int doneFd) {
                     VersionCheckThreadProc(context);
                     break;
             }
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(doneFd, &one, sizeof one);
+            done.Add(1);
         });
     } catch (const std::system_error&) {
         return false;

@@ -17,6 +17,7 @@
 #include "cli/cli_options.h"
 #include "cli/console_display.h"
 #include "cli/console_lines.h"
+#include "cli/wakeup.h"
 #include "discovery/device_lock.h"
 #include "midi/midi_system.h"
 #include "update/host_link.h"
@@ -53,9 +54,9 @@ class DeviceRun {
     // opened, with the MIDI system's reason in *reason, or that another program holds the device
     // (131), with who in *reason.
     int Open(const std::string& outputName, const std::string& inputName, std::string* reason);
-    // Starts the worker on the open ports; it adds 1 to the eventfd `doneFd` as its last act.
-    // False when no thread could be started (nothing was sent).
-    bool Start(int doneFd);
+    // Starts the worker on the open ports; it adds 1 to `done` as its last act. False when no
+    // thread could be started (nothing was sent).
+    bool Start(Wakeup& done);
     // As the window's close: from now on the display prints nothing and the link is closed, so
     // a worker waiting for a reply wakes to status 255 and ends without a message.
     void Interrupt();

@@ -1,10 +1,14 @@
-// Ctrl+C and SIGTERM as a descriptor that becomes readable, so the main thread can wait for them
-// and for the workers' end in one poll. Both signals are blocked in the thread that creates the
-// watch, and so in every thread it starts afterwards (MIDI system threads included): no thread
-// is ever cut short by them, and the run ends the orderly way instead.
+// Ctrl+C and its kin as something the main thread waits for beside the workers' ends, so that a
+// run ends the orderly way instead of being cut short. On Linux SIGINT and SIGTERM, blocked in
+// the thread that creates the watch and so in every thread it starts afterwards (MIDI system
+// threads included), taken through a signalfd (interrupt_watch_linux.cpp). On Windows Ctrl+C,
+// Ctrl+Break and the console's close (or a logoff, a shutdown), through a console control
+// handler (interrupt_watch_windows.cpp).
 #pragma once
 
-#include <signal.h>
+#include <memory>
+
+#include "midi/midi_system.h"
 
 namespace rqt60 {
 
@@ -15,14 +19,15 @@ class InterruptWatch {
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-    // Readable once SIGINT or SIGTERM has arrived; -1 when the watch could not be set up.
-    int fd() const { return fd_; }
-    // Which of the two arrived (the first one, once fd() is readable): SIGINT or SIGTERM.
+    // Ready once an interrupt has come; kNoWaitable when the watch could not be set up.
+    Waitable handle() const;
+    // Which came first, once handle() is ready: SIGINT (Ctrl+C, Ctrl+Break) or SIGTERM (a request
+    // to end: SIGTERM, or the console closed).
     int TakeSignal();
 
   private:
-    sigset_t previousMask_{};
-    int fd_ = -1;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace rqt60

@@ -276,7 +276,7 @@ bool RunAll(AllDevices& all, const InterruptSource& interrupt) {
     DoneCounter done;
     for (Device* d : all.ready) {
         if (interrupted || !d->run) continue;
-        if (done.fd() >= 0 && d->run->Start(done.fd())) {
+        if (done.ok() && d->run->Start(done)) {
             ++started;
         } else {
             Settle(*d, UpdateRecord::Result::Failed, std::string(kCannotStartRunText));

@@ -1,37 +1,29 @@
-// The CLI's main thread waits for its workers' ends and for Ctrl+C or SIGTERM in one poll.
+// The CLI's main thread waits for its workers' ends and for an interrupt (Ctrl+C and its kin) at
+// once.
 #pragma once
 
 #include <csignal>
 #include <cstdint>
 
 #include "cli/interrupt_watch.h"
+#include "cli/wakeup.h"
 
 namespace rqt60 {
 
-// An eventfd the workers count their ends on.
-class DoneCounter {
-  public:
-    DoneCounter();
-    ~DoneCounter();
-    DoneCounter(const DoneCounter&) = delete;
-    DoneCounter& operator=(const DoneCounter&) = delete;
-    int fd() const { return fd_; }
+// What the workers count their ends on: each adds 1 as its last act.
+using DoneCounter = Wakeup;
 
-  private:
-    int fd_;
-};
-
-// Where Ctrl+C and SIGTERM come from: the program's signal watch, or a test's descriptor.
+// Where interrupts come from: the program's watch, or a test's wakeup.
 struct InterruptSource {
-    int fd = -1;
+    Waitable handle = kNoWaitable;
     InterruptWatch* watch = nullptr;
-    int testSignal = SIGINT;  // what a test's descriptor stands for
-    bool Pending() const;     // readable now, without waiting
+    int testSignal = SIGINT;                        // what a test's wakeup stands for
+    bool Pending() const { return Ready(handle); }  // ready now, without waiting
     int Take() const { return watch != nullptr ? watch->TakeSignal() : testSignal; }
 };
 
 // Waits until `workers` workers have counted their end on `done` (true) or an interrupt came
 // first (false).
-bool WaitForWorkers(const DoneCounter& done, uint64_t workers, const InterruptSource& interrupt);
+bool WaitForWorkers(DoneCounter& done, uint64_t workers, const InterruptSource& interrupt);
 
 }  // namespace rqt60

@@ -3,21 +3,20 @@
 // runtime directory, one that found the device under another copy's name after an unplug
 // renumbered the ports) is refused instead of erasing what the first is writing.
 //
-// A lock is an exclusive flock on a file named after the device's port as the MIDI system knows
-// it (MidiSystem::PortIdentity: an ALSA address, a JACK server and port), in a directory only
-// this user can reach and that does not depend on the session's environment (see
-// DeviceLockDirectory). The holder writes who it is into the file, so the one refused can say.
-// Another user's programs do not see our locks, as they do not share our copies' numbers.
+// A lock is named after the device's port as the MIDI system knows it (MidiSystem::PortIdentity:
+// an ALSA address, a JACK server and port, a WinMM device's name), and the holder leaves who it
+// is beside it, so the one refused can say. On Linux an exclusive flock on a file in a directory
+// only this user can reach and that does not depend on the session's environment
+// (DeviceLockDirectory, discovery/private_directory.h; another user's programs do not see our
+// locks, as they do not share our copies' numbers; device_lock_linux.cpp). On Windows a named
+// mutex, and the holder's words in a named block of shared memory, in the session's namespace
+// (device_lock_windows.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace rqt60 {
-
-// /run/user/<uid> when it is this user's and private, for root /run/rqt60-slots, then
-// /tmp/rqt60-slots-<uid>, then $HOME/.rqt60-slots, each made 0700 where missing; "" when none is.
-// Unlike the copies' slots, never $XDG_RUNTIME_DIR: two sessions of one user must meet here.
-std::string DeviceLockDirectory();
 
 class DeviceLock {
   public:
@@ -39,10 +38,16 @@ class DeviceLock {
     bool held() const { return held_; }
 
   private:
-    DeviceLock(int fd, bool held) : fd_(fd), held_(held) {}
+    // The platform's hold on a lock: a descriptor; a mutex's and a shared block's handles.
+    struct Hold {
+        std::intptr_t lock = -1;
+        std::intptr_t words = -1;
+    };
+    DeviceLock(Hold hold, bool held) : hold_(hold), held_(held) {}
+    static void ReleaseHold(const Hold& hold);
     void Release();
 
-    int fd_ = -1;
+    Hold hold_{};
     bool held_ = false;
 };
 

@@ -1,10 +1,13 @@
-// The 20 instance slots that number the running copies of one user. A slot is an exclusive
-// flock on a file named after the slot, in a directory only this user can reach (see
-// InstanceSlotDirectory): taking a lock is atomic between processes, the kernel lets go of it
-// when the holder ends however it ends, and no other user can take or block our numbers (any
-// user may bind any name in the abstract socket namespace, so that is not used).
+// The 20 instance slots that number the running copies of one user. Taking one is atomic between
+// processes, and the system lets go of it when its holder ends however it ends. On Linux a slot
+// is an exclusive flock on a file named after the slot, in a directory only this user can reach
+// (InstanceSlotDirectory, discovery/private_directory.h), so no other user can take or block our
+// numbers (any user may bind any name in the abstract socket namespace, so that is not used;
+// instance_slots_linux.cpp). On Windows it is a named mutex of the slot's name, in the session's
+// namespace (instance_slots_windows.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,12 +27,6 @@ std::string InstanceSlotName(int number, std::string_view baseName = kInstanceSl
 // "It is forbidden to launch more than 20 instance of this application."
 std::string InstanceLimitText();
 
-// Where this user's slots are: the first of these that is a directory owned by the user and
-// closed to everyone else, made so when missing: $XDG_RUNTIME_DIR (the session's, mode 0700),
-// /run/user/<uid>, for root /run/rqt60-slots, /tmp/rqt60-slots-<uid>, then $HOME/.rqt60-slots.
-// "" when none is.
-std::string InstanceSlotDirectory();
-
 // One claimed slot, held until this object is destroyed or the process ends. The programs keep
 // theirs for their whole life.
 class InstanceSlot {
@@ -46,14 +43,20 @@ class InstanceSlot {
     // Exactly slot `number`; an unheld slot when it is taken or outside 1..20.
     static InstanceSlot Claim(int number, std::string_view baseName = kInstanceSlotBaseName);
 
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return handle_ != kNoSlot; }
     int number() const { return number_; }  // 0 while no slot is held
 
   private:
-    InstanceSlot(int fd, int number) : fd_(fd), number_(number) {}
+    // The platform's hold on a slot: a descriptor, or a mutex's handle.
+    using Handle = std::intptr_t;
+    static constexpr Handle kNoSlot = -1;
+    InstanceSlot(Handle handle, int number) : handle_(handle), number_(number) {}
+    // The slot named `slotName`, held; kNoSlot when another holds it or it cannot be had.
+    static Handle TakeSlot(const std::string& slotName);
+    static void ReleaseSlot(Handle handle);
     void Release();
 
-    int fd_ = -1;
+    Handle handle_ = kNoSlot;
     int number_ = 0;
 };
 

@@ -28,14 +28,21 @@ struct MidiBackend {
     std::unique_ptr<MidiSystem> (*openHost)(const std::string& clientName,
                                             const MidiOpenLimits& limits, std::string* error,
                                             std::unique_ptr<MidiSystem>* unanswered);
-    // A simulated device's ports, named `name`; see OpenSimulatedDevicePorts.
+    // A simulated device's ports, named `name`; see OpenSimulatedDevicePorts. nullptr where the
+    // system cannot make ports of its own (WinMM).
     std::unique_ptr<DevicePorts> (*openDevice)(const std::string& name, SysExCallback onMessage,
                                                std::function<void()> onSystemGone,
                                                std::string* error);
+    // What to say beside "no <title>" when the system was not there, or "" (PipeWire running
+    // without pw-jack, for JACK); nullptr for nothing.
+    std::string (*missingHint)();
 };
 
-// Every backend, in the order the automatic choice tries them: ALSA, then JACK.
+// Every backend this build has, in the order the automatic choice tries them: ALSA, then JACK
+// on Linux (midi_backends_linux.cpp); WinMM on Windows (midi_backends_windows.cpp).
 std::span<const MidiBackend> MidiBackends();
+// Their names, as --midi takes them: "alsa|jack".
+std::string MidiBackendNames(std::string_view separator = "|");
 // nullptr when none has that name (or that choice: Automatic has none).
 const MidiBackend* FindMidiBackend(std::string_view name);
 const MidiBackend* FindMidiBackend(MidiChoice choice);
@@ -47,11 +54,12 @@ inline bool HasPortOfItsOwn(const MidiSystem& system) {
     return backend != nullptr && backend->hasOwnPort;
 }
 
-// Automatic: ALSA when its sequencer opens, else JACK when a server answers, else a system with
+// Automatic: the first of MidiBackends that opens (ALSA when its sequencer opens, else JACK when
+// a server answers, on Linux; WinMM on Windows), else a system with
 // no ports whose opens fail (opened() false). A named system that cannot be reached gives that
 // empty system too, with the reasons in *why. `clientName` is what this program is called on the
 // MIDI system. A JACK server that does not answer within limits.answer (or before
-// limits.interruptFd becomes readable: why->interrupted) counts as not reached; the empty system
+// limits.interrupt becomes ready: why->interrupted) counts as not reached; the empty system
 // then holds what still waits for it, so the program must end with CloseWithin (see there).
 std::unique_ptr<MidiSystem> OpenMidiSystem(MidiChoice choice, const std::string& clientName,
                                            MidiOpenFailure* why, const MidiOpenLimits& limits = {});

@@ -148,7 +148,7 @@ inline int FindPortByName(const std::vector<std::string>& names, const std::stri
     return found;
 }
 
-enum class MidiChoice { Automatic, Alsa, Jack };
+enum class MidiChoice { Automatic, Alsa, Jack, WinMm };
 
 // Why no MIDI system could be opened.
 struct MidiOpenFailure {
@@ -159,13 +159,21 @@ struct MidiOpenFailure {
     bool interrupted = false;  // the wait for an answer was cut short (Ctrl+C)
 };
 
+// Something a thread can wait for beside others, as an integer: a descriptor on Linux (an
+// eventfd, a signalfd), an event's handle on Windows.
+using Waitable = std::intptr_t;
+inline constexpr Waitable kNoWaitable = -1;
+// Whether `handle` is ready now, without waiting; false for kNoWaitable (waitable_linux.cpp,
+// waitable_windows.cpp).
+bool Ready(Waitable handle);
+
 // How long opening a MIDI system may wait for its answer, and what may cut the wait short. A
 // JACK server that is stopped or hung never answers; past the limit the program goes on without
 // it.
 struct MidiOpenLimits {
     std::chrono::milliseconds answer = midi_timing::kOpenAnswerLimit;
-    // When readable (a signalfd, an eventfd), the wait ends at once. -1: none.
-    int interruptFd = -1;
+    // When ready (Ctrl+C's), the wait ends at once.
+    Waitable interrupt = kNoWaitable;
 };
 
 }  // namespace rqt60

@@ -1,13 +1,10 @@
 #include "protocol/reply_listener.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "protocol/codec.h"
 #include "protocol/messages.h"
+#include "protocol/thread_priority.h"
 
 namespace rqt60 {
 
@@ -133,8 +130,7 @@ void ReplyListener::SendAckMessage() {
 }
 
 int ListenerThreadProc(ReplyListener& listener, UpdateSession& session) {
-    // Above the workers, best effort: lowering a nice value needs privileges we may not have.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -1);
+    RaiseThreadPriority();  // above the workers, best effort
     while (session.listening != 0) listener.DrainReplies();
     return 0;
 }

@@ -167,6 +167,8 @@ class JackRobustness : public ::testing::Test {
                                    "--dump-flash", (dir_ / "flash.bin").string()});
         sim_ = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
                                               (dir_ / "sim.log").string());
+        // A CLI started before the ports are there finds none (--port names them outright).
+        ASSERT_TRUE(SimLogShows(" ready on jack", 30s)) << SimLog();
     }
     // Ends the simulator, which writes its flash on the way out; true when the first 4 KiB of
     // MAIN hold the image.

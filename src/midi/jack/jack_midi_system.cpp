@@ -85,7 +85,7 @@ std::unique_ptr<JackMidiSystem> JackMidiSystem::Open(const std::string& clientNa
     std::unique_ptr<JackClient> waiting;
     if (limits != nullptr && unanswered != nullptr) {
         wait.limit = limits->answer;
-        wait.interruptFd = limits->interruptFd;
+        wait.interruptFd = static_cast<int>(limits->interrupt);
         wait.unanswered = &waiting;
     }
     auto client = JackClient::Open(std::move(options), error, wait);

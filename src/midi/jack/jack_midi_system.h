@@ -28,7 +28,7 @@ class JackMidiSystem : public MidiSystem {
   public:
     // nullptr when no JACK server runs (none is ever started); the reason in *error. With
     // `limits` and `unanswered`, a server that does not answer within limits->answer (or before
-    // limits->interruptFd is readable) fails the open too, and what still waits for it is left
+    // limits->interrupt is ready) fails the open too, and what still waits for it is left
     // in *unanswered (see MidiBackend::openHost); without them the open waits as long as the
     // server takes.
     static std::unique_ptr<JackMidiSystem> Open(

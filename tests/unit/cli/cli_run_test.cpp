@@ -1,6 +1,5 @@
 // The CLI's runs against the simulated device, in-process.
 #include <gtest/gtest.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/wakeup.h"
 #include "cli_test_support.h"
 #include "discovery/device_lock.h"
 #include "discovery/instance_slots.h"
@@ -571,7 +571,7 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
 
         int errPipe[2];
         ASSERT_EQ(::pipe(errPipe), 0);
-        const int interrupt = ::eventfd(0, EFD_CLOEXEC);
+        Wakeup interrupt;
         std::string err;
         // Interrupts once the run has said the text, then reads on to the end.
         std::thread watcher([&] {
@@ -581,8 +581,8 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
             while ((n = ::read(errPipe[0], buffer, sizeof buffer)) > 0) {
                 err.append(buffer, static_cast<size_t>(n));
                 if (!sent && err.find(c.interruptAt) != std::string::npos) {
-                    const uint64_t one = 1;
-                    sent = ::write(interrupt, &one, sizeof one) == sizeof one;
+                    interrupt.Add(1);
+                    sent = true;
                 }
             }
         });
@@ -593,7 +593,7 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
         CliEnvironment env;
         env.out = out.get();
         env.err = errFile;
-        env.interruptFd = interrupt;
+        env.interrupt = interrupt.handle();
         env.interruptSignal = c.signal;
         env.slotBaseName = base;
         env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*, const MidiOpenLimits&) {
@@ -604,7 +604,6 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
         std::fclose(errFile);
         watcher.join();
         ::close(errPipe[0]);
-        ::close(interrupt);
 
         EXPECT_EQ(code, c.exitCode);
         EXPECT_EQ(testing::ReadAll(out.get()), "");
@@ -637,11 +636,10 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
         }
     };
     struct InterruptingOutput : MidiOutputConnection {
-        int interrupt;
+        Wakeup* interrupt;
         Latch* latch;
         int Send(std::span<const uint8_t>, std::string* = nullptr) override {
-            const uint64_t one = 1;
-            if (::write(interrupt, &one, sizeof one) != sizeof one) return 0;
+            interrupt->Add(1);
             std::unique_lock lock(latch->mutex);
             latch->changed.wait_for(lock, std::chrono::seconds(10),
                                     [this] { return latch->inputClosed; });
@@ -650,7 +648,7 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
     };
     struct InterruptingSystem : testing::BorrowedMidiSystem {
         using BorrowedMidiSystem::BorrowedMidiSystem;
-        int interrupt = -1;
+        Wakeup* interrupt = nullptr;
         Latch* latch = nullptr;
         std::unique_ptr<MidiInputConnection> OpenInput(const std::string& name, SysExCallback cb,
                                                        std::string* error) override {
@@ -670,24 +668,23 @@ TEST(CliRunTest, InterruptDuringIdentificationPrintsOnlyTheInterruption) {
     };
 
     VirtualMidiSystem device(ShippedDevice());
-    const int interrupt = ::eventfd(0, EFD_CLOEXEC);
+    Wakeup interrupt;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
     const std::string base = testing::TestSlotBaseName();
     CliEnvironment env;
     env.out = out.get();
     env.err = err.get();
-    env.interruptFd = interrupt;
+    env.interrupt = interrupt.handle();
     env.slotBaseName = base;
     env.openMidiSystem = [&](MidiChoice, MidiOpenFailure*, const MidiOpenLimits&) {
         auto system = std::make_unique<InterruptingSystem>(device);
-        system->interrupt = interrupt;
+        system->interrupt = &interrupt;
         system->latch = &latch;
         return system;
     };
     const std::vector<std::string> args{"version"};
     const int code = RunCli(args, env);
-    ::close(interrupt);
     EXPECT_EQ(code, 130);
     EXPECT_EQ(testing::ReadAll(err.get()),
               "The run was interrupted. Nothing was changed on the device.\n");

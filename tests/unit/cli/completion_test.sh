@@ -13,6 +13,9 @@ sim=$3
 failures=0
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Copy numbers of this test's own (a private runtime directory, mode 0700 as mktemp makes it):
+# the programs it runs are copy 1 whatever else of this user's runs beside it.
+export XDG_RUNTIME_DIR=$scratch
 
 expect() {
     local what=$1 wanted=$2 got=$3

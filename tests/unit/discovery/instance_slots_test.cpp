@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "discovery/private_directory.h"
+
 extern char** environ;
 
 namespace rqt60 {

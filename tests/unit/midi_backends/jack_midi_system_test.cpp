@@ -359,7 +359,7 @@ TEST(StoppedServer, AnOpenWaitsNoLongerThanItsLimitOrAnInterrupt) {
         SCOPED_TRACE(interrupted ? "interrupted" : "out of time");
         MidiOpenLimits limits;
         limits.answer = interrupted ? 30s : 300ms;
-        limits.interruptFd = interrupt;
+        limits.interrupt = interrupt;
         if (interrupted) {
             const uint64_t one = 1;
             ASSERT_EQ(::write(interrupt, &one, sizeof one), static_cast<ssize_t>(sizeof one));

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Cross-builds rqt60-cli.exe for 64-bit Windows 10 and 11 with Debian's mingw-w64, linked so that
+# it runs alone (no DLL beside it), and installs what that needs first. Safe to run again.
+#
+#   scripts/build-windows.sh            build/windows/src/cli/rqt60-cli.exe
+#   scripts/build-windows.sh --tests    the same, and the unit tests that run under Wine
+#
+# RQT60_FIRMWARE_DIR, when set, names the folder of the vendor's images, as for the Linux build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+tests=OFF
+[ "${1:-}" = "--tests" ] && tests=ON
+packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix)
+[ "$tests" = ON ] && packages+=(googletest wine64)
+"$root/scripts/apt-install.sh" "${packages[@]}"
+
+# The firmware tools run during the build, so they are built for this machine: two small
+# programs of the checks and the generator the Windows program also carries.
+tools=$root/build/windows-tools
+mkdir -p "$tools"
+for tool in embed gen; do
+  g++ -std=c++20 -O2 -I"$root/src" -o "$tools/rqt60_firmware_$tool" \
+    "$root/resources/firmware/firmware_$tool.cpp" "$root/src/update/firmware_check.cpp" \
+    "$root/src/update/test_firmware.cpp"
+done
+
+dir=$root/build/windows
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DRQT60_HOST_TOOLS="$tools" \
+  -DRQT60_WERROR=ON -DBUILD_TESTING="$tests" ${RQT60_FIRMWARE_DIR:+-DRQT60_FIRMWARE_DIR="$RQT60_FIRMWARE_DIR"} \
+  >/dev/null
+cmake --build "$dir"
+echo "built $dir/src/cli/rqt60-cli.exe"

@@ -205,8 +205,16 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     return parsed;
 }
 
+std::string CliUsage() {
+    return FormatText(kCliUsageFormat, {MidiBackendNames()});
+}
+
 std::string CliHelpText() {
-    return std::string(kCliUsage) + "\n\n" + std::string(kCliHelpBody);
+    // The option's column is 23 characters wide, as the others'.
+    std::string option = MidiBackendNames();
+    option.resize(std::max<size_t>(option.size() + 1, 12), ' ');
+    return CliUsage() + "\n\n" +
+           FormatText(kCliHelpBodyFormat, {option, MidiAutomaticChoiceText()});
 }
 
 }  // namespace rqt60

@@ -42,5 +42,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
 
 // The --help text: the usage line and what each part means.
 std::string CliHelpText();
+// The usage lines alone, the MIDI systems' names from the backend table.
+std::string CliUsage();
 
 }  // namespace rqt60

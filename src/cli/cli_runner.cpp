@@ -258,8 +258,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.ok()) {
         const std::string line = FormatText(kErrorLineFormat, {parsed.error});
-        std::fprintf(env.err, "%s\n%.*s\n", line.c_str(), static_cast<int>(kCliUsage.size()),
-                     kCliUsage.data());
+        std::fprintf(env.err, "%s\n%s\n", line.c_str(), CliUsage().c_str());
         return CliExit::kUsage;
     }
     const CliOptions& options = parsed.options;

@@ -127,12 +127,12 @@ inline constexpr std::string_view kMidiSystemHangsText =
 inline constexpr std::string_view kNotSentFormat = "a request was not sent: %s";
 
 // rqt60-cli's command line: its usage line, its --help text and what it says of a line it cannot
-// take.
-inline constexpr std::string_view kCliUsage =
-    "usage: rqt60-cli [-i N] [-m alsa|jack] [-p NAME|INDEX] [-a] [-s] [-q|-v] [--no-verify]\n"
+// take. The MIDI systems' names and the automatic choice come from the backend table (%s).
+inline constexpr std::string_view kCliUsageFormat =
+    "usage: rqt60-cli [-i N] [-m %s] [-p NAME|INDEX] [-a] [-s] [-q|-v] [--no-verify]\n"
     "                 [--force] [--json] [--firmware DIR] [--allow-test-firmware]\n"
     "                 list|version|update|verify";
-inline constexpr std::string_view kCliHelpBody =
+inline constexpr std::string_view kCliHelpBodyFormat =
     "Updates the firmware of a TARN RQT-60 over MIDI, or reports its versions.\n"
     "\n"
     "commands:\n"
@@ -147,7 +147,7 @@ inline constexpr std::string_view kCliHelpBody =
     "options (before or after the command; -- ends them):\n"
     "  -i, --instance N       use copy number N (1 to 20) and its port names; default: the\n"
     "                         lowest number no other running copy holds\n"
-    "  -m, --midi alsa|jack   the MIDI system to use; default: ALSA if it opens, else JACK\n"
+    "  -m, --midi %s the MIDI system to use; default: %s\n"
     "  -p, --port NAME|INDEX  use this MIDI output port (its name, or its index in list)\n"
     "                         and the input port of the same client, whatever their\n"
     "                         names; the device must still answer as an RQT-60\n"

@@ -40,7 +40,8 @@ Waitable InterruptWatch::handle() const {
 
 int InterruptWatch::TakeSignal() {
     signalfd_siginfo info{};
-    if (state_->fd >= 0 && read(state_->fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info) &&
+    if (state_->fd >= 0 &&
+        read(state_->fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info) &&
         info.ssi_signo == SIGTERM)
         return SIGTERM;
     return SIGINT;

@@ -32,9 +32,9 @@ std::string ReadHolder(int fd) {
     const ssize_t n = ::pread(fd, text, sizeof text, 0);
     std::string holder(text, static_cast<size_t>(std::max<ssize_t>(n, 0)));
     // Our own words, in our own directory; still only printable ones are passed on.
-    holder.erase(std::remove_if(holder.begin(), holder.end(),
-                                [](char c) { return c < 0x20 || c > 0x7E; }),
-                 holder.end());
+    holder.erase(
+        std::remove_if(holder.begin(), holder.end(), [](char c) { return c < 0x20 || c > 0x7E; }),
+        holder.end());
     return holder;
 }
 

@@ -29,15 +29,15 @@ std::string ReadHolder(const std::string& identity) {
     HANDLE block = ::OpenFileMappingA(FILE_MAP_READ, FALSE, ObjectName(identity, "holder").c_str());
     if (block == nullptr) return "another program";
     std::string holder;
-    if (const auto* text =
-            static_cast<const char*>(::MapViewOfFile(block, FILE_MAP_READ, 0, 0, kHolderTextLimit))) {
+    if (const auto* text = static_cast<const char*>(
+            ::MapViewOfFile(block, FILE_MAP_READ, 0, 0, kHolderTextLimit))) {
         holder.assign(text, strnlen(text, kHolderTextLimit - 1));
         ::UnmapViewOfFile(text);
     }
     ::CloseHandle(block);
-    holder.erase(std::remove_if(holder.begin(), holder.end(),
-                                [](char c) { return c < 0x20 || c > 0x7E; }),
-                 holder.end());
+    holder.erase(
+        std::remove_if(holder.begin(), holder.end(), [](char c) { return c < 0x20 || c > 0x7E; }),
+        holder.end());
     return holder.empty() ? "another program" : holder;
 }
 

@@ -24,6 +24,17 @@ std::string MidiBackendNames(std::string_view separator) {
     return names;
 }
 
+std::string MidiAutomaticChoiceText() {
+    std::string text;
+    const std::span<const MidiBackend> backends = MidiBackends();
+    for (size_t i = 0; i < backends.size(); ++i) {
+        if (i > 0) text += ", else ";
+        text += backends[i].label;
+        if (i + 1 < backends.size()) text += " if it opens";
+    }
+    return text;
+}
+
 const MidiBackend* FindMidiBackend(std::string_view name) {
     for (const MidiBackend& backend : MidiBackends())
         if (backend.name == name) return &backend;

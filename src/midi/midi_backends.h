@@ -19,6 +19,7 @@ struct MidiBackend {
     MidiChoice choice;
     std::string_view name;   // as --midi takes it and `list` shows it: "alsa", "jack"
     std::string_view title;  // in a user's words: "ALSA sequencer", "JACK server"
+    std::string_view label;  // short, as help texts say it: "ALSA", "JACK"
     // A port of the system's own is always there beside any device (ALSA's "Midi Through"), so
     // a lone output port cannot be the device's: the port-count rule applies.
     bool hasOwnPort;
@@ -43,6 +44,8 @@ struct MidiBackend {
 std::span<const MidiBackend> MidiBackends();
 // Their names, as --midi takes them: "alsa|jack".
 std::string MidiBackendNames(std::string_view separator = "|");
+// The automatic choice in words, for help texts: "ALSA if it opens, else JACK".
+std::string MidiAutomaticChoiceText();
 // nullptr when none has that name (or that choice: Automatic has none).
 const MidiBackend* FindMidiBackend(std::string_view name);
 const MidiBackend* FindMidiBackend(MidiChoice choice);

@@ -48,9 +48,11 @@ std::string PipeWireHint() {
 }
 
 constexpr std::array<MidiBackend, 2> kBackends{{
-    {MidiChoice::Alsa, "alsa", "ALSA sequencer", true, OpenAlsaHost, OpenAlsaDevice, nullptr},
+    {MidiChoice::Alsa, "alsa", "ALSA sequencer", "ALSA", true, OpenAlsaHost, OpenAlsaDevice,
+     nullptr},
     // A JACK server has no MIDI port of its own: the device may be the only one.
-    {MidiChoice::Jack, "jack", "JACK server", false, OpenJackHost, OpenJackDevice, PipeWireHint},
+    {MidiChoice::Jack, "jack", "JACK server", "JACK", false, OpenJackHost, OpenJackDevice,
+     PipeWireHint},
 }};
 
 }  // namespace
@@ -60,4 +62,3 @@ std::span<const MidiBackend> MidiBackends() {
 }
 
 }  // namespace rqt60
-

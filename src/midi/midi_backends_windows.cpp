@@ -15,7 +15,7 @@ std::unique_ptr<MidiSystem> OpenWinMmHost(const std::string&, const MidiOpenLimi
 
 // Windows has a port of its own beside any device ("Microsoft GS Wavetable Synth").
 constexpr std::array<MidiBackend, 1> kBackends{{
-    {MidiChoice::WinMm, "winmm", "Windows MIDI", true, OpenWinMmHost, nullptr, nullptr},
+    {MidiChoice::WinMm, "winmm", "Windows MIDI", "WinMM", true, OpenWinMmHost, nullptr, nullptr},
 }};
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "midi/winmm/winmm_midi_system.h"
 
 // clang-format off: windows.h first, then mmsystem.h
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 // clang-format on
 
 #include <array>
@@ -78,7 +78,7 @@ struct InputState {
 
     std::mutex callbackMutex;  // held while onMessage runs; guards muted
     bool muted = false;        // the connection has gone: nothing is delivered any more
-    std::mutex mutex;  // guards done, withDriver, closing, stopping, and wakes `changed`
+    std::mutex mutex;          // guards done, withDriver, closing, stopping, and wakes `changed`
     std::condition_variable changed;
     std::deque<MIDIHDR*> done;  // given back by the driver, not yet taken by our thread
     size_t withDriver = 0;      // buffers queued with the driver
@@ -142,8 +142,8 @@ struct InputState {
             header->dwUser = 0;
             header->dwBytesRecorded = 0;
             lock.lock();
-            if (keep && !closing && ::midiInAddBuffer(handle, header, sizeof *header) ==
-                                        MMSYSERR_NOERROR)
+            if (keep && !closing &&
+                ::midiInAddBuffer(handle, header, sizeof *header) == MMSYSERR_NOERROR)
                 ++withDriver;
         }
     }
@@ -242,9 +242,9 @@ struct OutputState {
         }
         ::midiOutUnprepareHeader(handle, &header, sizeof header);
         if (done) return 1;
-        return fail(cancelled.load() ? "the port was closed"
-                                     : "WinMM: the driver did not send the message in time to " +
-                                           name);
+        return fail(cancelled.load()
+                        ? "the port was closed"
+                        : "WinMM: the driver did not send the message in time to " + name);
     }
 };
 
@@ -343,9 +343,9 @@ std::unique_ptr<MidiOutputConnection> WinMmMidiSystem::OpenOutput(const std::str
         if (error) *error = "WinMM: cannot make an event";
         return nullptr;
     }
-    const MMRESULT r = ::midiOutOpen(&state->handle, static_cast<UINT>(index),
-                                     reinterpret_cast<DWORD_PTR>(state->doneEvent), 0,
-                                     CALLBACK_EVENT);
+    const MMRESULT r =
+        ::midiOutOpen(&state->handle, static_cast<UINT>(index),
+                      reinterpret_cast<DWORD_PTR>(state->doneEvent), 0, CALLBACK_EVENT);
     if (r != MMSYSERR_NOERROR) {
         // A port another program holds: WinMM ports are not shared.
         if (error) *error = "WinMM: cannot open " + name + " (" + WinMmErrorText(r, false) + ")";

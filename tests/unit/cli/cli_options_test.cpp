@@ -130,7 +130,7 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         EXPECT_EQ(r.exitCode, CliExit::kUsage);
         // The same prefix as every other error, then the usage.
         EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(std::string(kCliUsage) + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(CliUsage() + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(opens, 0);
     }
@@ -155,7 +155,7 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
 TEST(CliOptionsTest, HelpAndVersionGoToStdout) {
     const testing::CliResult help = testing::RunCliCaptured({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind(std::string(kCliUsage), 0), 0u);
+    EXPECT_EQ(help.out.rfind(CliUsage(), 0), 0u);
 
     const testing::CliResult version = testing::RunCliCaptured({"--version"});
     EXPECT_EQ(version.exitCode, 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
+#include "device/device_model.h"
 #include "midi/midi_system.h"
 
 namespace rqt60::testing {
@@ -38,6 +39,15 @@ class BorrowedMidiSystem : public MidiSystem {
   private:
     MidiSystem& system_;
 };
+
+// A device as it leaves the factory: BOOT 1.00, SUB 1.10, MAIN 1.00.
+inline DeviceModel ShippedDevice() {
+    DeviceModel model;
+    model.SetStamp(kBootRegion, "1.00");
+    model.SetStamp(kSubRegion, "1.10");
+    model.SetStamp(kMainRegion, "1.00");
+    return model;
+}
 
 inline std::string TestSlotBaseName() {
     return "rqt60 cli test " + std::to_string(::getpid());

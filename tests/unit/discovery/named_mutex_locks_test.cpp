@@ -33,7 +33,8 @@ TEST(NamedMutexSlots, LowestFreeFirstTwentyAtMostAndAGapIsFilled) {
 
 TEST(NamedMutexDeviceLock, OneHolderTheSecondToldWhoAndFreeOnceItEnds) {
     const std::string device = "test:" + std::to_string(::GetCurrentProcessId()) + ":device";
-    auto first = std::make_unique<DeviceLock>(DeviceLock::Take(device, "rqt60-cli, copy 2, process 1"));
+    auto first =
+        std::make_unique<DeviceLock>(DeviceLock::Take(device, "rqt60-cli, copy 2, process 1"));
     ASSERT_TRUE(first->held());
     std::string heldBy;
     EXPECT_FALSE(DeviceLock::Take(device, "second", &heldBy).held());

@@ -1,9 +1,7 @@
 #include "midi/winmm/winmm_midi_system.h"
 
-// clang-format off: windows.h first, then mmsystem.h
-#include <mmsystem.h>
 #include <windows.h>
-// clang-format on
+#include <mmsystem.h>
 
 #include <array>
 #include <chrono>

@@ -1,7 +1,7 @@
 // On Windows the copies' slots and the devices' locks are named mutexes: taken atomically, one
 // holder at a time, given back with the holder.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

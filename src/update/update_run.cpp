@@ -145,8 +145,20 @@ std::optional<bool> RunUpdate(const UpdateContext& c) {
     // Before the FinishRequest: the device may restart once it has that. A lost request answered
     // by a repeated acknowledgement, or by the device's answer to another program's request,
     // looks like a success, so trouble on the way, or replies nobody asked for, override
-    // --no-verify.
-    const bool lostOrRepeated = c.transportTrouble && c.transportTrouble() != troubleBefore;
+    // --no-verify. Replies nobody asked for shift every later acknowledgement by one, so the
+    // last write's own one may still be on its way: a fence settles the account first, and a
+    // fence left unanswered leaves it unsettled.
+    bool unsettled = false;
+    if (!c.verify) {
+        const Exchanged fenced = Fence(c, c.timing.identityWait);
+        if (EndsProcedure(fenced.end)) {
+            FailRun(c, EndText(fenced.end));
+            return std::nullopt;
+        }
+        unsettled = fenced.end != ExchangeEnd::Answered;
+    }
+    const bool lostOrRepeated =
+        unsettled || (c.transportTrouble && c.transportTrouble() != troubleBefore);
     const bool unasked = c.session.exchange.surplus() != surplusBefore;
     const bool verify = c.verify || lostOrRepeated || unasked;
     std::optional<VerifyResult> verified;  // none: not read back

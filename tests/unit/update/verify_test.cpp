@@ -350,23 +350,28 @@ TEST(VerifyRun, TroubleOnTheWayReadsBackEvenWithoutVerify) {
 
 // Replies nobody asked for (the device answering another program's update-mode requests, sent to
 // its port beside ours) can pass for acknowledgements: seen as surplus, they make a run read back
-// although verify is off, and say so; the phantom acknowledgement among them is found.
+// although verify is off, and say so; the phantom acknowledgement among them is found. Before the
+// last write, the acknowledgement it shifts arrives only after that write was answered.
 TEST(VerifyRun, RepliesNobodyAskedForReadBackEvenWithoutVerify) {
-    Rig rig;
-    FaultRule stranger = StrayFirst(Kind::Write, 3, {0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7});
-    stranger.count = 3;
-    rig.Faults({stranger, Rule(Action::AckWithoutDoing, Kind::Write, 9)});
-    const UpdateContext base = rig.context();
-    rig.Run([&](const UpdateContext&) {
-        UpdateContext c = base;
-        c.verify = false;
-        return UpdateThreadProc(c);
-    });
-    EXPECT_GT(rig.session.exchange.surplus(), 0u);
-    EXPECT_GT(rig.Count(Kind::Read), 0);
-    EXPECT_EQ(rig.Flash(kMainRegion, 4096), ImageBytes(4096));
-    EXPECT_EQ(rig.display.Count("warning:" + std::to_string(Text::kVerifiedAfterSurplus)), 1);
-    EXPECT_EQ(rig.display.outcome(), (RunOutcome{RunOutcome::Kind::Succeeded, 0, true}));
+    for (const auto& [firstStray, strays] : {std::pair{3, 3}, std::pair{15, 1}}) {
+        SCOPED_TRACE("strays before write " + std::to_string(firstStray));
+        Rig rig;
+        FaultRule stranger =
+            StrayFirst(Kind::Write, firstStray, {0xF0, 0x52, 0x00, 0x00, 0x00, 0x00, 0xF7});
+        stranger.count = strays;
+        rig.Faults({stranger, Rule(Action::AckWithoutDoing, Kind::Write, 9)});
+        const UpdateContext base = rig.context();
+        rig.Run([&](const UpdateContext&) {
+            UpdateContext c = base;
+            c.verify = false;
+            return UpdateThreadProc(c);
+        });
+        EXPECT_GT(rig.session.exchange.surplus(), 0u);
+        EXPECT_GT(rig.Count(Kind::Read), 0);
+        EXPECT_EQ(rig.Flash(kMainRegion, 4096), ImageBytes(4096));
+        EXPECT_EQ(rig.display.Count("warning:" + std::to_string(Text::kVerifiedAfterSurplus)), 1);
+        EXPECT_EQ(rig.display.outcome(), (RunOutcome{RunOutcome::Kind::Succeeded, 0, true}));
+    }
 }
 
 // The verify command: compares without entering update mode or writing.

@@ -6,7 +6,7 @@
 
 #include "cli/cli_firmware.h"
 #include "cli/cli_texts.h"
-#include "command_line/getopt_words.h"
+#include "command_line/option_reader.h"
 #include "discovery/instance_slots.h"
 #include "midi/midi_backends.h"
 #include "update/message_texts.h"
@@ -15,35 +15,39 @@ namespace rqt60 {
 
 namespace {
 
-// Values getopt_long returns for the options without a short form.
-enum : int {
-    kNoVerifyOption = 256,
+enum OptionId {
+    kInstanceOption,
+    kMidiOption,
+    kPortOption,
+    kAllOption,
+    kSimulateOption,
+    kQuietOption,
+    kVerboseOption,
+    kHelpOption,
+    kVersionOption,
+    kNoVerifyOption,
     kJsonOption,
     kForceOption,
     kFirmwareOption,
-    kAllowTestFirmwareOption
+    kAllowTestFirmwareOption,
 };
 
-constexpr option kLongOptions[] = {
-    {"instance", required_argument, nullptr, 'i'},
-    {"midi", required_argument, nullptr, 'm'},
-    {"port", required_argument, nullptr, 'p'},
-    {"all", no_argument, nullptr, 'a'},
-    {"simulate", no_argument, nullptr, 's'},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {"no-verify", no_argument, nullptr, kNoVerifyOption},
-    {"json", no_argument, nullptr, kJsonOption},
-    {"force", no_argument, nullptr, kForceOption},
-    {"firmware", required_argument, nullptr, kFirmwareOption},
-    {"allow-test-firmware", no_argument, nullptr, kAllowTestFirmwareOption},
-    {nullptr, 0, nullptr, 0},
+constexpr OptionSpec kOptions[] = {
+    {"instance", 'i', true, kInstanceOption},
+    {"midi", 'm', true, kMidiOption},
+    {"port", 'p', true, kPortOption},
+    {"all", 'a', false, kAllOption},
+    {"simulate", 's', false, kSimulateOption},
+    {"quiet", 'q', false, kQuietOption},
+    {"verbose", 'v', false, kVerboseOption},
+    {"help", 'h', false, kHelpOption},
+    {"version", 'V', false, kVersionOption},
+    {"no-verify", 0, false, kNoVerifyOption},
+    {"json", 0, false, kJsonOption},
+    {"force", 0, false, kForceOption},
+    {"firmware", 0, true, kFirmwareOption},
+    {"allow-test-firmware", 0, false, kAllowTestFirmwareOption},
 };
-// '-': words that are no option come back in place (as 1), whatever POSIXLY_CORRECT says, so the
-// command may stand anywhere; ':': a missing value comes back as ':', and getopt prints nothing.
-constexpr char kShortOptions[] = "-:i:m:p:asqvhV";
 
 bool ParseInstance(std::string_view text, int& number) {
     const char* end = text.data() + text.size();
@@ -59,28 +63,25 @@ std::optional<CliCommand> CommandNamed(std::string_view word) {
     return std::nullopt;
 }
 
-// What getopt_long reported for the option it could not take, in our words. `word` is the
-// argument it was looking at.
-std::string OptionError(int result, int failed, std::string_view word) {
-    if (result == ':') {
-        switch (failed) {
-            case 'i':
+// An option that could not be taken, in our words.
+std::string OptionError(const OptionEvent& e) {
+    using Kind = OptionEvent::Kind;
+    if (e.kind == Kind::MissingValue) {
+        switch (e.spec->id) {
+            case kInstanceOption:
                 return std::string(kCliInstanceNeededText);
-            case 'm':
-                return std::string(kCliMidiNeededText);
+            case kMidiOption:
+                return FormatText(kCliMidiNeededFormat, {MidiBackendNames(" or ")});
             case kFirmwareOption:
                 return std::string(kCliFirmwareNeededText);
             default:
                 return std::string(kCliPortNeededText);
         }
     }
-    if (failed == 0)  // a long option no entry matches, or whose abbreviation fits several
-        return FormatText(kCliAmbiguousOptionFormat, {std::string(word.substr(0, word.find('=')))});
-    for (const option& o : kLongOptions) {
-        if (o.name != nullptr && o.val == failed && word.starts_with("--"))
-            return FormatText(kCliTakesNoValueFormat, {"--" + std::string(o.name)});
-    }
-    return FormatText(kCliUnknownOptionFormat, {std::string("-") + static_cast<char>(failed)});
+    if (e.kind == Kind::UnexpectedValue)
+        return FormatText(kCliTakesNoValueFormat, {"--" + std::string(e.spec->name)});
+    if (e.written.starts_with("--")) return FormatText(kCliAmbiguousOptionFormat, {e.written});
+    return FormatText(kCliUnknownOptionFormat, {e.written});
 }
 
 // The combinations that make no sense, once the whole line is read.
@@ -102,7 +103,7 @@ std::string CheckCombination(const CliOptions& o, bool haveMidi) {
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
-    GetoptWords words("rqt60-cli", args);
+    OptionReader words(kOptions, args);
     ParsedCommandLine parsed;
     CliOptions& o = parsed.options;
     std::optional<CliCommand> special;  // the first --help or --version
@@ -113,37 +114,42 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
     std::vector<std::string> commands;
     bool haveMidi = false;
 
-    for (int r; (r = words.Next(kShortOptions, kLongOptions)) != -1;) {
-        const std::string_view value = optarg != nullptr ? optarg : "";
-        switch (r) {
-            case 1:
-                commands.emplace_back(value);
-                break;
-            case 'i':
+    for (OptionEvent e; words.Next(e);) {
+        if (e.kind == OptionEvent::Kind::Word) {
+            commands.push_back(std::move(e.value));
+            continue;
+        }
+        if (e.kind != OptionEvent::Kind::Option) {
+            failOnce(OptionError(e));
+            continue;
+        }
+        const std::string& value = e.value;
+        switch (e.spec->id) {
+            case kInstanceOption:
                 if (!ParseInstance(value, o.instance)) failOnce(std::string(kCliInstanceRangeText));
                 break;
-            case 'm':
+            case kMidiOption:
                 haveMidi = true;
                 if (const MidiBackend* backend = FindMidiBackend(value)) {
                     o.midi = backend->choice;
                 } else {
-                    failOnce(std::string(kCliMidiChoiceText));
+                    failOnce(FormatText(kCliMidiChoiceFormat, {MidiBackendNames(" or ")}));
                 }
                 break;
-            case 'p':
+            case kPortOption:
                 if (value.empty()) failOnce(std::string(kCliPortNeededText));
                 o.port = value;
                 break;
-            case 'a':
+            case kAllOption:
                 o.all = true;
                 break;
-            case 's':
+            case kSimulateOption:
                 o.simulate = true;
                 break;
-            case 'q':
+            case kQuietOption:
                 o.quiet = true;
                 break;
-            case 'v':
+            case kVerboseOption:
                 o.verbose = true;
                 break;
             case kNoVerifyOption:
@@ -162,14 +168,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
             case kAllowTestFirmwareOption:
                 o.allowTestFirmware = true;
                 break;
-            case 'h':
+            case kHelpOption:
                 if (!special) special = CliCommand::Help;
                 break;
-            case 'V':
+            case kVersionOption:
                 if (!special) special = CliCommand::ShowVersion;
-                break;
-            default:  // '?' or ':'
-                failOnce(OptionError(r, optopt, words.current()));
                 break;
         }
     }

@@ -36,8 +36,7 @@ struct ParsedCommandLine {
 // `args` without the program name. Options may come before or after the command, short ones
 // bundle (-qs), "--" ends them, and long ones take their value as "--opt value" or "--opt=value".
 // "--help" or "--version" anywhere wins over the rest of the line, as usual (--version keeps
-// --firmware, to describe those images); anything not understood is a usage error. Uses
-// getopt_long, whose state is global: one thread at a time.
+// --firmware, to describe those images); anything not understood is a usage error.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
 
 // The --help text: the usage line and what each part means.

@@ -182,8 +182,8 @@ inline constexpr std::string_view kCliTakesNoValueFormat = "%s takes no value";
 inline constexpr std::string_view kCliInstanceNeededText = "--instance needs a number";
 inline constexpr std::string_view kCliInstanceRangeText =
     "--instance must be a number from 1 to 20";
-inline constexpr std::string_view kCliMidiNeededText = "--midi needs alsa or jack";
-inline constexpr std::string_view kCliMidiChoiceText = "--midi must be alsa or jack";
+inline constexpr std::string_view kCliMidiNeededFormat = "--midi needs %s";  // "alsa or jack"
+inline constexpr std::string_view kCliMidiChoiceFormat = "--midi must be %s";
 inline constexpr std::string_view kCliPortNeededText = "--port needs a port name or index";
 inline constexpr std::string_view kCliSimulateWithMidiText =
     "--simulate brings its own MIDI system; leave out --midi";

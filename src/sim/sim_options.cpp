@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "command_line/getopt_words.h"
+#include "command_line/option_reader.h"
 #include "midi/midi_backends.h"
 #include "protocol/codec.h"
 #include "protocol/messages.h"
@@ -287,14 +287,12 @@ bool HandleFamilyOption(SimLine& line, std::string_view name, const std::string&
     return false;
 }
 
-// getopt_long's table: every entry of kSimOptions, then every family's options, then --help and
-// --version; an option's value is its position here plus kOptionBase.
-constexpr int kOptionBase = 1000;
-std::vector<option> LongOptions() {
-    std::vector<option> table;
-    auto add = [&](const char* name, bool takesValue) {
-        table.push_back({name, takesValue ? required_argument : no_argument, nullptr,
-                         kOptionBase + static_cast<int>(table.size())});
+// The reader's table: every entry of kSimOptions, then every family's options, then --help and
+// --version; an option's id is its position here.
+std::vector<OptionSpec> OptionTable() {
+    std::vector<OptionSpec> table;
+    auto add = [&](std::string_view name, bool takesValue) {
+        table.push_back({name, 0, takesValue, static_cast<int>(table.size())});
     };
     for (const SimOption& o : kSimOptions) add(o.name, o.takesValue);
     for (const FaultFamily& f : kFaultFamilies) {
@@ -304,17 +302,7 @@ std::vector<option> LongOptions() {
     }
     add("help", false);
     add("version", false);
-    table.push_back({nullptr, 0, nullptr, 0});
     return table;
-}
-// Long options only. '-': a word that is no option comes back in place (as 1), so it is refused
-// where it stands; ':': a missing value comes back as ':', and getopt prints nothing.
-constexpr char kShortOptions[] = "-:";
-
-// The option getopt_long could not take, as the user wrote it.
-std::string OptionText(const std::vector<option>& table, int failed, std::string_view word) {
-    if (failed >= kOptionBase) return std::string("--") + table[failed - kOptionBase].name;
-    return std::string(word.substr(0, word.find('=')));
 }
 
 // The fault rules the whole line asked for, in the order the model applies them.
@@ -358,24 +346,22 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
     line.fail.on = RequestKind::Write;
     line.ackOnly.on = RequestKind::Write;
 
-    const std::vector<option> table = LongOptions();
-    GetoptWords words("rqt60-sim", args);
-    for (int r; (r = words.Next(kShortOptions, table.data())) != -1;) {
-        if (r == 1) return bad("unexpected argument \"" + std::string(optarg) + "\"");
-        if (r == ':') return bad(OptionText(table, optopt, {}) + " needs a value");
-        if (r == '?') {
-            if (optopt >= kOptionBase)
-                return bad(OptionText(table, optopt, words.current()) + " takes no value");
-            return bad("unknown or ambiguous option " + OptionText(table, 0, words.current()));
-        }
-        const size_t index = static_cast<size_t>(r - kOptionBase);
-        const std::string_view name = table[index].name;
-        if (name == "help") return ParseResult::Help;
-        if (name == "version") return ParseResult::Version;
-        const std::string value = optarg != nullptr ? optarg : "";
-        const bool ok = index < std::size(kSimOptions) ? kSimOptions[index].handle(line, value)
-                                                       : HandleFamilyOption(line, name, value);
-        if (!ok) return bad("bad value \"" + value + "\" for --" + std::string(name));
+    const std::vector<OptionSpec> table = OptionTable();
+    OptionReader words(table, args);
+    for (OptionEvent e; words.Next(e);) {
+        using Kind = OptionEvent::Kind;
+        if (e.kind == Kind::Word) return bad("unexpected argument \"" + e.value + "\"");
+        if (e.kind == Kind::Unknown) return bad("unknown or ambiguous option " + e.written);
+        const std::string name = "--" + std::string(e.spec->name);
+        if (e.kind == Kind::MissingValue) return bad(name + " needs a value");
+        if (e.kind == Kind::UnexpectedValue) return bad(name + " takes no value");
+        if (e.spec->name == "help") return ParseResult::Help;
+        if (e.spec->name == "version") return ParseResult::Version;
+        const size_t index = static_cast<size_t>(e.spec->id);
+        const bool ok = index < std::size(kSimOptions)
+                            ? kSimOptions[index].handle(line, e.value)
+                            : HandleFamilyOption(line, e.spec->name, e.value);
+        if (!ok) return bad("bad value \"" + e.value + "\" for " + name);
     }
     if (!words.rest().empty())  // after "--"
         return bad("unexpected argument \"" + words.rest().front() + "\"");

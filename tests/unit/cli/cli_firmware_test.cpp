@@ -16,22 +16,9 @@ namespace rqt60 {
 namespace {
 
 using testing::ImageFolder;
+using testing::OnPlatformMidi;
 using testing::RunCliCaptured;
-
-DeviceModel ShippedDevice() {
-    DeviceModel model;
-    model.SetStamp(kBootRegion, "1.00");
-    model.SetStamp(kSubRegion, "1.10");
-    model.SetStamp(kMainRegion, "1.00");
-    return model;
-}
-
-// A device on another MIDI system than the in-process one, as rqt60-sim or real hardware is.
-VirtualMidiSystem::Options OnJack() {
-    VirtualMidiSystem::Options options;
-    options.standsFor = FindMidiBackend(MidiChoice::Jack);
-    return options;
-}
+using testing::ShippedDevice;
 
 int RequestsSent(VirtualMidiSystem& system) {
     system.WaitUntilIdle();
@@ -63,7 +50,7 @@ TEST(CliFirmware, TestImagesReachADeviceOnlyWhenAllowed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args) + (c.inProcess ? " in-process" : ""));
         VirtualMidiSystem system(ShippedDevice(),
-                                 c.inProcess ? VirtualMidiSystem::Options{} : OnJack());
+                                 c.inProcess ? VirtualMidiSystem::Options{} : OnPlatformMidi());
         const testing::CliResult r = RunCliCaptured(c.args, &system);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         if (c.exitCode == 2) {
@@ -87,7 +74,7 @@ TEST(CliFirmware, FolderImagesAreWrittenComparedAndShown) {
     const std::span<const uint8_t> main = images->Find(kMainImageId)->bytes;
 
     // Not a test image: a device takes it without --allow-test-firmware.
-    VirtualMidiSystem system(ShippedDevice(), OnJack());
+    VirtualMidiSystem system(ShippedDevice(), OnPlatformMidi());
     const testing::CliResult update = RunCliCaptured({"update", "--firmware", dir}, &system);
     EXPECT_EQ(update.exitCode, 0) << update.err;
     system.WaitUntilIdle();

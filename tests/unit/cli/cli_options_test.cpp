@@ -4,11 +4,23 @@
 
 #include "cli/cli_texts.h"
 #include "cli_test_support.h"
+#include "midi/midi_backends.h"
 #include "update/firmware_image.h"
 #include "update/firmware_set.h"
 
 namespace rqt60 {
 namespace {
+
+// The platform's MIDI systems, first and last in its table (ALSA and JACK on Linux).
+const MidiBackend& FirstMidi() {
+    return MidiBackends().front();
+}
+const MidiBackend& LastMidi() {
+    return MidiBackends().back();
+}
+std::string Name(const MidiBackend& b) {
+    return std::string(b.name);
+}
 
 TEST(CliOptionsTest, UnderstandsEveryForm) {
     struct Case {
@@ -24,25 +36,28 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
     const auto same = [](CliOptions&) {};
     const Case cases[] = {
         {{"list"}, with(CliCommand::List, same)},
-        {{"update", "--instance", "20", "--midi", "jack"},
+        {{"update", "--instance", "20", "--midi", Name(LastMidi())},
          with(CliCommand::Update,
-              [](CliOptions& o) { o.instance = 20, o.midi = MidiChoice::Jack; })},
-        {{"--midi=alsa", "version", "--instance=1"},
+              [](CliOptions& o) { o.instance = 20, o.midi = LastMidi().choice; })},
+        {{"--midi=" + Name(FirstMidi()), "version", "--instance=1"},
          with(CliCommand::Version,
-              [](CliOptions& o) { o.instance = 1, o.midi = MidiChoice::Alsa; })},
+              [](CliOptions& o) { o.instance = 1, o.midi = FirstMidi().choice; })},
         {{"update", "--simulate"},
          with(CliCommand::Update, [](CliOptions& o) { o.simulate = true; })},
         {{"update", "--no-verify"},
          with(CliCommand::Update, [](CliOptions& o) { o.verify = false; })},
-        {{"verify", "--midi", "jack"},
-         with(CliCommand::Verify, [](CliOptions& o) { o.midi = MidiChoice::Jack; })},
+        {{"verify", "--midi", Name(LastMidi())},
+         with(CliCommand::Verify, [](CliOptions& o) { o.midi = LastMidi().choice; })},
+        // A long option by the start of its name, when no other starts so.
+        {{"update", "--sim", "--inst", "3"},
+         with(CliCommand::Update, [](CliOptions& o) { o.simulate = true, o.instance = 3; })},
         // Short forms, bundled, with their values attached or apart.
         {{"-qs", "update", "-i7"},
          with(CliCommand::Update,
               [](CliOptions& o) { o.quiet = o.simulate = true, o.instance = 7; })},
-        {{"-vmjack", "version", "-p", "3"},
+        {{"-vm" + Name(LastMidi()), "version", "-p", "3"},
          with(CliCommand::Version,
-              [](CliOptions& o) { o.verbose = true, o.midi = MidiChoice::Jack, o.port = "3"; })},
+              [](CliOptions& o) { o.verbose = true, o.midi = LastMidi().choice, o.port = "3"; })},
         {{"update", "-a", "--no-verify"},
          with(CliCommand::Update, [](CliOptions& o) { o.all = true, o.verify = false; })},
         {{"--json", "list"}, with(CliCommand::List, [](CliOptions& o) { o.json = true; })},
@@ -100,12 +115,12 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {"update", "--instance", "2x"},
         {"update", "--instance", ""},
         {"update", "--midi"},
-        {"update", "--midi", "winmm"},
+        {"update", "--midi", "nosuch"},
         {"update", "--midi=ALSA"},
         {"verify", "--no-verify"},
         {"update", "--no-verify=yes"},
         {"update", "--simulate=yes"},
-        {"update", "--simulate", "--midi", "jack"},
+        {"update", "--simulate", "--midi", Name(FirstMidi())},
         {"update", "--", "--simulate"},
         {"update", "-qx"},
         {"update", "--port"},

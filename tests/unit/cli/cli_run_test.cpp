@@ -418,15 +418,16 @@ TEST(CliRunTest, NoMidiSystemExitsFourWithWhatWasMissing) {
     for (const char* command : {"list", "update"}) {
         SCOPED_TRACE(command);
         const testing::CliResult r =
-            RunCliCaptured({command, "--midi", "jack"}, nullptr, nullptr, [](CliEnvironment& env) {
-                env.openMidiSystem = [](MidiChoice choice, MidiOpenFailure* why,
-                                        const MidiOpenLimits&) {
-                    EXPECT_EQ(choice, MidiChoice::Jack);
-                    why->summary = "no JACK server";
-                    why->details = "jack_client_open: server not running";
-                    return std::make_unique<NullMidiSystem>();
-                };
-            });
+            RunCliCaptured({command, "--midi", std::string(MidiBackends().back().name)}, nullptr,
+                           nullptr, [](CliEnvironment& env) {
+                               env.openMidiSystem = [](MidiChoice choice, MidiOpenFailure* why,
+                                                       const MidiOpenLimits&) {
+                                   EXPECT_EQ(choice, MidiBackends().back().choice);
+                                   why->summary = "no JACK server";
+                                   why->details = "jack_client_open: server not running";
+                                   return std::make_unique<NullMidiSystem>();
+                               };
+                           });
         EXPECT_EQ(r.exitCode, 4);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "error: no JACK server\nnote: jack_client_open: server not running\n");
@@ -436,27 +437,21 @@ TEST(CliRunTest, NoMidiSystemExitsFourWithWhatWasMissing) {
 // As in the window: where the MIDI system has a port of its own, a lone output port means the
 // device's ports are not all there; a JACK server has none, so there it may be the device's.
 TEST(CliRunTest, PortCountRuleAppliesWhereTheSystemHasAPortOfItsOwn) {
-    struct Case {
-        const char* system;
-        std::vector<std::string> outputs;
-        int exitCode;
-    };
-    const Case cases[] = {
-        {"alsa", {"TARN RQT-60"}, 3},
-        {"alsa", {"Midi Through", "TARN RQT-60"}, 0},
-        {"jack", {"TARN RQT-60"}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.system + ::testing::PrintToString(c.outputs));
-        VirtualMidiSystem::Options ports;
-        ports.standsFor = FindMidiBackend(c.system);
-        ports.outputPorts = c.outputs;
-        VirtualMidiSystem system(ShippedDevice(), ports);
-        const testing::CliResult r = RunCliCaptured({"version"}, &system);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        if (c.exitCode == 3) {
-            EXPECT_EQ(r.err.rfind("error: the MIDI system has a single output port", 0), 0u)
-                << r.err;
+    for (const MidiBackend& backend : MidiBackends()) {
+        for (const bool alone : {true, false}) {
+            SCOPED_TRACE(std::string(backend.name) + (alone ? " alone" : " beside a port"));
+            VirtualMidiSystem::Options ports;
+            ports.standsFor = &backend;
+            ports.outputPorts = {"TARN RQT-60"};
+            if (!alone) ports.outputPorts.insert(ports.outputPorts.begin(), "System Port");
+            VirtualMidiSystem system(ShippedDevice(), ports);
+            const testing::CliResult r = RunCliCaptured({"version"}, &system);
+            const bool refused = alone && backend.hasOwnPort;
+            EXPECT_EQ(r.exitCode, refused ? 3 : 0) << r.err;
+            if (refused) {
+                EXPECT_EQ(r.err.rfind("error: the MIDI system has a single output port", 0), 0u)
+                    << r.err;
+            }
         }
     }
 }

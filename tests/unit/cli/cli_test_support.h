@@ -12,7 +12,9 @@
 
 #include "cli/cli_runner.h"
 #include "device/device_model.h"
+#include "midi/midi_backends.h"
 #include "midi/midi_system.h"
+#include "midi/virtual/virtual_midi_system.h"
 
 namespace rqt60::testing {
 
@@ -47,6 +49,16 @@ inline DeviceModel ShippedDevice() {
     model.SetStamp(kSubRegion, "1.10");
     model.SetStamp(kMainRegion, "1.00");
     return model;
+}
+
+// A device on one of the platform's MIDI systems rather than the in-process one, as rqt60-sim or
+// real hardware is; beside it the system's own port, where the system has one.
+inline VirtualMidiSystem::Options OnPlatformMidi() {
+    VirtualMidiSystem::Options options;
+    options.standsFor = &MidiBackends().back();
+    if (options.standsFor->hasOwnPort)
+        options.outputPorts.insert(options.outputPorts.begin(), "System Port");
+    return options;
 }
 
 inline std::string TestSlotBaseName() {

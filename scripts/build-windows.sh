@@ -3,7 +3,8 @@
 # it runs alone (no DLL beside it), and installs what that needs first. Safe to run again.
 #
 #   scripts/build-windows.sh            build/windows/src/cli/rqt60-cli.exe
-#   scripts/build-windows.sh --tests    the same, and the unit tests that run under Wine
+#   scripts/build-windows.sh --tests    the same, and the unit tests that run under Wine, with a
+#                                       Wine prefix for them: then `ctest` in build/windows
 #
 # RQT60_FIRMWARE_DIR, when set, names the folder of the vendor's images, as for the Linux build.
 set -euo pipefail
@@ -32,3 +33,13 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS
   >/dev/null
 cmake --build "$dir"
 echo "built $dir/src/cli/rqt60-cli.exe"
+
+# The tests run under Wine in a prefix of their own (tests/CMakeLists.txt names it).
+if [ "$tests" = ON ] && [ ! -f "$dir/wine-prefix/system.reg" ]; then
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  (export WINEPREFIX="$dir/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+   unset DISPLAY
+   "$wine" wineboot -i >/dev/null 2>&1 && "$(dirname "$wine")/wineserver" -w) ||
+    { echo "build-windows.sh: Wine could not make its prefix in $dir/wine-prefix" >&2; exit 1; }
+  echo "made the Wine prefix $dir/wine-prefix"
+fi

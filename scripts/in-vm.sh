@@ -271,7 +271,9 @@ boot() {
   local accel_name=$1 life_bound=$2 accel
   case "$accel_name" in
     kvm) accel=(-accel kvm -cpu host) ;;
-    tcg) accel=(-accel tcg -cpu max) ;;
+    # Without SMAP: with it, TCG's guest kernel oopses on a user page fault Wine's programs
+    # take in their first second (kernel mode, address the user stack), and kills them.
+    tcg) accel=(-accel tcg -cpu max,-smap) ;;
   esac
   rm -f "$job/started" "$job/status"
   : >"$job/stdout"

@@ -38,8 +38,8 @@ bool OptionReader::Next(OptionEvent& event) {
 
 bool OptionReader::NextLong(std::string_view word, OptionEvent& event) {
     const size_t equals = word.find('=');
-    const std::string_view name = word.substr(2, equals == std::string_view::npos ? word.npos
-                                                                                  : equals - 2);
+    const std::string_view name =
+        word.substr(2, equals == std::string_view::npos ? word.npos : equals - 2);
     event.written = word.substr(0, equals);
     const OptionSpec* spec = name.empty() ? nullptr : FindLong(name);
     if (spec == nullptr) {
@@ -48,8 +48,8 @@ bool OptionReader::NextLong(std::string_view word, OptionEvent& event) {
     }
     event.spec = spec;
     if (equals != std::string_view::npos) {
-        event.kind = spec->takesValue ? OptionEvent::Kind::Option
-                                      : OptionEvent::Kind::UnexpectedValue;
+        event.kind =
+            spec->takesValue ? OptionEvent::Kind::Option : OptionEvent::Kind::UnexpectedValue;
         if (spec->takesValue) event.value = word.substr(equals + 1);
         return true;
     }

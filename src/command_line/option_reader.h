@@ -49,7 +49,7 @@ class OptionReader {
 
     std::span<const OptionSpec> specs_;
     std::span<const std::string> words_;
-    size_t next_ = 0;       // the next word to read
+    size_t next_ = 0;          // the next word to read
     std::string_view bundle_;  // short options still to read from the last word ("-qsi7")
 };
 

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     std::string error;
     switch (ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), options, &error)) {
         case ParseResult::Help:
-            std::fputs(kSimUsage, stdout);
+            std::fputs(SimUsage().c_str(), stdout);
             return 0;
         case ParseResult::Version:
             std::printf("rqt60-sim %s\n", RQT60_VERSION);

@@ -12,14 +12,14 @@
 
 namespace rqt60::sim {
 
-const char* const kSimUsage = R"usage(Usage: rqt60-sim [OPTIONS]
+const char* const kSimUsageFormat = R"usage(Usage: rqt60-sim [OPTIONS]
 
 A simulated TARN RQT-60 on MIDI ports of its own: a host on the same machine finds it by name
 and updates it as it would the device. Runs until SIGINT or SIGTERM. An option takes its value
 as --option VALUE or --option=VALUE; -- ends the options.
 
 MIDI
-  --midi alsa|jack        MIDI system (default: ALSA when its sequencer opens, else JACK).
+  --midi {0}MIDI system (default: {1}).
                           On JACK the ports are NAME:in and NAME:out; the server is the one
                           JACK_DEFAULT_SERVER names. No server is ever started.
   --name NAME             device name carried by the ports (default "TARN RQT-60";
@@ -83,6 +83,16 @@ Output
 Exit status: 0 after SIGINT/SIGTERM, 1 when the ports cannot be opened, the MIDI system goes
 away or the flash cannot be written, 2 for a bad command line.
 )usage";
+
+std::string SimUsage() {
+    // The --midi line from the backend table, its description in the same column as the others'.
+    std::string names = MidiBackendNames();
+    names.resize(std::max<size_t>(names.size() + 1, 17), ' ');
+    std::string text = kSimUsageFormat;
+    text.replace(text.find("{0}"), 3, names);
+    text.replace(text.find("{1}"), 3, MidiAutomaticChoiceText());
+    return text;
+}
 
 namespace {
 

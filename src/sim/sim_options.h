@@ -33,6 +33,7 @@ enum class ParseResult { Run, Help, Version, Bad };
 ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& options,
                             std::string* error);
 
-extern const char* const kSimUsage;
+// The --help text, with the MIDI systems this build has.
+std::string SimUsage();
 
 }  // namespace rqt60::sim

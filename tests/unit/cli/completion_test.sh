@@ -30,6 +30,13 @@ help_options() {
     "$1" --help | grep -oE '^ +(-[A-Za-z], +)?--[a-z][a-z-]*' | grep -oE -- '--[a-z][a-z-]*'
 }
 
+# --midi's values, as a program's --help names them: the MIDI systems the build has.
+midi_systems() {
+    "$1" --help | grep -oE -- '--midi [a-z]+(\|[a-z]+)*' | head -1 | cut -d' ' -f2 | tr '|' ' '
+}
+cli_systems=$(midi_systems "$cli")
+sim_systems=$(midi_systems "$sim")
+
 # A stand-in for rqt60-cli that lists ports whose names have blanks, colons, parentheses and a
 # quote, as ALSA gives them, and records how it was asked.
 fake=$scratch/bin/rqt60-cli
@@ -74,7 +81,9 @@ expect "bash: commands after an option's value" "list version update verify" \
     "$(bash_offers _rqt60_cli rqt60-cli -i 3 "")"
 expect "bash: no second command" "" "$(bash_offers _rqt60_cli rqt60-cli update "")"
 expect "bash: an option after the command" "--midi" "$(bash_offers _rqt60_cli rqt60-cli update --mi)"
-expect "bash: --midi's values" "alsa jack" "$(bash_offers _rqt60_cli rqt60-cli list --midi "")"
+expect "bash: --midi's values" "$cli_systems" "$(bash_offers _rqt60_cli rqt60-cli list --midi "")"
+expect "bash: the simulator's --midi values" "$sim_systems" \
+    "$(bash_offers _rqt60_sim rqt60-sim --midi "")"
 expect "bash: --midi=" "jack" "$(bash_offers _rqt60_cli rqt60-cli list --midi = j)"
 expect "bash: --instance's values" "1 10 11 12 13 14 15 16 17 18 19" \
     "$(bash_offers _rqt60_cli rqt60-cli update -i 1)"
@@ -114,6 +123,10 @@ if command -v zsh >/dev/null; then
     for program in "$cli" "$sim"; do
         file=$dir/zsh/_$(basename "$program")
         zsh -n "$file" || { echo "FAIL zsh: $file does not parse"; failures=$((failures + 1)); }
+        if ! grep -qF -- ":MIDI system:($(midi_systems "$program"))" "$file"; then
+            echo "FAIL zsh: $(basename "$program"): --midi's values are not $(midi_systems "$program")"
+            failures=$((failures + 1))
+        fi
         for option in $(help_options "$program"); do
             # '--force[...]', '--midi=[...]', {-m+,--midi=}, {-a,--all}
             if ! grep -qE -- "${option}(\\[|=|\\+|\\})" "$file"; then
@@ -136,7 +149,8 @@ if command -v fish >/dev/null; then
     }
     expect "fish: commands" "list update verify version" "$(fish_offers 'rqt60-cli ')"
     expect "fish: no second command" "" "$(fish_offers 'rqt60-cli update ')"
-    expect "fish: --midi's values" "alsa jack" "$(fish_offers 'rqt60-cli --midi ')"
+    expect "fish: --midi's values" "$cli_systems" "$(fish_offers 'rqt60-cli --midi ')"
+    expect "fish: the simulator's --midi values" "$sim_systems" "$(fish_offers 'rqt60-sim --midi ')"
     expect "fish: fault kinds" "enter erase" "$(fish_offers 'rqt60-sim --drop-on e')"
     expect "fish: --port's names" \
         "TARN RQT-60 (2):TARN RQT-60 (2) MIDI 1 28:0 TARN RQT-60:TARN RQT-60 MIDI 1 24:0" \

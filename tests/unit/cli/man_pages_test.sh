@@ -42,6 +42,18 @@ done
 
 for program in "$@"; do
     page=$man_dir/$(basename "$program").1
+    # --midi's values are the MIDI systems the build has, as --help names them ("alsa|jack"):
+    # the page names the same, in the same order.
+    systems=$("$program" --help | grep -oE -- '--midi [a-z]+(\|[a-z]+)*' | head -1 | cut -d' ' -f2)
+    if [[ -n $systems ]]; then
+        marked=""
+        IFS='|' read -ra names <<<"$systems"
+        for name in "${names[@]}"; do marked+="${marked:+|}\\fB$name\\fR"; done
+        if ! grep -qF -- "\\-\\-midi \" $marked\"" "$page"; then
+            echo "FAIL $page does not give --midi the values $systems"
+            failures=$((failures + 1))
+        fi
+    fi
     # The options' own lines: "  -i, --instance N ..." or "  --midi alsa|jack ...".
     options=$("$program" --help | grep -oE '^ +(-[A-Za-z], +)?--[a-z][a-z-]*' |
         grep -oE -- '--?[A-Za-z][a-z-]*')

@@ -2,7 +2,8 @@
 # The whole test run on a fresh machine: installs what it needs, checks the C++ files' format,
 # then configures, builds and runs CTest in three builds: normal (everything), AddressSanitizer +
 # UBSan with the fuzz target (clang), and ThreadSanitizer. The sanitizer builds run the tests
-# labelled "sanitize".
+# labelled "sanitize". Before the normal build, the Windows program and its unit tests are
+# cross-built and run under Wine; the normal build then runs that program end to end.
 #   scripts/test.sh                  the whole run
 #   scripts/test.sh --install-only   only the packages (also for bench/run.sh and screenshot.sh)
 set -euo pipefail
@@ -40,4 +41,7 @@ run asan sanitize "" -DCMAKE_CXX_COMPILER=clang++ -DRQT60_SANITIZE=address -DRQT
 # Under ThreadSanitizer the JACK clients start too slowly for libjack's shared registry to be
 # reliable; the ports' concurrency is covered there against the in-process MIDI system.
 run tsan sanitize jack -DRQT60_SANITIZE=thread -DRQT60_BENCH=OFF
-run normal "" "" -DRQT60_BENCH=ON
+echo "==== windows build"
+"$root/scripts/build-windows.sh" --tests
+(cd "$root/build/windows" && ctest --output-on-failure -j 4)
+run normal "" "" -DRQT60_BENCH=ON -DRQT60_WINDOWS_BUILD="$root/build/windows"

@@ -15,7 +15,8 @@ TerminalFacts PrepareTerminal();
 
 // The program's end with `status`, once everything of its own has closed: returns `status` for
 // main to return on Linux; on Windows ends the process here, so that no MIDI driver's thread
-// runs on into the process's exit (Wine's ALSA driver crashed there after a clean close).
+// runs on into the process's exit (Wine's ALSA driver crashed there after a clean close, every
+// time; ended here, it still crashes now and then in an emulated guest, in its own thread).
 int EndProgram(int status);
 
 }  // namespace rqt60

@@ -81,6 +81,7 @@ struct InputState {
     std::deque<MIDIHDR*> done;  // given back by the driver, not yet taken by our thread
     size_t withDriver = 0;      // buffers queued with the driver
     bool closing = false;       // no buffer goes back to the driver
+    bool closed = false;        // the driver has told us the port is closed (MIM_CLOSE)
     bool stopping = false;      // our thread ends
     std::thread thread;
 
@@ -104,6 +105,8 @@ struct InputState {
                 {
                     std::lock_guard lock(self->mutex);
                     expected = self->closing;
+                    self->closed = true;
+                    self->changed.notify_all();
                 }
                 if (!expected) self->system->PeerGone(self->name);
                 return;
@@ -159,9 +162,12 @@ struct InputState {
             changed.wait_for(lock, kCloseLimit, [this] { return withDriver == 0; });
         }
         for (Buffer& b : buffers) ::midiInUnprepareHeader(handle, &b.header, sizeof b.header);
-        ::midiInClose(handle);
+        // Some drivers (Wine's) tell of the close from a thread of their own after midiInClose
+        // has returned: this state, which that notice touches, stays until it has come.
+        const bool closes = ::midiInClose(handle) == MMSYSERR_NOERROR;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            if (closes) changed.wait_for(lock, kCloseLimit, [this] { return closed; });
             stopping = true;
         }
         changed.notify_all();
@@ -256,7 +262,12 @@ class WinMmOutput final : public MidiOutputConnection {
             [state] {
                 std::lock_guard lock(state->sendMutex);  // a send in progress ends first
                 ::midiOutReset(state->handle);
-                ::midiOutClose(state->handle);
+                // The driver signals the event once more for the close (MOM_CLOSE), from a
+                // thread of its own on some drivers: the event stays until it has.
+                ::ResetEvent(state->doneEvent);
+                if (::midiOutClose(state->handle) == MMSYSERR_NOERROR)
+                    ::WaitForSingleObject(state->doneEvent,
+                                          static_cast<DWORD>(kCloseLimit.count()));
             },
             kCloseLimit * 2);
     }

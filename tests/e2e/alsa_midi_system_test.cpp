@@ -1,6 +1,7 @@
-// The ALSA backend on a real sequencer (in the VM where the machine has none): what it lists,
-// SysEx both ways and of any length, input from the device's port alone, and what follows a port
-// that goes away.
+// What the ALSA backend does beyond what every MIDI system promises (tests/contract), on a real
+// sequencer (in the VM where the machine has none): messages longer than a receiver's pool, a
+// stranger's events dropped and counted, a send to a port whose address another client took, and
+// clients of one name told apart.
 #include "midi/alsa/alsa_midi_system.h"
 
 #include <gtest/gtest.h>
@@ -47,34 +48,6 @@ class AlsaMidiSystemTest : public ::testing::Test {
     static constexpr const char* kHost = "rqt60-alsa-test";
     std::unique_ptr<AlsaMidiSystem> system_;
 };
-
-TEST_F(AlsaMidiSystemTest, SysExBothWaysAndOurOwnPortsNeverListed) {
-    Received atPeer, atHost;
-    auto peer = OpenPeer("rqt60 peer", atPeer);
-    ASSERT_NE(peer, nullptr);
-    const auto targets = Starting(system_->OutputPortNames(), "rqt60 peer:in ");
-    const auto sources = Starting(system_->InputPortNames(), "rqt60 peer:out ");
-    ASSERT_EQ(targets.size(), 1u);
-    ASSERT_EQ(sources.size(), 1u);
-
-    auto out = system_->OpenOutput(targets[0]);
-    auto in = system_->OpenInput(sources[0], [&](std::span<const uint8_t> m) { atHost.Add(m); });
-    ASSERT_NE(out, nullptr);
-    ASSERT_NE(in, nullptr);
-    for (const auto& names : {system_->OutputPortNames(), system_->InputPortNames()})
-        EXPECT_TRUE(Starting(names, std::string(kHost) + ":").empty());
-
-    const Bytes request = SysEx(311, 0x12);
-    ASSERT_EQ(out->Send(request), 1);
-    EXPECT_EQ(atPeer.WaitFor(1), std::vector<Bytes>{request});
-    // Pieces of 256 bytes on the sequencer, joined again: lengths around a piece's and beyond
-    // what one event could carry through a receiver's pool.
-    const std::vector<Bytes> replies{SysEx(7, 0x00),   SysEx(256, 0x11),  SysEx(257, 0x22),
-                                     SysEx(311, 0x33), SysEx(8192, 0x44), SysEx(20000, 0x55),
-                                     SysEx(15, 0x02)};
-    for (const Bytes& r : replies) ASSERT_EQ(peer->Send(r), 1);
-    EXPECT_EQ(atHost.WaitFor(replies.size()), replies);
-}
 
 // The longest message either end holds whole, both ways: longer than a receiver's input pool,
 // so the pieces are read while they arrive.
@@ -124,44 +97,6 @@ TEST_F(AlsaMidiSystemTest, AStrangersForgedRepliesAreDroppedAndCounted) {
     EXPECT_EQ(atHost.WaitFor(2, std::chrono::milliseconds(200)).size(), 1u);
     EXPECT_EQ(system_->strangerEventsDropped(), static_cast<uint64_t>(kForged));
     EXPECT_GE(system_->TroubleCount(), troubleBefore + kForged);
-}
-
-// System:Announce followed: the port an open connection uses going away tells the peer-gone
-// handler at once, and a send then fails saying so; another program's ports coming or going
-// tell the ports-changed handler.
-TEST_F(AlsaMidiSystemTest, APeerPortThatGoesIsAnnouncedAndPortsChangedAreTold) {
-    std::atomic<int> peersGone{0};
-    std::atomic<int> changes{0};
-    system_->SetPeerGoneHandler([&] { ++peersGone; });
-    system_->SetPortsChangedHandler([&] { ++changes; });
-    const auto waitFor = [](const std::atomic<int>& counter, int atLeast) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (counter.load() < atLeast && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return counter.load() >= atLeast;
-    };
-
-    Received atPeer, atHost;
-    auto peer = OpenPeer("rqt60 peer", atPeer);
-    ASSERT_NE(peer, nullptr);
-    EXPECT_TRUE(waitFor(changes, 1));
-    auto out = system_->OpenOutput(Starting(system_->OutputPortNames(), "rqt60 peer:in ").at(0));
-    auto in = system_->OpenInput(Starting(system_->InputPortNames(), "rqt60 peer:out ").at(0),
-                                 [&](std::span<const uint8_t> m) { atHost.Add(m); });
-    ASSERT_NE(out, nullptr);
-    ASSERT_NE(in, nullptr);
-    EXPECT_EQ(peersGone.load(), 0);
-
-    const int changesBefore = changes.load();
-    peer.reset();
-    EXPECT_TRUE(waitFor(peersGone, 1));
-    EXPECT_TRUE(waitFor(changes, changesBefore + 1));
-    std::string error;
-    EXPECT_EQ(out->Send(SysEx(6, 0x01), &error), 0);
-    EXPECT_NE(error.find("rqt60 peer:in"), std::string::npos) << error;
-    EXPECT_NE(error.find("gone"), std::string::npos) << error;
-    system_->SetPeerGoneHandler(nullptr);
-    system_->SetPortsChangedHandler(nullptr);
 }
 
 // The sequencer drops a message to a port that has gone without a word; the output must say so,

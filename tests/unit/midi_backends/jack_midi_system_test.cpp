@@ -1,5 +1,6 @@
-// The JACK backend against a private server: port lists, SysEx both ways, sends that fail
-// cleanly, and a server that stops in the middle of a run.
+// What the JACK backend does beyond what every MIDI system promises (tests/contract), against a
+// private server: posted messages, a stranger's connection undone, two senders at once, an
+// asynchronous server, xruns, and a server that stops or dies in the middle of a run.
 #include "midi/jack/jack_midi_system.h"
 
 #include <gtest/gtest.h>
@@ -51,30 +52,6 @@ class JackMidiSystemTest : public ::testing::Test {
     std::unique_ptr<JackClient> peer_;
     std::unique_ptr<JackMidiSystem> system_;
 };
-
-TEST_F(JackMidiSystemTest, ListsOtherClientsPortsNeverItsOwn) {
-    EXPECT_EQ(system_->InputPortNames(), std::vector<std::string>{"peer:out"});
-    EXPECT_EQ(system_->OutputPortNames(), std::vector<std::string>{"peer:in"});
-    EXPECT_EQ(system_->OpenOutput(""), nullptr);
-    EXPECT_EQ(system_->OpenOutput("peer"), nullptr);  // a part of a name is not a name
-    EXPECT_EQ(system_->OpenInput("no such:port", [](std::span<const uint8_t>) {}), nullptr);
-}
-
-TEST_F(JackMidiSystemTest, SysExBothWaysArrivesWhole) {
-    Received hostReceived;
-    auto out = OpenToPeer();
-    auto in = OpenFromPeer(hostReceived);
-    ASSERT_NE(out, nullptr);
-    ASSERT_NE(in, nullptr);
-
-    const Bytes request = SysEx(311, 0x12);  // a WriteRequest's size
-    ASSERT_EQ(out->Send(request), 1);
-    EXPECT_EQ(peerReceived_.WaitFor(1), std::vector<Bytes>{request});
-
-    const std::vector<Bytes> replies{SysEx(7, 0x00), SysEx(8192, 0x33), SysEx(15, 0x02)};
-    for (const Bytes& r : replies) ASSERT_EQ(peer_->Send(r, nullptr), 1);
-    EXPECT_EQ(hostReceived.WaitFor(3), replies);
-}
 
 // Posted messages (the listener's answers) go out in order without waiting for a period each.
 TEST_F(JackMidiSystemTest, PostedMessagesGoOutInOrder) {
@@ -135,19 +112,6 @@ TEST_F(JackMidiSystemTest, InputTakesMessagesFromItsSourceOnly) {
               notices.end());
 }
 
-TEST_F(JackMidiSystemTest, SendsThatCannotGoOutFailWithZero) {
-    auto out = OpenToPeer();
-    ASSERT_NE(out, nullptr);
-    // Larger than a period's MIDI buffer: refused whole, never cut.
-    EXPECT_EQ(out->Send(SysEx(40000, 0x01)), 0);
-    EXPECT_EQ(out->Send({}), 0);
-    EXPECT_EQ(out->Send(SysEx(7, 0x01)), 1);  // the port still works after a refusal
-
-    peer_.reset();  // the device's ports vanish
-    EXPECT_EQ(out->Send(SysEx(7, 0x01)), 0);
-    EXPECT_TRUE(system_->OutputPortNames().empty());
-}
-
 TEST_F(JackMidiSystemTest, TwoThreadsSendingEachMessageArrivesWhole) {
     auto out = OpenToPeer();
     ASSERT_NE(out, nullptr);
@@ -169,38 +133,6 @@ TEST_F(JackMidiSystemTest, TwoThreadsSendingEachMessageArrivesWhole) {
         fromA += m[1] == 0x0A;
     }
     EXPECT_EQ(fromA, kEach);
-}
-
-TEST_F(JackMidiSystemTest, NoCallbackOnceInputIsClosedWhileMessagesArrive) {
-    std::atomic<bool> closed{false};
-    std::atomic<int> lateCalls{0};
-    Received hostReceived;
-    auto in = system_->OpenInput("peer:out", [&](std::span<const uint8_t> m) {
-        if (closed) ++lateCalls;
-        hostReceived.Add(m);
-    });
-    ASSERT_NE(in, nullptr);
-    std::atomic<bool> stop{false};
-    std::atomic<int> sent{0};
-    std::thread flood([&] {
-        while (!stop) sent += peer_->Send(SysEx(64, 0x44), nullptr);
-    });
-    hostReceived.WaitFor(5);
-    in.reset();
-    closed = true;
-    const size_t atClose = hostReceived.count();
-    // Each send is one period: ten more are ten periods of input after the close.
-    const int sentAtClose = sent;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (sent < sentAtClose + 10 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    stop = true;
-    flood.join();
-    EXPECT_GE(atClose, 5u);
-    EXPECT_EQ(lateCalls, 0);
-    // The port opens again after a close.
-    Received again;
-    EXPECT_NE(OpenFromPeer(again), nullptr);
 }
 
 // On an asynchronous server (what users run) a new connection reaches the client's view of the
@@ -306,43 +238,6 @@ TEST(StoppedServer, HoldsNoSendNoPortCloseAndNoSystemClosePastItsBound) {
     EXPECT_TRUE(system->CloseWithin(10s));
     system.reset();  // returns at once: the close is done
     peer.reset();
-}
-
-// The port an open connection uses going away (the device's program ended, a USB device
-// unplugged) tells the peer-gone handler at once; another client's ports coming or going tell
-// the ports-changed handler. libjack tells a client only while it is in the graph, which ours is
-// while a connection is open.
-TEST_F(JackMidiSystemTest, APeerPortThatGoesIsToldAndPortsChangedAreTold) {
-    std::atomic<int> peersGone{0};
-    std::atomic<int> changes{0};
-    system_->SetPeerGoneHandler([&] { ++peersGone; });
-    system_->SetPortsChangedHandler([&] { ++changes; });
-    const auto waitFor = [](const std::atomic<int>& counter, int atLeast) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (counter.load() < atLeast && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
-        return counter.load() >= atLeast;
-    };
-    Received hostReceived;
-    auto out = OpenToPeer();
-    auto in = OpenFromPeer(hostReceived);
-    ASSERT_NE(out, nullptr);
-    ASSERT_NE(in, nullptr);
-    Received other;
-    std::string error;
-    auto second = OpenPeer(other, &error, "second");
-    ASSERT_NE(second, nullptr) << error;
-    EXPECT_TRUE(waitFor(changes, 1));
-    second.reset();  // not in use: no peer gone
-    EXPECT_TRUE(waitFor(changes, 2));
-    EXPECT_EQ(peersGone.load(), 0);
-
-    peer_.reset();
-    EXPECT_TRUE(waitFor(peersGone, 1));
-    EXPECT_EQ(out->Send(SysEx(7, 0x01), &error), 0);
-    EXPECT_NE(error.find("peer:in"), std::string::npos) << error;
-    system_->SetPeerGoneHandler(nullptr);
-    system_->SetPortsChangedHandler(nullptr);
 }
 
 // Opening a client waits for a stopped server no longer than its limit, and an interrupt ends

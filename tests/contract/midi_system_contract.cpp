@@ -68,7 +68,8 @@ class Ends {
     DevicePorts* device() { return device_.get(); }
     void CloseDevice() { device_.reset(); }
     std::unique_ptr<DevicePorts> OpenOther(const std::string& name) {
-        return backend_->openDevice(name, [](std::span<const uint8_t>) {}, [] {}, &error_);
+        return backend_->openDevice(
+            name, [](std::span<const uint8_t>) {}, [] {}, &error_);
     }
     Received& atDevice() { return atDevice_; }
     Received& atHost() { return atHost_; }
@@ -93,7 +94,8 @@ class Ends {
         device_ = backend_->openDevice(
             kDevice, [this](std::span<const uint8_t> m) { atDevice_.Add(m); }, [] {}, &error_);
         // A port made on a server reaches another client's view of the graph a moment later.
-        if (device_) WaitUntil([this] { return !DeviceOutput().empty() && !DeviceInput().empty(); });
+        if (device_)
+            WaitUntil([this] { return !DeviceOutput().empty() && !DeviceInput().empty(); });
     }
     static std::string One(const std::vector<std::string>& names) {
         const auto found = Containing(names, kDevice);
@@ -109,8 +111,8 @@ class Ends {
     std::unique_ptr<DevicePorts> device_;
 };
 
-#define OPEN_ENDS(ends)          \
-    Ends ends(GetParam());       \
+#define OPEN_ENDS(ends)    \
+    Ends ends(GetParam()); \
     ASSERT_TRUE(ends.ok()) << ends.error()
 
 TEST_P(MidiContract, ListsTheDevicesPortsNeverItsOwnAndOpensByTheWholeNameOnly) {
@@ -190,7 +192,8 @@ TEST_P(MidiContract, AStrangersMessagesNeverReachOurInput) {
 }
 
 // The device's ports going (its program ended, the device unplugged) tell the peer-gone handler
-// and the ports-changed handler at once, another program's ports only the latter; later sends fail within their bound, naming the port.
+// and the ports-changed handler at once, another program's ports only the latter; later sends fail
+// within their bound, naming the port.
 TEST_P(MidiContract, ThePeerGoneIsToldAndSendsThenFailNamingThePort) {
     OPEN_ENDS(ends);
     std::atomic<int> peersGone{0}, changes{0};

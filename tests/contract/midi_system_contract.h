@@ -18,7 +18,7 @@
 namespace rqt60::testing {
 
 struct MidiContractRig {
-    std::string name;  // the instantiation's name: "alsa", "jack"
+    std::string name;   // the instantiation's name: "alsa", "jack"
     MidiChoice choice;  // which entry of the backend table is under test
     // Starts what the system needs for one test (a private JACK server), held while the result
     // lives; nullptr when nothing could be started.

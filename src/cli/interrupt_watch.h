@@ -1,7 +1,8 @@
 // Ctrl+C and its kin as something the main thread waits for beside the workers' ends, so that a
 // run ends the orderly way instead of being cut short. On Linux SIGINT and SIGTERM, blocked in
 // the thread that creates the watch and so in every thread it starts afterwards (MIDI system
-// threads included), taken through a signalfd (interrupt_watch_linux.cpp). On Windows Ctrl+C,
+// threads included), taken through a signalfd, while SIGHUP and SIGPIPE are ignored: a lost
+// terminal or reader does not stop a run (interrupt_watch_linux.cpp). On Windows Ctrl+C,
 // Ctrl+Break and the console's close (or a logoff, a shutdown), through a console control
 // handler (interrupt_watch_windows.cpp).
 #pragma once

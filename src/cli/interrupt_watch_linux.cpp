@@ -10,9 +10,19 @@ namespace rqt60 {
 struct InterruptWatch::State {
     sigset_t previousMask{};
     int fd = -1;
+    struct sigaction previousHangUp {};
+    struct sigaction previousPipe {};
 };
 
 InterruptWatch::InterruptWatch() : state_(std::make_unique<State>()) {
+    // A lost terminal (SIGHUP: the SSH session dropped) or a reader that went (SIGPIPE: `| head`)
+    // is no request to stop: ended by it, a run leaves the device half written. The run goes on to
+    // its end, its output dropped where it can no longer go; Ctrl+C and SIGTERM still stop it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGHUP, &ignore, &state_->previousHangUp);
+    sigaction(SIGPIPE, &ignore, &state_->previousPipe);
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
@@ -24,6 +34,8 @@ InterruptWatch::InterruptWatch() : state_(std::make_unique<State>()) {
 }
 
 InterruptWatch::~InterruptWatch() {
+    sigaction(SIGHUP, &state_->previousHangUp, nullptr);
+    sigaction(SIGPIPE, &state_->previousPipe, nullptr);
     if (state_->fd >= 0) {
         // Take the signals already accounted for, so unblocking does not deliver them again.
         signalfd_siginfo info;

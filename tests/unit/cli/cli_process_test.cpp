@@ -121,5 +121,29 @@ TEST(CliProcessTest, CtrlCAndSigtermEndTheRunWithTheirOwnStatus) {
     }
 }
 
+// A terminal that hangs up (an SSH session dropped) or readers that go (`2>&1 | head -4`) in the
+// middle of an update do not stop it: the run goes on to a complete, verified update, which is
+// what leaves the device whole.
+TEST(CliProcessTest, ALostTerminalOrReaderDoesNotStopAnUpdate) {
+    for (const bool hangUp : {true, false}) {
+        SCOPED_TRACE(hangUp ? "SIGHUP" : "both pipes closed");
+        Child child = Start({"update", "--simulate"});
+        std::string out, err;
+        ASSERT_TRUE(ReadUntil(child.err, err, "Erasing Flash memory.\n")) << err;
+        int status = 0;
+        if (hangUp) {
+            ::kill(child.pid, SIGHUP);
+            EXPECT_EQ(Finish(child, out, err), 0) << err;
+            EXPECT_EQ(out, "Version update completed.\n") << err;
+            continue;
+        }
+        ::close(child.out);
+        ::close(child.err);
+        ::waitpid(child.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
 }  // namespace
 }  // namespace rqt60

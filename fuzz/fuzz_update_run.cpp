@@ -130,8 +130,7 @@ std::vector<FaultRule> FaultsFrom(std::span<const uint8_t> data) {
     return rules;
 }
 
-// Made once, as a window is: a run's threads are cheap, its buffers (the session's 5.8 MB
-// read-back buffer, the model's flash) are not.
+// Made once, as a window is: a run's threads are cheap, its buffers (the model's flash) are not.
 struct Harness {
     Harness() : midi(DeviceModel{}, Options()) {
         out.Open(kPort);
@@ -159,7 +158,6 @@ struct Harness {
         session.busy = 1;
         session.deviceFamily = session.deviceMember = 0;
         session.unitNumber = 0;
-        session.readBackCount = 0;
         session.midiSystemGone = false;
         session.closing = false;
         session.replyEvent.Reset();

@@ -19,10 +19,8 @@
 // answer could be confused with a reply still owed to an earlier one, the worker fences: it asks
 // for something answered by another kind (see update/exchange.h).
 //
-// Protection: one mutex around all of it. The data of a read answer lies in the session's
-// readBack, where the listener wrote it before the offer; the worker reads it after taking the
-// answer, and only resets readBackCount before its next request, so the listener appends any
-// later reply behind it.
+// Protection: one mutex around all of it. A read answer carries its own bytes, so no later reply
+// can change what the worker took.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +28,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace rqt60 {
 
@@ -46,8 +45,8 @@ struct ReplyRecord {
     int32_t status = 0;
     int32_t family = 0;
     int32_t member = 0;
-    int32_t dataOffset = 0;  // into readBack
     int32_t dataLength = -1;
+    std::vector<uint8_t> data{};  // read data's bytes, dataLength of them
     // Read data byte for byte like the reply recorded just before it: it may be that reply
     // again, repeated by the MIDI system, in place of an answer still on its way.
     bool maybeRepeat = false;

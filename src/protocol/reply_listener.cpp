@@ -94,25 +94,21 @@ void ReplyListener::InterpretReadData(const SysExMessage& m) {
     }
     const uint32_t d = Decode7x2(m.data() + 9);
     const size_t packed = PackedLength(d);
-    const int32_t at = session_.readBackCount.load();
     const bool truncated = m.size() < 16 + packed;  // promises more than it holds
-    const bool overflows = at < 0 || static_cast<size_t>(at) + d > kReadBackSize;
     const ReplyRecord damaged{.kind = ReplyKind::ReadDamaged,
                               .status = ReplyStatus::kReadBackDamaged,
                               .dataLength = static_cast<int32_t>(d)};
-    if (truncated || overflows) return Record(m, damaged);
-    uint8_t* dst = session_.readBack->data() + at;
-    Unpack7(dst, m.data() + 11, packed);
-    if (BlockCrc(dst, d) != Decode7x5(m.data() + 11 + packed)) return Record(m, damaged);
-    // Where the bytes went, even if the worker reset the count meanwhile: the record says where
-    // its own bytes lie.
-    session_.readBackCount.store(at + static_cast<int32_t>(d));
+    if (truncated) return Record(m, damaged);
+    // Its own copy: no later reply can change what a worker took.
+    std::vector<uint8_t> data(d);
+    Unpack7(data.data(), m.data() + 11, packed);
+    if (BlockCrc(data.data(), d) != Decode7x5(m.data() + 11 + packed)) return Record(m, damaged);
     const std::span<const uint8_t> bytes(m.data(), m.size());
     const bool sameAsLast = std::ranges::equal(bytes, lastReply_);
     Record(m, {.kind = ReplyKind::ReadData,
                .status = ReplyStatus::kSuccess,
-               .dataOffset = at,
                .dataLength = static_cast<int32_t>(d),
+               .data = std::move(data),
                .maybeRepeat = sameAsLast});
 }
 

@@ -1,13 +1,11 @@
 // State shared by the window, the reply listener and the one worker.
 //
-// Protection: busy, listening, replyStatus, deviceFamily, deviceMember, unitNumber,
-// readBackCount, closing, midiSystemGone, deviceGone and inputLosses are atomic. A worker takes a
-// reply only through `exchange` (its own mutex), which the listener offers every reply after
-// recording it; readBack holds a read answer's bytes, written by the listener before its offer and
-// read by the worker after it took the answer. unitNumber is written by the worker and read by the
-// listener for its acknowledgements; deviceFamily and deviceMember are cleared by the worker before
-// each IdentityRequest; readBackCount is reset by the worker before each ReadRequest, while a late
-// reply may still be recorded. sendBuffer belongs to the worker.
+// Protection: busy, listening, replyStatus, deviceFamily, deviceMember, unitNumber, closing,
+// midiSystemGone, deviceGone and inputLosses are atomic. A worker takes a reply only through
+// `exchange` (its own mutex), which the listener offers every reply after recording it; a read
+// answer carries its bytes with it. unitNumber is written by the worker and read by the listener
+// for its acknowledgements; deviceFamily and deviceMember are cleared by the worker before each
+// IdentityRequest. sendBuffer belongs to the worker.
 #pragma once
 
 #include <array>
@@ -36,7 +34,6 @@ inline constexpr int32_t kMidiSystemGone = 254;  // the MIDI system went away; e
 inline constexpr int32_t kClosing = 255;
 }  // namespace ReplyStatus
 
-inline constexpr size_t kReadBackSize = 5'824'512;
 inline constexpr size_t kSendBufferSize = kMaxMessageSize;
 
 struct UpdateSession {
@@ -50,10 +47,6 @@ struct UpdateSession {
     std::atomic<int32_t> deviceFamily{0};
     std::atomic<int32_t> deviceMember{0};
     std::atomic<uint8_t> unitNumber{0};
-
-    std::unique_ptr<std::array<uint8_t, kReadBackSize>> readBack =
-        std::make_unique<std::array<uint8_t, kReadBackSize>>();
-    std::atomic<int32_t> readBackCount{0};
 
     std::array<uint8_t, kSendBufferSize> sendBuffer{};
 

@@ -63,7 +63,6 @@ CurrentCheck Compare(const UpdateContext& c, std::span<const uint8_t> image, int
 // after a fence when the answer may be the reply before it repeated.
 CurrentCheck LookAt(const UpdateContext& c, uint32_t address, std::span<const uint8_t> expected) {
     for (int look = 0; look < 2; ++look) {
-        c.session.readBackCount = 0;
         const Exchanged x = Exchange(c, ReadAnswer(kStampLength), c.timing.verifyReadWait, [&] {
             return SendReadRequest(c.session, c.out, address, kStampLength);
         });
@@ -75,9 +74,8 @@ CurrentCheck LookAt(const UpdateContext& c, uint32_t address, std::span<const ui
         if (x.end != ExchangeEnd::Answered || x.reply.kind != ReplyKind::ReadData)
             return CurrentCheck::NotCurrent;
         if (x.reply.maybeRepeat && look == 0) continue;
-        const uint8_t* got = c.session.readBack->data() + x.reply.dataOffset;
-        return std::equal(expected.begin(), expected.end(), got) ? CurrentCheck::Current
-                                                                 : CurrentCheck::NotCurrent;
+        return std::ranges::equal(expected, x.reply.data) ? CurrentCheck::Current
+                                                          : CurrentCheck::NotCurrent;
     }
     return CurrentCheck::NotCurrent;
 }

@@ -29,7 +29,6 @@ enum class BootCheck { Current, NotCurrent, Failed };
 BootCheck CheckBoot(const UpdateContext& c) {
     const FlashRegion* region = c.device.RegionAt(0);
     const uint32_t stampAddress = region ? StampAddressIn(*region) : 0;
-    c.session.readBackCount = 0;
     const Exchanged x = Exchange(c, ReadAnswer(kStampLength), c.timing.readWait, [&] {
         return SendReadRequest(c.session, c.out, stampAddress, kStampLength);
     });
@@ -47,9 +46,7 @@ BootCheck CheckBoot(const UpdateContext& c) {
         FailRun(c, Text::kTransferError);
         return BootCheck::Failed;
     }
-    const uint8_t* got = c.session.readBack->data() + x.reply.dataOffset;
-    return std::equal(expected.begin(), expected.end(), got) ? BootCheck::Current
-                                                             : BootCheck::NotCurrent;
+    return std::ranges::equal(expected, x.reply.data) ? BootCheck::Current : BootCheck::NotCurrent;
 }
 
 }  // namespace

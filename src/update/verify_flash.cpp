@@ -241,7 +241,6 @@ class FlashReader {
         ReadEnd end = ReadEnd::Unanswered;
         answerMaybeRepeat_ = false;
         for (int look = 0; look < 2; ++look) {
-            c_.session.readBackCount = 0;
             Request request(c_, ReadAnswer(length), [&] {
                 return SendReadRequest(c_.session, c_.out, static_cast<uint32_t>(address_ + offset),
                                        static_cast<uint32_t>(length));
@@ -252,8 +251,7 @@ class FlashReader {
                 const Exchanged x = request.Send(wait);
                 if (EndsProcedure(x.end)) return EndOf(x.end);
                 if (x.end == ExchangeEnd::Answered && x.reply.kind == ReplyKind::ReadData) {
-                    const uint8_t* got = c_.session.readBack->data() + x.reply.dataOffset;
-                    lastAnswer_.assign(got, got + length);
+                    lastAnswer_ = x.reply.data;
                     lastRoundTrip_ = steady_clock::now() - started;
                     const bool asExpected = std::ranges::equal(lastAnswer_, expected);
                     if (!x.reply.maybeRepeat || look > 0 || !asExpected) {

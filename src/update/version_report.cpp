@@ -37,7 +37,6 @@ int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text
     // another row's never shows as this row's stamp.
     Exchanged x;
     for (int look = 0; look < 2; ++look) {
-        c.session.readBackCount = 0;
         x = Exchange(c, ReadAnswer(kStampLength), limit, [&] {
             return SendReadRequest(c.session, c.out, StampAddressIn(*region), kStampLength);
         });
@@ -48,7 +47,7 @@ int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text
     // Refused, or damaged on the way.
     if (x.reply.kind != ReplyKind::ReadData) return Fail(c, Text::kIllegalDevice);
 
-    const uint8_t* stamp = c.session.readBack->data() + x.reply.dataOffset;
+    const uint8_t* stamp = x.reply.data.data();
     if (stamp[0] == 0xFF) {
         CopyText(kErasedText, text);
     } else {

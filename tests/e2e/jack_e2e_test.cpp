@@ -95,12 +95,14 @@ TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
     EXPECT_EQ(session.deviceFamily, 114);
     EXPECT_EQ(session.deviceMember, 6);
 
-    session.readBackCount = 0;
+    session.exchange.Begin({Accept::kReadData, 4});
+    session.exchange.Arm();
     ASSERT_EQ(SendReadRequest(session, out, kMainRegion + kStampOffset, 4), 0);
     ASSERT_TRUE(session.replyEvent.Wait(5000ms));
     EXPECT_EQ(session.replyStatus, ReplyStatus::kSuccess);
-    ASSERT_EQ(session.readBackCount, 4);
-    EXPECT_EQ(std::string(session.readBack->begin(), session.readBack->begin() + 4), "1.23");
+    const auto answer = session.exchange.Answer();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(std::string(answer->data.begin(), answer->data.end()), "1.23");
 
     link.Close();
 

@@ -54,7 +54,7 @@ struct Row {
     Bytes sent;  // what the host answered, empty for nothing
     int32_t family = 0;
     int32_t member = 0;
-    int32_t readBackCount = 0;
+    size_t readBytes = 0;   // the bytes a read answer carries
     bool wakeOnly = false;  // sets the event without recording a status of its own
 };
 
@@ -94,7 +94,7 @@ TEST(ReplyListener, RulesTable) {
         {"general information 03 ignored", Corpus("general-information-03"), 9, 9, false, {}},
         {"universal real time ignored", Corpus("universal-real-time"), 9, 9, false, {}},
         {"no start byte", Corpus("no-start-byte"), 9, 9, false, {}},
-        {"read data", read, 9, 0, true, {}, 0, 0, 4},
+        {"read data", read, 9, 0, true, {}, 0, 0, kStamp.size()},
         {"read data, checksum changed", Corpus("read-data-checksum-changed"), 9, 1, true, {}},
         {"read data, byte 6 not 0x30", Corpus("read-data-byte-6-not-0x30"), 9, 1, true, {}},
         {"read data, byte 5 not 0x04",
@@ -153,15 +153,20 @@ TEST(ReplyListener, RulesTable) {
         SCOPED_TRACE(row.name);
         ListenerFixture f;
         f.session.replyStatus = row.statusBefore;
+        // A request that takes any reply, and read data of the stamp's length.
+        f.session.exchange.Begin({0xFF, static_cast<int32_t>(kStamp.size())});
+        f.session.exchange.Arm();
         f.listener.InterpretReply(SysExMessage(row.message));
         EXPECT_EQ(f.session.replyStatus, row.status);
         EXPECT_EQ(f.session.replyEvent.Wait(0ms), row.event);
         EXPECT_EQ(f.session.deviceFamily, row.family);
         EXPECT_EQ(f.session.deviceMember, row.member);
-        EXPECT_EQ(f.session.readBackCount, row.readBackCount);
-        // Every reply that wakes the worker is offered to a waiting request (here none waits),
-        // except a wake-up alone.
-        EXPECT_EQ(f.session.exchange.strays(), row.event && !row.wakeOnly ? 1u : 0u);
+        const auto answer = f.session.exchange.Answer();
+        EXPECT_EQ(answer ? answer->data.size() : 0u, row.readBytes);
+        // Every reply that wakes the worker is offered to the waiting request, except a wake-up
+        // alone.
+        EXPECT_EQ(f.session.exchange.strays() + (answer ? 1u : 0u),
+                  row.event && !row.wakeOnly ? 1u : 0u);
         const auto sent = f.out.sent();
         if (row.sent.empty()) {
             EXPECT_TRUE(sent.empty());
@@ -172,29 +177,36 @@ TEST(ReplyListener, RulesTable) {
     }
 }
 
-TEST(ReplyListener, ReadBackAppendsGoodRepliesAndOverwritesBadOnes) {
+// Each read answer carries its own bytes, whatever came before or after it: a damaged reply
+// between two good ones leaves both whole.
+TEST(ReplyListener, ReadAnswersCarryTheirOwnBytes) {
     ListenerFixture f;
-    f.listener.InterpretReply(SysExMessage(ReadDataReply({'1', '.', '0', '0'})));
     Bytes bad = ReadDataReply({'X', 'X', 'X', 'X'});
     bad[bad.size() - 6] ^= 1;
-    f.listener.InterpretReply(SysExMessage(bad));
-    EXPECT_EQ(f.session.readBackCount, 4);
-    f.listener.InterpretReply(SysExMessage(ReadDataReply({0xFF, 0x80, 0x00, 0x7F, 0x31})));
-    EXPECT_EQ(f.session.readBackCount, 9);
-    EXPECT_EQ(f.session.replyStatus, 0);
-    const Bytes expected{'1', '.', '0', '0', 0xFF, 0x80, 0x00, 0x7F, 0x31};
-    EXPECT_EQ(Bytes(f.session.readBack->begin(), f.session.readBack->begin() + 9), expected);
-}
-
-TEST(ReplyListener, ReadBackThatWouldOverflowIsDroppedWhole) {
-    ListenerFixture f;
-    f.session.readBackCount = static_cast<int32_t>(kReadBackSize - 3);
-    (*f.session.readBack)[kReadBackSize - 1] = 0x5A;
-    f.listener.InterpretReply(SysExMessage(ReadDataReply(kStamp)));
-    EXPECT_EQ(f.session.replyStatus, 1);
-    EXPECT_TRUE(f.session.replyEvent.Wait(0ms));
-    EXPECT_EQ(f.session.readBackCount, static_cast<int32_t>(kReadBackSize - 3));
-    EXPECT_EQ((*f.session.readBack)[kReadBackSize - 1], 0x5A);
+    const struct {
+        Bytes message;
+        ReplyKind kind;
+        Bytes data;
+    } replies[] = {
+        {ReadDataReply({'1', '.', '0', '0'}), ReplyKind::ReadData, {'1', '.', '0', '0'}},
+        {bad, ReplyKind::ReadDamaged, {}},
+        {ReadDataReply({0xFF, 0x80, 0x00, 0x7F, 0x31}),
+         ReplyKind::ReadData,
+         {0xFF, 0x80, 0x00, 0x7F, 0x31}},
+    };
+    std::vector<ReplyRecord> answers;
+    for (const auto& r : replies) {
+        f.session.exchange.Begin({Accept::kReadData | Accept::kReadDamaged,
+                                  static_cast<int32_t>(std::max<size_t>(r.data.size(), 4))});
+        f.session.exchange.Arm();
+        f.listener.InterpretReply(SysExMessage(r.message));
+        ASSERT_TRUE(f.session.exchange.Answer().has_value());
+        answers.push_back(*f.session.exchange.Answer());
+    }
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].kind, replies[i].kind) << i;
+        EXPECT_EQ(answers[i].data, replies[i].data) << i;
+    }
 }
 
 TEST(ReplyListener, AckCarriesTheUnitNumberAndIgnoresAFailedSend) {

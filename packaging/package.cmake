@@ -21,7 +21,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packag
 
 # Man pages and the changelog are installed gzipped, with neither name nor time stamp inside, so
 # that a build repeats byte for byte.
+# Its folder is made here: Ninja makes an output's folder itself, Make does not.
 function(rqt60_gzip output input)
+  get_filename_component(folder ${output} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
   add_custom_command(OUTPUT ${output}
                      COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${input} ${output}
                      DEPENDS ${input} VERBATIM)

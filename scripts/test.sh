@@ -43,5 +43,7 @@ run asan sanitize "" -DCMAKE_CXX_COMPILER=clang++ -DRQT60_SANITIZE=address -DRQT
 run tsan sanitize jack -DRQT60_SANITIZE=thread -DRQT60_BENCH=OFF
 echo "==== windows build"
 "$root/scripts/build-windows.sh" --tests
-(cd "$root/build/windows" && ctest --output-on-failure -j 4)
+# A test program under Wine once ended at its start, in no time and with no output, right after
+# the prefix was made; a second try tells such a start apart from a failing test.
+(cd "$root/build/windows" && ctest --output-on-failure -j 4 --repeat until-pass:2)
 run normal "" "" -DRQT60_BENCH=ON -DRQT60_WINDOWS_BUILD="$root/build/windows"

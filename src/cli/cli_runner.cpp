@@ -111,14 +111,10 @@ int FinishVerify(const Console& console, const DeviceRun& run, const PortChoice&
         console.lines.Print(StoppedLine(signal, kDeviceUnchangedText));
         return StoppedExit(signal);
     }
-    if (facts.findings.blocks > 0) {
-        const std::string line = FindingsLine(facts.findings);
-        if (facts.findings.differing > 0) {
-            console.lines.Print(line);
-        } else if (!console.options.json) {
-            PrintLine(console.env.out, line);
-        }
-    }
+    // What the comparison found is the command's output, equal or not; the exit status and the
+    // error line on stderr tell them apart.
+    if (facts.findings.blocks > 0 && !console.options.json)
+        PrintLine(console.env.out, FindingsLine(facts.findings));
     if (!outcome) console.Error(kNoResultText);
     switch (facts.result) {
         case VerifyFacts::Result::Equal:
@@ -229,8 +225,13 @@ int RunOnSystem(const Console& console, MidiSystem& system, const InterruptSourc
             return CliExit::kNoSingleDevice;
         }
     } else if (!found.deviceFound()) {
-        console.lines.Print(message);
+        console.Error(message);
+        if (found.deviceMessage == kMultipleDevicesText) {
+            console.Note(kChooseOneDeviceNote);
+            return CliExit::kNoSingleDevice;
+        }
         console.Note(FormatText(kCopyLookedForFormat, {std::to_string(console.copy), pattern}));
+        if (options.instance == 0 && console.copy > 1) console.Note(kLowerCopiesRunNote);
         return CliExit::kNoSingleDevice;
     }
     if (PortCountRuleDisables(system, outputs, inputs)) {

@@ -40,6 +40,14 @@ inline constexpr std::string_view kNoPortsText = "(no ports)";
 // rqt60-cli: finding the device.
 inline constexpr std::string_view kCopyLookedForFormat =
     "copy %d looked for MIDI ports whose names contain \"%s\"";
+// When this run became copy n > 1 because lower copies are running (the window is one).
+inline constexpr std::string_view kLowerCopiesRunNote =
+    "the lower copy numbers are held by other running copies of this program (an open window is "
+    "one), and each copy looks for a device of its own: close them, or name the device's port "
+    "with --port";
+inline constexpr std::string_view kChooseOneDeviceNote =
+    "choose one with -i N (copy N takes the device named \"TARN RQT-60 (N)\"), or by its port "
+    "with --port (see `rqt60-cli list`); `update --all` updates every one";
 inline constexpr std::string_view kPortCountRuleText =
     "the MIDI system has a single output port or no input port, so the device's ports are not "
     "all there (on ALSA one output is always its own \"Midi Through\")";

@@ -207,7 +207,7 @@ std::optional<int> Prepare(const Console& console, MidiSystem& listing,
         d.record.input = c.found.inputPort;
     }
     if (all.devices.empty()) {
-        lines.Print(kNoDeviceText);
+        console.Error(kNoDeviceText);
         console.Note(FormatText(kAllLookedForFormat, {DeviceNamePattern(1), DeviceNamePattern(1),
                                                       std::to_string(kInstanceSlotCount)}));
         if (!all.notRun.empty()) PrintRecords(console, all.notRun);

@@ -282,10 +282,10 @@ TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {
     });
     const testing::CliResult differs = RunCliCaptured({"verify"}, &system);
     EXPECT_EQ(differs.exitCode, 1);
-    EXPECT_EQ(differs.out, "");
-    EXPECT_NE(differs.err.find("error: Verify error occurred.\n2 of 1024 blocks differ from the "
-                               "firmware image (2 read back erased); the first at 0x40300.\n"),
-              std::string::npos)
+    EXPECT_EQ(differs.out,
+              "2 of 1024 blocks differ from the firmware image (2 read back erased); the first at "
+              "0x40300.\n");
+    EXPECT_NE(differs.err.find("error: Verify error occurred.\n"), std::string::npos)
         << differs.err;
     system.WaitUntilIdle();
     system.WithModel([](DeviceModel& m) {
@@ -405,9 +405,18 @@ TEST(CliRunTest, VersionAndUpdateNeedExactlyOneDevice) {
         const testing::CliResult r = RunCliCaptured({command}, &system);
         EXPECT_EQ(r.exitCode, 3);
         EXPECT_EQ(r.err,
-                  "No device found.\n"
+                  "error: No device found.\n"
                   "note: copy 1 looked for MIDI ports whose names contain \"TARN RQT-60\"\n");
     }
+    // Two devices: which options choose one.
+    ports.outputPorts = ports.inputPorts = {"TARN RQT-60", "TARN RQT-60 MIDI 2"};
+    VirtualMidiSystem two(DeviceModel{}, ports);
+    const testing::CliResult r = RunCliCaptured({"version"}, &two);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err,
+              "error: Multiple devices found.\nConnect only one device.\n"
+              "note: choose one with -i N (copy N takes the device named \"TARN RQT-60 (N)\"), or "
+              "by its port with --port (see `rqt60-cli list`); `update --all` updates every one\n");
     system.WaitUntilIdle();
     EXPECT_TRUE(system.WithModel([](DeviceModel& m) { return m.log().empty(); }));
 }
@@ -505,6 +514,20 @@ TEST(CliRunTest, ATakenInstanceOrAllTwentyTakenIsAnError) {
     const testing::CliResult other = RunCliCaptured({"list", "--instance", "4"});
     EXPECT_EQ(other.exitCode, 3);
     EXPECT_NE(other.out.find("\"TARN RQT-60 (4)\""), std::string::npos);
+
+    // Made copy 2 because copy 1 runs (an open window): the device it misses is copy 1's, and
+    // the run says so.
+    {
+        const InstanceSlot first = InstanceSlot::Claim(1, testing::TestSlotBaseName());
+        ASSERT_TRUE(first.held());
+        const testing::CliResult second = RunCliCaptured({"version"});
+        EXPECT_EQ(second.exitCode, 3);
+        EXPECT_NE(second.err.find("note: the lower copy numbers are held by other running copies"),
+                  std::string::npos)
+            << second.err;
+        const testing::CliResult chosen = RunCliCaptured({"version", "--instance", "2"});
+        EXPECT_EQ(chosen.err.find("lower copy numbers"), std::string::npos) << chosen.err;
+    }
 
     std::vector<InstanceSlot> all;
     for (int n = 1; n <= kInstanceSlotCount; ++n)

@@ -106,9 +106,10 @@ TEST(UpdateAllTest, SkipsADeviceWhoseCopyIsRunningAndNeedsOneDevice) {
     VirtualMidiSystem none(DeviceModel{}, others);
     const testing::CliResult empty = testing::RunCliCaptured({"update", "--all"}, &none);
     EXPECT_EQ(empty.exitCode, 3);
-    EXPECT_EQ(empty.err,
-              "No device found.\nnote: looked for MIDI ports whose names contain \"TARN RQT-60\" "
-              "or \"TARN RQT-60 (n)\", n from 2 to 20\n");
+    EXPECT_EQ(
+        empty.err,
+        "error: No device found.\nnote: looked for MIDI ports whose names contain \"TARN RQT-60\" "
+        "or \"TARN RQT-60 (n)\", n from 2 to 20\n");
     EXPECT_EQ(empty.out, "");
 }
 

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "device/device_profile.h"
 
@@ -44,17 +46,25 @@ std::string CheckFirmwareImage(std::span<const uint8_t> image, size_t size) {
 std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes, size_t size) {
     const std::string named = "firmware image " + path + " ";
     bytes.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    const auto unreadable = [&](int error) {
+        return named + "cannot be read: " + std::strerror(error);
+    };
     struct stat about {};
-    if (f == nullptr || ::fstat(::fileno(f), &about) != 0 || !S_ISREG(about.st_mode)) {
-        if (f != nullptr) std::fclose(f);
-        return named + "cannot be read";
+    // Before the open, which on Windows fails for a folder as if it were not allowed.
+    if (::stat(path.c_str(), &about) == 0 && S_ISDIR(about.st_mode))
+        return named + "is a folder, not a file";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return unreadable(errno);
+    if (::fstat(::fileno(f), &about) != 0 || !S_ISREG(about.st_mode)) {
+        const int error = errno != 0 ? errno : EINVAL;
+        std::fclose(f);
+        return unreadable(error);
     }
     bytes.resize(size + 1);
     const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
-    const bool failed = std::ferror(f) != 0;
+    const int readError = std::ferror(f) != 0 ? errno : 0;
     std::fclose(f);
-    if (failed) return named + "cannot be read";
+    if (readError != 0) return unreadable(readError);
     if (n > size)  // its size, without reading it all
         return named + "is " + std::to_string(about.st_size) + MustBe(size);
     bytes.resize(n);

@@ -21,7 +21,8 @@ inline constexpr size_t kCheckedImageSize = 262144;
 std::string CheckFirmwareImage(std::span<const uint8_t> image, size_t size = kCheckedImageSize);
 
 // Reads the image file at `path` into `bytes` and checks it. Empty when it is sound; else the
-// whole reason: "firmware image PATH cannot be read" or "firmware image PATH " and the check's.
+// whole reason: "firmware image PATH cannot be read: " and the system's reason, "firmware image
+// PATH is a folder, not a file", or "firmware image PATH " and the check's.
 // Reads no more than one byte past the size an image has, whatever the file holds.
 std::string LoadFirmwareFile(const std::string& path, std::vector<uint8_t>& bytes,
                              size_t size = kCheckedImageSize);

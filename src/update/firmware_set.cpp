@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "update/firmware_check.h"
 #include "update/sha256.h"
@@ -13,6 +14,18 @@ static_assert(kCheckedImageSize == static_cast<size_t>(kFirmwareImageSize));
 
 std::optional<FirmwareSet> FirmwareSet::LoadFolder(const std::string& dir, std::string* error,
                                                    const DeviceProfile& device) {
+    // A folder that is not there, or a file given for it, is said as such: naming the first image
+    // it cannot find in it would not say what is wrong.
+    std::error_code why;
+    const auto status = std::filesystem::status(dir, why);
+    if (!std::filesystem::is_directory(status)) {
+        if (error)
+            *error = "firmware folder " + dir +
+                     (std::filesystem::exists(status)
+                          ? " is a file: --firmware takes the folder that holds the images"
+                          : " does not exist");
+        return std::nullopt;
+    }
     auto loaded = std::make_shared<Loaded>();
     for (const FlashRegion& region : device.regions) {
         const std::string path = dir + "/" + std::to_string(region.imageId) + ".bin";

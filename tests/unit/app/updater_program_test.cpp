@@ -95,8 +95,10 @@ TEST(UpdaterProgram, HelpVersionAndBadFirmwareNeedNoDisplay) {
     const testing::ProgramRun bad = RunWithoutDisplay({"--firmware", scratch.string()}, scratch);
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "rqt60-updater: firmware image " + scratch.string() +
-                           "/144.bin cannot be read\nTry 'rqt60-updater --help'.\n");
+    EXPECT_EQ(
+        bad.err,
+        "rqt60-updater: firmware image " + scratch.string() +
+            "/144.bin cannot be read: No such file or directory\nTry 'rqt60-updater --help'.\n");
 }
 
 }  // namespace

@@ -148,6 +148,39 @@ TEST(FirmwareChecks, BuildAndLoaderRefuseBadImagesWithTheSameReason) {
     }
 }
 
+// What a user may give --firmware instead of a folder of sound images: each refused with what is
+// wrong, never only that something cannot be read.
+TEST(FirmwareSet, AFolderThatCannotServeSaysWhy) {
+    ImageFolder folder("firmware_folder");
+    folder.WriteImages();
+    const std::string dir = folder.path().string();
+    const struct {
+        const char* name;
+        std::string given;
+        std::function<void()> prepare;
+        std::string reason;
+    } cases[] = {
+        {"no such folder", dir + "/none", {}, "firmware folder " + dir + "/none does not exist"},
+        {"a file for the folder",
+         dir + "/143.bin",
+         {},
+         "firmware folder " + dir +
+             "/143.bin is a file: --firmware takes the folder that holds the images"},
+        {"an image missing", dir, [&] { fs::remove(folder.path() / "142.bin"); },
+         "firmware image " + dir + "/142.bin cannot be read: No such file or directory"},
+        {"a folder named like an image", dir,
+         [&] { fs::create_directory(folder.path() / "142.bin"); },
+         "firmware image " + dir + "/142.bin is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) c.prepare();
+        std::string error;
+        EXPECT_FALSE(FirmwareSet::LoadFolder(c.given, &error));
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
 // Images loaded from a folder are what the procedures get, and their facts are those of their
 // bytes; the generated test images stay test images whichever way they come in.
 TEST(FirmwareSet, LoadedImagesAreLookedUpAndDescribed) {

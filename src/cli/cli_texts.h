@@ -133,6 +133,14 @@ inline constexpr std::string_view kMidiSystemHangsText =
     "the MIDI system does not answer; ending without closing it";
 // A request the MIDI system did not take, and why: a note after the error line, and under -v.
 inline constexpr std::string_view kNotSentFormat = "a request was not sent: %s";
+// After "Illegal device connected.", when something answered the identity request.
+inline constexpr std::string_view kOtherDeviceFormat =
+    "the device answered as family %d, member %d; a %s answers as family %d, member %d";
+// After "Time out error(1)".
+inline constexpr std::string_view kNoIdentityAnswerFormat =
+    "nothing answered the identity request, sent %d times in %d s: check that the device is "
+    "switched on and connected, and that these are its ports (`rqt60-cli list`; --port names "
+    "them)";
 
 // rqt60-cli's command line: its usage line, its --help text and what it says of a line it cannot
 // take. The MIDI systems' names and the automatic choice come from the backend table (%s).

@@ -168,6 +168,23 @@ void ConsoleDisplay::ShowErrorBox(int stringNumber) {
     PrintLine(FormatText(kErrorLineFormat, {MessageText(stringNumber)}));
     if (const std::string reason = sendFailure_ ? sendFailure_() : std::string(); !reason.empty())
         PrintLine(FormatText(kNoteLineFormat, {FormatText(kNotSentFormat, {reason})}));
+    const auto note = [this](const std::string& text) {
+        PrintLine(FormatText(kNoteLineFormat, {text}));
+    };
+    const DeviceProfile& device = *settings_.device;
+    const int32_t family = session_.deviceFamily;
+    const int32_t member = session_.deviceMember;
+    // The listener keeps the codes of the identity reply the check refused.
+    if (stringNumber == Text::kIllegalDevice && (family != 0 || member != 0))
+        note(FormatText(kOtherDeviceFormat,
+                        {std::to_string(family), std::to_string(member), std::string(device.name),
+                         std::to_string(device.family), std::to_string(device.member)}));
+    if (stringNumber == Text::kTimeOut1) {
+        const auto waited = settings_.timing.identityWait * settings_.timing.identityTries;
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(waited).count();
+        note(FormatText(kNoIdentityAnswerFormat,
+                        {std::to_string(settings_.timing.identityTries), std::to_string(seconds)}));
+    }
 }
 
 void ConsoleDisplay::ShowWarning(int stringNumber) {

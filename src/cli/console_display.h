@@ -18,8 +18,10 @@
 #include <string_view>
 
 #include "cli/console_lines.h"
+#include "device/rqt60_profile.h"
 #include "protocol/update_session.h"
 #include "update/display_surface.h"
+#include "update/timing.h"
 
 namespace rqt60 {
 
@@ -53,6 +55,9 @@ class ConsoleDisplay final : public DisplaySurface {
         size_t row = 0;      // its live row on a terminal
         std::string prefix;  // before each of its lines and its row: "copy 2: " under --all
         bool quiet = false;  // errors only
+        // What the notes after an error tell of: the device looked for, and the run's limits.
+        const DeviceProfile* device = &kRqt60Profile;
+        UpdateTiming timing = kBuiltInTiming;
     };
 
     ConsoleDisplay(UpdateSession& session, ConsoleLines& lines, Settings settings,

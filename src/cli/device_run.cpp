@@ -11,12 +11,22 @@
 
 namespace rqt60 {
 
+namespace {
+
+ConsoleDisplay::Settings DisplaySettings(const DeviceRun::Settings& run) {
+    ConsoleDisplay::Settings display = run.display;
+    display.timing = run.timing;
+    return display;
+}
+
+}  // namespace
+
 DeviceRun::DeviceRun(MidiSystem& system, ConsoleLines& lines, Settings settings)
     : settings_(std::move(settings)),
       system_(system),
       lines_(lines),
       link_(system),
-      display_(link_.session(), lines, settings_.display) {
+      display_(link_.session(), lines, DisplaySettings(settings_)) {
     if (settings_.verbose) {
         // Before the ports open, so that no message goes by untraced.
         link_.out().SetSendTap([this](std::span<const uint8_t> m) { Trace(kHostToDeviceText, m); });

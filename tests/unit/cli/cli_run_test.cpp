@@ -182,6 +182,24 @@ TEST(CliRunTest, AComparisonThatStopsPartwaySaysNothingWasChanged) {
               0);
 }
 
+// A device that never answers its identity request: after the time-out, what to check.
+TEST(CliRunTest, ADeviceThatNeverAnswersIsSaidToBeCheckedWithItsPorts) {
+    VirtualMidiSystem system(ShippedDevice());
+    FaultRule silent;
+    silent.action = FaultRule::Action::Drop;
+    silent.on = RequestKind::Identity;
+    silent.count = -1;
+    system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{silent}}); });
+    const testing::CliResult r =
+        RunCliCaptured({"version"}, &system, nullptr,
+                       [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("error: Time out error(1)\nnote: nothing answered the identity request, "
+                         "sent 3 times in "),
+              std::string::npos)
+        << r.err;
+}
+
 // Nothing the CLI prints for people has a tab or a line that ends in a blank, whatever the
 // command and however it ends (the device's texts have both).
 TEST(CliRunTest, HumanOutputHasNoTabsAndNoBlankAtALinesEnd) {
@@ -477,7 +495,9 @@ TEST(CliRunTest, PortChoosesTheDeviceByHandButKeepsTheIdentityCheck) {
     const Case cases[] = {
         {"1", 114, 0, ""},
         {"Bench Unit:port 1 24:0", 114, 0, ""},
-        {"Bench Unit:port 1 24:0", 115, 1, "error: Illegal device connected.\n"},
+        {"Bench Unit:port 1 24:0", 115, 1,
+         "error: Illegal device connected.\nnote: the device answered as family 115, member 6; a "
+         "TARN RQT-60 answers as family 114, member 6\n"},
         {"3", 114, 3, "error: no MIDI output port is named \"3\""},
         {"Bench Unit", 114, 3, "error: no MIDI output port is named \"Bench Unit\""},
         {"2", 114, 3, "error: 2 MIDI input ports belong to \"Two Ins\""},

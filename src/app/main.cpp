@@ -34,6 +34,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Without a display Qt ends the program with an abort: what it would have refused is a usage
+    // error, and a plain start a clear error, before Qt is asked. (-platform names another way.)
+    if (!rqt60::DisplayAvailable(argc, argv)) {
+        if (argc > 1) return usageError(std::string("unknown option ") + argv[1]);
+        std::fputs(rqt60::kNoDisplayText, stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     const QStringList rest = QCoreApplication::arguments().mid(1);
     if (!rest.isEmpty()) return usageError("unknown option " + rest.join(' ').toStdString());

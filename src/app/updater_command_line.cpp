@@ -1,5 +1,6 @@
 #include "app/updater_command_line.h"
 
+#include <cstdlib>
 #include <string_view>
 
 namespace rqt60 {
@@ -54,7 +55,19 @@ std::string UpdaterHelpText() {
            "\n"
            "Qt's own options (-platform, -style, ...) are taken as by every Qt program.\n"
            "\n"
-           "exit status: 0 when the window was closed, 2 usage error\n";
+           "exit status: 0 when the window was closed, 1 no display to open it on, 2 usage error\n";
+}
+
+bool DisplayAvailable(int argc, char** argv) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=") ||
+            arg.starts_with("--platform="))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace rqt60

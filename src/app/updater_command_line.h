@@ -18,6 +18,13 @@ struct UpdaterCommandLine {
 // for QApplication. --help and --version win over the rest of the line, as in rqt60-cli.
 UpdaterCommandLine TakeUpdaterOptions(int& argc, char** argv);
 
+// Whether Qt has somewhere to open the window: a display (DISPLAY, WAYLAND_DISPLAY), a platform
+// chosen (QT_QPA_PLATFORM), or -platform among Qt's options in argv.
+bool DisplayAvailable(int argc, char** argv);
+inline constexpr const char* kNoDisplayText =
+    "rqt60-updater: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+    "set); rqt60-cli updates the device without one\n";
+
 // What rqt60-updater --help prints.
 std::string UpdaterHelpText();
 

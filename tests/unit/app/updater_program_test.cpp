@@ -91,6 +91,16 @@ TEST(UpdaterProgram, HelpVersionAndBadFirmwareNeedNoDisplay) {
     EXPECT_EQ(folder.out,
               "rqt60-updater 1.0.0.0 (vendor firmware images)\n" + FirmwareVersionLines(*loaded));
 
+    // Without a display: an option Qt would refuse is a usage error, a plain start says why it
+    // cannot open the window; neither aborts.
+    const testing::ProgramRun bogus = RunWithoutDisplay({"--bogus"}, scratch);
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_EQ(bogus.err, "rqt60-updater: unknown option --bogus\nTry 'rqt60-updater --help'.\n");
+    const testing::ProgramRun plain = RunWithoutDisplay({}, scratch);
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(plain.err.rfind("rqt60-updater: no display to open the window on", 0), 0u)
+        << plain.err;
+
     std::filesystem::remove(scratch.path() / "144.bin");
     const testing::ProgramRun bad = RunWithoutDisplay({"--firmware", scratch.string()}, scratch);
     EXPECT_EQ(bad.exitCode, 2);

@@ -86,6 +86,15 @@ int FinishUpdate(const Console& console, const DeviceRun& run, const PortChoice&
                run.display().stageReached() == RunStage::Compare) {
         console.Note(kComparisonFailedNote);  // not a read-back of what was written
     }
+    // Failed once the device was in update mode: what state it is left in, and what ends it;
+    // not when it refused update mode, or the request never went out.
+    const std::optional<RunStage> reached = run.display().stageReached();
+    const bool neverEntered =
+        reached == RunStage::UpdateMode && outcome &&
+        (outcome->text == Text::kSetUpdateMode || outcome->text == Text::kCantOpenMidiOut);
+    if (const DeviceState left = StateAfterStop(CliCommand::Update, reached);
+        left != DeviceState::Unchanged && !neverEntered)
+        console.Note(DeviceStateText(left));
     return CliExit::kFailed;
 }
 

@@ -14,8 +14,8 @@ inline constexpr std::string_view kDeviceInUpdateModeText =
     "Nothing was erased, but the device is in update mode: run `rqt60-cli update --force` to "
     "complete the update.";
 inline constexpr std::string_view kDevicePartlyWrittenText =
-    "The device is in update mode and its MAIN firmware is not complete: run `rqt60-cli update` "
-    "again.";
+    "The device is in update mode and its MAIN firmware may not be complete: run `rqt60-cli "
+    "update --force` to write it whole and end update mode.";
 inline constexpr std::string_view kStoppedRunFormat = "%s %s";
 inline constexpr std::string_view kNoResultText = "the run ended without a result";
 inline constexpr std::string_view kCannotStartRunText = "cannot start the run";
@@ -87,8 +87,8 @@ inline constexpr std::string_view kVerifiedNoUnsettledText = "no (replies nobody
 inline constexpr std::string_view kNoneText = "-";
 inline constexpr std::string_view kNoDeviceChangedText = "Nothing was changed on any device.";
 inline constexpr std::string_view kDevicesPartlyWrittenText =
-    "The devices marked \"stopped: not complete\" are in update mode and their MAIN firmware is "
-    "not complete: run `rqt60-cli update --all` again.";
+    "The devices marked \"stopped: not complete\" are in update mode and their MAIN firmware may "
+    "not be complete: run `rqt60-cli update --all --force` to write it whole and end update mode.";
 inline constexpr std::string_view kDevicesInUpdateModeText =
     "Nothing was erased on the devices marked \"stopped: in update mode\", but they are in "
     "update mode: run `rqt60-cli update --force -i N` for each, N its copy.";

@@ -310,7 +310,8 @@ TEST_F(CliOverAlsa, InterruptDuringTheWriteExits130) {
     const std::string log = ReadFile(CliLog(16));
     EXPECT_EQ(ExitCode(*status), 130) << log;
     EXPECT_NE(log.find("The run was interrupted. The device is in update mode and its MAIN "
-                       "firmware is not complete: run `rqt60-cli update` again.\n"),
+                       "firmware may not be complete: run `rqt60-cli update --force` to write it "
+                       "whole and end update mode.\n"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("Version update completed."), std::string::npos) << log;

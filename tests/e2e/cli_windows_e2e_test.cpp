@@ -204,7 +204,8 @@ TEST_F(WindowsCliOverAlsa, InterruptDuringTheWriteExits130) {
     ASSERT_TRUE(status) << "the CLI did not stop\n" << log;
     ExpectStatus(ExitCode(*status), 130, log);
     EXPECT_NE(log.find("The run was interrupted. The device is in update mode and its MAIN "
-                       "firmware is not complete: run `rqt60-cli update` again.\n"),
+                       "firmware may not be complete: run `rqt60-cli update --force` to write it "
+                       "whole and end update mode.\n"),
               std::string::npos)
         << log;
     StopSim(1);

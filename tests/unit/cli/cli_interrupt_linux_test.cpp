@@ -49,8 +49,8 @@ TEST(CliRunTest, InterruptDuringAWaitEndsTheRunAndTellsTheDevicesState) {
          "`rqt60-cli update --force` to complete the update.\n",
          0},
         {"SIGTERM in the write", false, RequestKind::Write, 150, "2/2 write  10%", SIGTERM, 143,
-         "The run was stopped by SIGTERM. The device is in update mode and its MAIN firmware is "
-         "not complete: run `rqt60-cli update` again.\n",
+         "The run was stopped by SIGTERM. The device is in update mode and its MAIN firmware may "
+         "not be complete: run `rqt60-cli update --force` to write it whole and end update mode.\n",
          2},
     };
     for (const Case& c : cases) {

@@ -182,6 +182,41 @@ TEST(CliRunTest, AComparisonThatStopsPartwaySaysNothingWasChanged) {
               0);
 }
 
+// An update that fails once the erase has begun says what the device is left with and what ends
+// its update mode: also when it fails in the read-back, after which the firmware is whole and a
+// plain `update` would find nothing to do and leave the device in update mode.
+TEST(CliRunTest, AFailureAfterTheEraseSaysHowToEndUpdateMode) {
+    const struct {
+        const char* name;
+        RequestKind lost;
+        int skip;
+        const char* error;
+    } cases[] = {
+        {"writes stop being answered", RequestKind::Write, 100, "error: Time out error(4)\n"},
+        {"the read-back stops being answered", RequestKind::Read, 40,
+         "error: The device stopped answering while its firmware was read back.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualMidiSystem system(ShippedDevice());
+        FaultRule lost;
+        lost.action = FaultRule::Action::Drop;
+        lost.on = c.lost;
+        lost.skip = c.skip;
+        lost.count = -1;
+        system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{lost}}); });
+        const testing::CliResult r =
+            RunCliCaptured({"update", "--force"}, &system, nullptr,
+                           [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.ends_with(
+            "note: The device is in update mode and its MAIN firmware may not be complete: run "
+            "`rqt60-cli update --force` to write it whole and end update mode.\n"))
+            << r.err;
+    }
+}
+
 // A device that never answers its identity request: after the time-out, what to check.
 TEST(CliRunTest, ADeviceThatNeverAnswersIsSaidToBeCheckedWithItsPorts) {
     VirtualMidiSystem system(ShippedDevice());
@@ -388,6 +423,7 @@ TEST(CliRunTest, ErrorBoxesBecomeErrorLinesWithExitOne) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("error: Please set the Version update mode.\n"), std::string::npos);
+    EXPECT_EQ(r.err.find("note:"), std::string::npos) << r.err;  // it never entered update mode
     system.WaitUntilIdle();
     EXPECT_EQ(system.WithModel([](DeviceModel& m) { return m.CountRequests(RequestKind::Erase); }),
               0);

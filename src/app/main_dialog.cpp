@@ -166,7 +166,17 @@ void CVx9UpdatorDlg::TurnOff(QPushButton* command, std::string_view reason) {
 }
 
 void CVx9UpdatorDlg::SwitchCommand(QPushButton* command, std::string_view reason) {
+    // The window's focus widget, also while a box of its own is active.
+    if (!reason.empty() && focusWidget() == command) {
+        deviceMessage->setFocus(Qt::OtherFocusReason);
+        focusParked_ = true;
+    }
     command->setEnabled(reason.empty());
+    if (reason.empty() && command == execute && focusParked_) {
+        focusParked_ = false;
+        if (focusWidget() == deviceMessage || focusWidget() == exitButton)
+            execute->setFocus(Qt::OtherFocusReason);
+    }
     // As rich text, which Qt wraps: a reason and what to do is too long for one line.
     command->setToolTip(reason.empty() ? QString()
                                        : "<p>" + ToQString(reason).toHtmlEscaped() + "</p>");

@@ -149,7 +149,11 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     WorkerHost workers_;
     bool destroyed_ = false;         // window thread only
     bool discoverAfterRun_ = false;  // window thread only: ports changed during a run
-    bool placed_ = false;            // copies after the first: moved once, at the first show
+    // Window thread only: the focus left a command as it was turned off, for the device message
+    // (Qt would move it on to Exit, where the next Return closes the window); it goes back to
+    // Execute when Execute is on again.
+    bool focusParked_ = false;
+    bool placed_ = false;  // copies after the first: moved once, at the first show
     // A run has begun to erase or write the device and has not ended: closing now leaves it
     // without a complete MAIN firmware, so the window asks first. Window thread only.
     bool changingFlash_ = false;

@@ -11,10 +11,11 @@
 namespace rqt60 {
 
 // The window's buttons.
-inline constexpr std::string_view kExecuteLabel = "Execute";
-inline constexpr std::string_view kExitLabel = "Exit";
-inline constexpr std::string_view kRescanLabel = "Rescan Device";
-inline constexpr std::string_view kVersionCheckLabel = "Version Check";
+// With their mnemonics (Alt and the underlined letter), as the About entry has its (&A).
+inline constexpr std::string_view kExecuteLabel = "&Execute";
+inline constexpr std::string_view kExitLabel = "E&xit";
+inline constexpr std::string_view kRescanLabel = "&Rescan Device";
+inline constexpr std::string_view kVersionCheckLabel = "&Version Check";
 inline constexpr std::string_view kOkLabel = "OK";
 
 // After the status line while a device that answers only short reads is read back: about how

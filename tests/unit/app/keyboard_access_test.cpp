@@ -3,7 +3,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -45,6 +47,46 @@ TEST(Keyboard, ReturnReachesExecuteExceptFromTheDeviceMessage) {
             EXPECT_EQ(rig.text(ControlId::kStatusLine), "Version update completed.");
         }
         EXPECT_TRUE(boxes.seen.empty()) << boxes.texts().join(" | ").toStdString();
+    }
+}
+
+// Return on Execute itself: Execute is off while its run goes, and the focus must not move on to
+// Exit, where the next Return would close the window. After a No to the question it is back on
+// Execute; after a completed update (Execute stays off) on the device message, where Return does
+// nothing.
+TEST(Keyboard, ReturnAfterARunNeverReachesExit) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "update completed" : "question answered No");
+        BoxRecorder boxes;
+        DeviceModel model;
+        model.SetStamp(kMainRegion, "1.05");
+        DialogRig rig(DeviceWithThroughPort(), std::move(model));
+        boxes.answerQuestion = [yes](QMessageBox& box) {
+            QTimer::singleShot(0, box.button(yes ? QMessageBox::Yes : QMessageBox::No),
+                               &QAbstractButton::click);
+        };
+        rig.dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.dialog));
+        QWidget* execute = rig.dialog.Control(ControlId::kExecute);
+        execute->setFocus();
+        QTest::keyClick(execute, Qt::Key_Return);
+        ASSERT_TRUE(rig.WaitForWorker());
+        // The window's own focus: it comes back with the window once the question has gone.
+        rig.dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.dialog));
+        QWidget* focus = rig.dialog.focusWidget();
+        EXPECT_NE(focus, rig.dialog.Control(ControlId::kExit));
+        EXPECT_EQ(focus, yes ? rig.dialog.Control(ControlId::kDeviceMessage) : execute);
+        if (!yes) {
+            QTest::keyClick(focus, Qt::Key_Return);  // asks again
+            ASSERT_TRUE(rig.WaitForWorker());
+            EXPECT_EQ(boxes.questions.size(), 2u);
+        } else {
+            QTest::keyClick(focus, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(boxes.questions.size(), 1u);
+        }
+        EXPECT_TRUE(rig.dialog.isVisible());
     }
 }
 

@@ -124,6 +124,8 @@ void CVx9UpdatorDlg::DiscoverDevice() {
         }
         if (outcome.commands == CommandDecision::Enable) TurnOn(command);
         if (outcome.commands == CommandDecision::Disable) TurnOff(command, kOffMultipleDevicesText);
+        if (outcome.commands == CommandDecision::Unchanged && !command->isEnabled())
+            TurnOff(command, kOffNoDeviceText);
     }
 }
 

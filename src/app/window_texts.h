@@ -52,6 +52,10 @@ inline constexpr std::string_view kVersionCheckOffAfterExecuteText =
     "Off since Execute. Press Rescan Device to look for the device again.";
 inline constexpr std::string_view kOffMultipleDevicesText =
     "More than one device is connected. Connect only one, then press Rescan Device.";
+// A command still off from before when discovery finds no device (it leaves them as they were):
+// the earlier reason no longer holds.
+inline constexpr std::string_view kOffNoDeviceText =
+    "No device is found. Connect the device, then press Rescan Device.";
 // The device found is held by another program's run (another copy, or one under another copy's
 // name since an unplug): the second line of the device message, and why the commands are off.
 inline constexpr std::string_view kDeviceInUseFormat = "In use by %s.";

@@ -328,6 +328,11 @@ TEST(UpdateOnControls, DisabledCommandsSayWhyAndWhatToDo) {
         options.inputPorts = start.inputs;
         DialogRig rig(options);
         EXPECT_EQ(HintsOf(rig), (Hints{start.why, start.why, ""}));
+        // The devices gone, a rescan leaves the commands off but not for the old reason.
+        rig.midi.ReplacePorts({"Midi Through Port-0"}, {"Midi Through Port-0", "Synth"});
+        QTest::mouseClick(rig.dialog.Control(ControlId::kRescan), Qt::LeftButton);
+        const QString none = "No device is found. Connect the device, then press Rescan Device.";
+        EXPECT_EQ(HintsOf(rig), (Hints{none, none, ""}));
     }
 
     // Off along runs: while one runs, after a failed Execute, after a successful one.

@@ -344,7 +344,7 @@ TEST_F(StoppedServer, CliInterruptedEndsWithinTwoSecondsWithItsStatus) {
     server_.Resume();
     EXPECT_EQ(ExitStatus(status), 130) << CliLog();
     const std::string log = CliLog();
-    EXPECT_NE(log.find("update` again"), std::string::npos) << log;
+    EXPECT_NE(log.find("update --force` to write it whole"), std::string::npos) << log;
     EXPECT_NE(log.find(kMidiSystemHangsText), std::string::npos) << log;
     EXPECT_EQ(log.find("Version update completed."), std::string::npos) << log;
 }

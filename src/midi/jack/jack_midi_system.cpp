@@ -109,8 +109,51 @@ void JackMidiSystem::SetPeerGoneHandler(std::function<void()> onPeerGone) {
 }
 
 void JackMidiSystem::SetPortsChangedHandler(std::function<void()> onChanged) {
-    std::lock_guard lock(handlersMutex_);
-    onPortsChanged_ = std::move(onChanged);
+    const bool watch = onChanged != nullptr;
+    {
+        std::lock_guard lock(handlersMutex_);
+        onPortsChanged_ = std::move(onChanged);
+    }
+    std::lock_guard lock(watchMutex_);
+    if (watch && !portWatch_.joinable() && !watchStop_)
+        portWatch_ = std::thread([this] { WatchPortsWhileIdle(); });
+}
+
+void JackMidiSystem::WatchPortsWhileIdle() {
+    constexpr auto kLook = std::chrono::milliseconds(500);
+    std::vector<std::string> seen;
+    bool first = true;
+    std::unique_lock lock(watchMutex_);
+    while (!watchWake_.wait_for(lock, kLook, [this] { return watchStop_; })) {
+        lock.unlock();
+        bool idle;
+        {
+            std::lock_guard users(usersMutex_);
+            idle = users_ == 0;
+        }
+        auto now = std::make_shared<std::vector<std::string>>();
+        // Through the client alone: a request that outlived its limit may run while the system
+        // goes, when client_ is already null.
+        JackClient* client = client_.get();
+        const bool looked = idle && client->alive() &&
+                            client->requests().Run(
+                                [client, now] {
+                                    *now = PortNamesOf(*client, JackPortIsOutput);
+                                    const auto outputs = PortNamesOf(*client, JackPortIsInput);
+                                    now->insert(now->end(), outputs.begin(), outputs.end());
+                                },
+                                midi_timing::kJackRequestLimit);
+        if (looked) {
+            // In use meanwhile, libjack tells again; the lists seen stay the last idle ones.
+            if (!first && *now != seen) {
+                std::lock_guard handlers(handlersMutex_);
+                if (onPortsChanged_) onPortsChanged_();
+            }
+            seen = std::move(*now);
+            first = false;
+        }
+        lock.lock();
+    }
 }
 
 void JackMidiSystem::OnPortRegistration(bool registered, const std::string& port) {
@@ -128,6 +171,12 @@ void JackMidiSystem::OnPortRegistration(bool registered, const std::string& port
 }
 
 JackMidiSystem::~JackMidiSystem() {
+    {
+        std::lock_guard lock(watchMutex_);
+        watchStop_ = true;
+    }
+    watchWake_.notify_all();
+    if (portWatch_.joinable()) portWatch_.join();  // its requests are bounded
     // First: requests still queued (disconnecting) use the fields below, and so does the
     // registration callback (stopped first: it looks ports up through client_).
     client_->SetPortRegistrationHandler(nullptr);
@@ -148,9 +197,13 @@ void JackMidiSystem::SetNoticeHandler(std::function<void(const std::string&)> ha
 }
 
 std::vector<std::string> JackMidiSystem::PortNames(unsigned long flags) {
+    return PortNamesOf(*client_, flags);
+}
+
+std::vector<std::string> JackMidiSystem::PortNamesOf(JackClient& ours, unsigned long flags) {
     std::vector<std::string> names;
-    if (!client_->alive()) return names;
-    jack_client_t* client = client_->handle();
+    if (!ours.alive()) return names;
+    jack_client_t* client = ours.handle();
     const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
     if (ports == nullptr) return names;
     for (const char** p = ports; *p != nullptr; ++p) {

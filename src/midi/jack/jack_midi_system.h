@@ -12,12 +12,15 @@
 // run in order on the client's request thread, so a stopped server holds no caller.
 #pragma once
 
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "midi/jack/jack_client.h"
 #include "midi/midi_system.h"
@@ -77,6 +80,7 @@ class JackMidiSystem : public MidiSystem {
     class Output;
     explicit JackMidiSystem(std::unique_ptr<JackClient> client) : client_(std::move(client)) {}
     std::vector<std::string> PortNames(unsigned long flags);
+    static std::vector<std::string> PortNamesOf(JackClient& client, unsigned long flags);
     // Connects our port to the other, waiting (bounded) until our view of the graph shows it.
     bool Connect(jack_port_t* ours, const std::string& other);
     void CloseInput(const std::string& source);
@@ -102,6 +106,16 @@ class JackMidiSystem : public MidiSystem {
     std::mutex handlersMutex_;  // guards the two handlers, held while either runs
     std::function<void()> onPeerGone_;
     std::function<void()> onPortsChanged_;
+
+    // libjack tells of ports coming and going only while the client is in the graph, which it
+    // is only while a connection is open. While a ports-changed handler is set and none is, a
+    // thread of ours looks at the port lists twice a second instead (through the request thread,
+    // so a stopped server holds it no longer than a request's limit) and tells of a change.
+    void WatchPortsWhileIdle();
+    std::mutex watchMutex_;  // guards watchStop_ and wakes watchWake_
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;
+    std::thread portWatch_;  // started with the first handler, joined by the destructor
 };
 
 }  // namespace rqt60

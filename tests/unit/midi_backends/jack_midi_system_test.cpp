@@ -240,6 +240,30 @@ TEST(StoppedServer, HoldsNoSendNoPortCloseAndNoSystemClosePastItsBound) {
     peer.reset();
 }
 
+// An idle window follows the device: with no connection open our client is not in the graph and
+// libjack tells it of no port, so the ports' coming and going is seen by looking.
+TEST_F(JackMidiSystemTest, PortsChangedAreToldWhileNoConnectionIsOpen) {
+    std::atomic<int> changes{0};
+    system_->SetPortsChangedHandler([&] { ++changes; });
+    const auto waitFor = [&](int atLeast) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (changes.load() < atLeast && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return changes.load() >= atLeast;
+    };
+    std::this_thread::sleep_for(700ms);  // the lists as they were are seen first
+    EXPECT_EQ(changes.load(), 0);
+    Received unused;
+    std::string error;
+    auto device = OpenPeer(unused, &error, "late device");
+    ASSERT_NE(device, nullptr) << error;
+    EXPECT_TRUE(waitFor(1));
+    const int before = changes.load();
+    device.reset();
+    EXPECT_TRUE(waitFor(before + 1));
+    system_->SetPortsChangedHandler(nullptr);
+}
+
 // Opening a client waits for a stopped server no longer than its limit, and an interrupt ends
 // the wait at once; what still waits is handed back and closes once the server runs again.
 TEST(StoppedServer, AnOpenWaitsNoLongerThanItsLimitOrAnInterrupt) {

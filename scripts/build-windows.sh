@@ -26,8 +26,10 @@ for tool in embed gen; do
 done
 
 dir=$root/build/windows
-# -O2, as the Linux builds: g++ 12 at -O3 warns falsely (-Wrestrict) inside std::string.
+# -O2, as the Linux builds: g++ 12 at -O3 warns falsely (-Wrestrict) inside std::string. Linked
+# stripped: the static C++ runtime brings its debug sections, half the program's size.
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DRQT60_HOST_TOOLS="$tools" \
   -DRQT60_WERROR=ON -DBUILD_TESTING="$tests" ${RQT60_FIRMWARE_DIR:+-DRQT60_FIRMWARE_DIR="$RQT60_FIRMWARE_DIR"} \
   >/dev/null

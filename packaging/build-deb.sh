@@ -12,6 +12,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/deb}
 output=${2:-$build/packages}
 
+# The packages' time stamps: the last commit's time (or the changelog's, outside a checkout), so
+# that two builds of one tree give the same packages byte for byte.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || stat -c %Y "$root/packaging/changelog.in")
+  export SOURCE_DATE_EPOCH
+fi
+
 # From the source folder, so that the debug paths its -ffile-prefix-map names are relative.
 flag() { (cd "$root" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \

@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication application(argc, argv);
+    // Docks and the Wayland compositor tie the window to its launcher by this name; X11 by the
+    // window's class, the program's name, which the desktop entry names too.
+    QGuiApplication::setDesktopFileName("org.rqt60.updater");
     const QStringList rest = QCoreApplication::arguments().mid(1);
     if (!rest.isEmpty()) return usageError("unknown option " + rest.join(' ').toStdString());
     rqt60::CVx9UpdatorApp::Setup setup;

@@ -15,6 +15,13 @@ fail() { echo "FAIL $*"; exit 1; }
 "$source_dir/packaging/build-deb.sh" "$build" "$scratch/packages" >"$scratch/build.log" 2>&1 ||
   { tail -50 "$scratch/build.log"; fail "the packages were not built"; }
 cli_deb=$(ls "$scratch"/packages/rqt60-cli_*.deb)
+# Built again from the same tree, byte for byte the same.
+"$source_dir/packaging/build-deb.sh" "$build" "$scratch/again" >"$scratch/again.log" 2>&1 ||
+  { tail -50 "$scratch/again.log"; fail "the packages were not built a second time"; }
+for deb in "$scratch"/packages/*.deb; do
+  cmp -s "$deb" "$scratch/again/$(basename "$deb")" ||
+    fail "$(basename "$deb") differs when built again from the same tree"
+done
 updater_deb=$(ls "$scratch"/packages/rqt60-updater_*.deb 2>/dev/null || true)
 debs=("$cli_deb")
 [ -n "$updater_deb" ] && debs+=("$updater_deb")

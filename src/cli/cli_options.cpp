@@ -67,7 +67,7 @@ std::optional<CliCommand> CommandNamed(std::string_view word) {
 std::string OptionError(const OptionEvent& e) {
     using Kind = OptionEvent::Kind;
     if (e.kind == Kind::MissingValue) {
-        switch (e.spec->id) {
+        switch (e.option->id) {
             case kInstanceOption:
                 return std::string(kCliInstanceNeededText);
             case kMidiOption:
@@ -79,7 +79,7 @@ std::string OptionError(const OptionEvent& e) {
         }
     }
     if (e.kind == Kind::UnexpectedValue)
-        return FormatText(kCliTakesNoValueFormat, {"--" + std::string(e.spec->name)});
+        return FormatText(kCliTakesNoValueFormat, {"--" + std::string(e.option->name)});
     if (e.written.starts_with("--")) return FormatText(kCliAmbiguousOptionFormat, {e.written});
     return FormatText(kCliUnknownOptionFormat, {e.written});
 }
@@ -124,7 +124,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
             continue;
         }
         const std::string& value = e.value;
-        switch (e.spec->id) {
+        switch (e.option->id) {
             case kInstanceOption:
                 if (!ParseInstance(value, o.instance)) failOnce(std::string(kCliInstanceRangeText));
                 break;

@@ -18,14 +18,14 @@ bool OptionReader::Next(OptionEvent& event) {
     const char letter = bundle_.front();
     bundle_.remove_prefix(1);
     event.written = std::string("-") + letter;
-    const OptionSpec* spec = FindLetter(letter);
-    if (spec == nullptr) {
+    const OptionSpec* option = FindLetter(letter);
+    if (option == nullptr) {
         event.kind = OptionEvent::Kind::Unknown;
         return true;
     }
-    event.spec = spec;
+    event.option = option;
     event.kind = OptionEvent::Kind::Option;
-    if (spec->takesValue) {
+    if (option->takesValue) {
         if (!bundle_.empty()) {  // "-i7": the rest of the word is the value
             event.value = bundle_;
             bundle_ = {};
@@ -41,20 +41,20 @@ bool OptionReader::NextLong(std::string_view word, OptionEvent& event) {
     const std::string_view name =
         word.substr(2, equals == std::string_view::npos ? word.npos : equals - 2);
     event.written = word.substr(0, equals);
-    const OptionSpec* spec = name.empty() ? nullptr : FindLong(name);
-    if (spec == nullptr) {
+    const OptionSpec* option = name.empty() ? nullptr : FindLong(name);
+    if (option == nullptr) {
         event.kind = OptionEvent::Kind::Unknown;
         return true;
     }
-    event.spec = spec;
+    event.option = option;
     if (equals != std::string_view::npos) {
         event.kind =
-            spec->takesValue ? OptionEvent::Kind::Option : OptionEvent::Kind::UnexpectedValue;
-        if (spec->takesValue) event.value = word.substr(equals + 1);
+            option->takesValue ? OptionEvent::Kind::Option : OptionEvent::Kind::UnexpectedValue;
+        if (option->takesValue) event.value = word.substr(equals + 1);
         return true;
     }
     event.kind = OptionEvent::Kind::Option;
-    if (spec->takesValue) TakeValue(event);
+    if (option->takesValue) TakeValue(event);
     return true;
 }
 
@@ -71,10 +71,10 @@ void OptionReader::TakeValue(OptionEvent& event) {
 const OptionSpec* OptionReader::FindLong(std::string_view name) const {
     const OptionSpec* found = nullptr;
     int prefixOf = 0;
-    for (const OptionSpec& spec : specs_) {
-        if (spec.name == name) return &spec;
-        if (spec.name.starts_with(name)) {
-            found = &spec;
+    for (const OptionSpec& option : specs_) {
+        if (option.name == name) return &option;
+        if (option.name.starts_with(name)) {
+            found = &option;
             ++prefixOf;
         }
     }
@@ -82,8 +82,8 @@ const OptionSpec* OptionReader::FindLong(std::string_view name) const {
 }
 
 const OptionSpec* OptionReader::FindLetter(char letter) const {
-    for (const OptionSpec& spec : specs_)
-        if (spec.letter != 0 && spec.letter == letter) return &spec;
+    for (const OptionSpec& option : specs_)
+        if (option.letter != 0 && option.letter == letter) return &option;
     return nullptr;
 }
 

@@ -19,14 +19,14 @@ struct OptionSpec {
 
 struct OptionEvent {
     enum class Kind {
-        Option,           // `spec`, with `value` when it takes one
+        Option,           // `option`, with `value` when it takes one
         Word,             // a word that is no option: `value`
-        MissingValue,     // `spec` needs a value and the line ended
-        UnexpectedValue,  // "--name=value" for a `spec` that takes none
+        MissingValue,     // `option` needs a value and the line ended
+        UnexpectedValue,  // "--name=value" for an `option` that takes none
         Unknown,          // `written` names no option, or begins several
     };
     Kind kind = Kind::Word;
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     std::string value;
     std::string written;  // the option as the user wrote it, without "=value": "--inst", "-x"
 };

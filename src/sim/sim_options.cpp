@@ -362,15 +362,15 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         using Kind = OptionEvent::Kind;
         if (e.kind == Kind::Word) return bad("unexpected argument \"" + e.value + "\"");
         if (e.kind == Kind::Unknown) return bad("unknown or ambiguous option " + e.written);
-        const std::string name = "--" + std::string(e.spec->name);
+        const std::string name = "--" + std::string(e.option->name);
         if (e.kind == Kind::MissingValue) return bad(name + " needs a value");
         if (e.kind == Kind::UnexpectedValue) return bad(name + " takes no value");
-        if (e.spec->name == "help") return ParseResult::Help;
-        if (e.spec->name == "version") return ParseResult::Version;
-        const size_t index = static_cast<size_t>(e.spec->id);
+        if (e.option->name == "help") return ParseResult::Help;
+        if (e.option->name == "version") return ParseResult::Version;
+        const size_t index = static_cast<size_t>(e.option->id);
         const bool ok = index < std::size(kSimOptions)
                             ? kSimOptions[index].handle(line, e.value)
-                            : HandleFamilyOption(line, e.spec->name, e.value);
+                            : HandleFamilyOption(line, e.option->name, e.value);
         if (!ok) return bad("bad value \"" + e.value + "\" for " + name);
     }
     if (!words.rest().empty())  // after "--"

@@ -174,8 +174,11 @@ void ConsoleDisplay::ShowErrorBox(int stringNumber) {
     const DeviceProfile& device = *settings_.device;
     const int32_t family = session_.deviceFamily;
     const int32_t member = session_.deviceMember;
-    // The listener keeps the codes of the identity reply the check refused.
-    if (stringNumber == Text::kIllegalDevice && (family != 0 || member != 0))
+    // The listener keeps the codes of the identity reply the check refused; a device identified
+    // as the right one and refused later (a read it will not answer) has nothing to add.
+    const bool otherCodes =
+        (family != 0 || member != 0) && (family != device.family || member != device.member);
+    if (stringNumber == Text::kIllegalDevice && otherCodes)
         note(FormatText(kOtherDeviceFormat,
                         {std::to_string(family), std::to_string(member), std::string(device.name),
                          std::to_string(device.family), std::to_string(device.member)}));

@@ -41,8 +41,8 @@ struct UpdateContext {
 };
 
 // How a procedure fails, in one place: its error box with text `text` (none for 0, the close),
-// the step counter, status line and bar cleared when `clearStatusTexts` (the update run outside
-// its erase and write, and identification on its behalf), then EndBusy. Returns -1.
+// the step counter, status line and bar cleared when `texts` is Clear (the update run outside its
+// erase and write, and identification on its behalf), then EndBusy. Returns -1.
 enum class StatusTexts { Keep, Clear };
 int Fail(const UpdateContext& c, int text, StatusTexts texts = StatusTexts::Keep);
 

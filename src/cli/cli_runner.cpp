@@ -240,7 +240,11 @@ int RunOnSystem(const Console& console, MidiSystem& system, const InterruptSourc
             return CliExit::kNoSingleDevice;
         }
         console.Note(FormatText(kCopyLookedForFormat, {std::to_string(console.copy), pattern}));
-        if (options.instance == 0 && console.copy > 1) console.Note(kLowerCopiesRunNote);
+        if (options.instance == 0 && console.copy > 1) {
+            const std::string first = InstanceSlot::HeldBy(1, console.env.slotBaseName);
+            console.Note(first.empty() ? std::string(kLowerCopiesRunNote)
+                                       : FormatText(kFirstCopyHeldFormat, {first}));
+        }
         return CliExit::kNoSingleDevice;
     }
     if (PortCountRuleDisables(system, outputs, inputs)) {

@@ -41,6 +41,9 @@ inline constexpr std::string_view kNoPortsText = "(no ports)";
 inline constexpr std::string_view kCopyLookedForFormat =
     "copy %d looked for MIDI ports whose names contain \"%s\"";
 // When this run became copy n > 1 because lower copies are running (the window is one).
+inline constexpr std::string_view kFirstCopyHeldFormat =
+    "copy 1 is held by %s, and each copy looks for a device of its own: close it, or name the "
+    "device's port with --port";
 inline constexpr std::string_view kLowerCopiesRunNote =
     "the lower copy numbers are held by other running copies of this program (an open window is "
     "one), and each copy looks for a device of its own: close them, or name the device's port "

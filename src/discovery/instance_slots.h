@@ -43,6 +43,10 @@ class InstanceSlot {
     // Exactly slot `number`; an unheld slot when it is taken or outside 1..20.
     static InstanceSlot Claim(int number, std::string_view baseName = kInstanceSlotBaseName);
 
+    // Who holds slot `number` now, in words ("rqt60-updater, process 1234"); "" when no one
+    // does, or when the platform keeps no words beside the slot (Windows).
+    static std::string HeldBy(int number, std::string_view baseName = kInstanceSlotBaseName);
+
     bool held() const { return handle_ != kNoSlot; }
     int number() const { return number_; }  // 0 while no slot is held
 

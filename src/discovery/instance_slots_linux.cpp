@@ -1,7 +1,9 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "discovery/instance_slots.h"
@@ -30,7 +32,35 @@ InstanceSlot::Handle InstanceSlot::TakeSlot(const std::string& slotName) {
         ::close(fd);
         return kNoSlot;
     }
+    // Who we are, for the copy that finds the slot taken; a slot is held without them too.
+    const std::string words =
+        std::string(program_invocation_short_name) + ", process " + std::to_string(::getpid());
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t n = ::pwrite(fd, words.data(), words.size(), 0);
+    }
     return fd;
+}
+
+std::string InstanceSlot::HeldBy(int number, std::string_view baseName) {
+    if (number < 1 || number > kInstanceSlotCount) return {};
+    const std::string directory = InstanceSlotDirectory();
+    if (directory.empty()) return {};
+    const std::string path = directory + "/" + InstanceSlotName(number, baseName) + ".lock";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    std::string words;
+    // Held when a shared lock cannot be had beside the holder's exclusive one.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        char text[128];
+        const ssize_t n = ::pread(fd, text, sizeof text, 0);
+        words.assign(text, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        words.erase(
+            std::remove_if(words.begin(), words.end(), [](char c) { return c < 0x20 || c > 0x7E; }),
+            words.end());
+        if (words.empty()) words = "another program";
+    }
+    ::close(fd);
+    return words;
 }
 
 void InstanceSlot::ReleaseSlot(Handle handle) {

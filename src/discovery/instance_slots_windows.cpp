@@ -17,6 +17,11 @@ InstanceSlot::Handle InstanceSlot::TakeSlot(const std::string& slotName) {
     return reinterpret_cast<Handle>(mutex);
 }
 
+// A named mutex carries no words.
+std::string InstanceSlot::HeldBy(int, std::string_view) {
+    return {};
+}
+
 void InstanceSlot::ReleaseSlot(Handle handle) {
     ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }

@@ -578,11 +578,15 @@ TEST(CliRunTest, ATakenInstanceOrAllTwentyTakenIsAnError) {
         ASSERT_TRUE(first.held());
         const testing::CliResult second = RunCliCaptured({"version"});
         EXPECT_EQ(second.exitCode, 3);
-        EXPECT_NE(second.err.find("note: the lower copy numbers are held by other running copies"),
-                  std::string::npos)
-            << second.err;
+        // With the words the holder left beside its slot, where the platform keeps them.
+        const std::string words = InstanceSlot::HeldBy(1, testing::TestSlotBaseName());
+        const std::string note =
+            words.empty()
+                ? "note: the lower copy numbers are held by other running copies"
+                : "note: copy 1 is held by " + words + ", and each copy looks for a device";
+        EXPECT_NE(second.err.find(note), std::string::npos) << second.err;
         const testing::CliResult chosen = RunCliCaptured({"version", "--instance", "2"});
-        EXPECT_EQ(chosen.err.find("lower copy numbers"), std::string::npos) << chosen.err;
+        EXPECT_EQ(chosen.err.find("copy 1 is held"), std::string::npos) << chosen.err;
     }
 
     std::vector<InstanceSlot> all;

@@ -68,6 +68,7 @@ class Holder {
     Holder& operator=(const Holder&) = delete;
 
     int number() const { return number_; }
+    pid_t pid() const { return pid_; }
     // Ends the holder normally, or with `signal`, and waits until it is gone.
     void End(int signal = 0) {
         if (pid_ <= 0) return;
@@ -126,6 +127,19 @@ TEST(InstanceSlotsTest, TwentyCopiesRunAndTheTwentyFirstIsRefused) {
     EXPECT_EQ(Holder(base, 8).number(), 0);
     InstanceSlot seventh = InstanceSlot::ClaimLowestFree(base);
     EXPECT_EQ(seventh.number(), 7);
+}
+
+// A held slot says who holds it, so a copy that found it taken can tell the user; a free one
+// says nothing.
+TEST(InstanceSlotsTest, AHeldSlotSaysWhoHoldsIt) {
+    const std::string base = TestBaseName();
+    EXPECT_EQ(InstanceSlot::HeldBy(1, base), "");
+    Holder first(base);
+    ASSERT_EQ(first.number(), 1);
+    EXPECT_EQ(InstanceSlot::HeldBy(1, base), "slot_holder, process " + std::to_string(first.pid()));
+    EXPECT_EQ(InstanceSlot::HeldBy(2, base), "");
+    first.End(SIGKILL);
+    EXPECT_EQ(InstanceSlot::HeldBy(1, base), "");
 }
 
 TEST(InstanceSlotsTest, ClaimsExactlyTheNumberAsked) {

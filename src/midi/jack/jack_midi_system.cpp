@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -123,6 +124,8 @@ void JackMidiSystem::WatchPortsWhileIdle() {
     constexpr auto kLook = std::chrono::milliseconds(500);
     std::vector<std::string> seen;
     bool first = true;
+    // A look that outlived its limit (a stopped server) is waited for, not queued again.
+    auto pending = std::make_shared<std::atomic<bool>>(false);
     std::unique_lock lock(watchMutex_);
     while (!watchWake_.wait_for(lock, kLook, [this] { return watchStop_; })) {
         lock.unlock();
@@ -135,14 +138,17 @@ void JackMidiSystem::WatchPortsWhileIdle() {
         // Through the client alone: a request that outlived its limit may run while the system
         // goes, when client_ is already null.
         JackClient* client = client_.get();
-        const bool looked = idle && client->alive() &&
-                            client->requests().Run(
-                                [client, now] {
-                                    *now = PortNamesOf(*client, JackPortIsOutput);
-                                    const auto outputs = PortNamesOf(*client, JackPortIsInput);
-                                    now->insert(now->end(), outputs.begin(), outputs.end());
-                                },
-                                midi_timing::kJackRequestLimit);
+        const bool look = idle && client->alive() && !pending->load();
+        if (look) pending->store(true);
+        const bool looked = look && client->requests().Run(
+                                        [client, now, pending] {
+                                            *now = PortNamesOf(*client, JackPortIsOutput);
+                                            const auto inputs =
+                                                PortNamesOf(*client, JackPortIsInput);
+                                            now->insert(now->end(), inputs.begin(), inputs.end());
+                                            pending->store(false);
+                                        },
+                                        midi_timing::kJackRequestLimit);
         if (looked) {
             // In use meanwhile, libjack tells again; the lists seen stay the last idle ones.
             if (!first && *now != seen) {

@@ -47,7 +47,14 @@ class CliOverPipeWire : public ::testing::Test {
                                       "jack",         "--instance", std::to_string(kInstance)};
         // The simulator takes the build's test firmware like any device: only when asked.
         if (std::string_view(command) == "update") args.push_back("--allow-test-firmware");
-        if (underPwJack) args.insert(args.begin(), kPwJack);
+        if (underPwJack) {
+            args.insert(args.begin(), kPwJack);
+        } else {
+            // A JACK server of the user's own, running beside, must not answer in PipeWire's
+            // place: ask for one that no one runs.
+            args.insert(args.begin(), {"/usr/bin/env", "JACK_DEFAULT_SERVER=rqt60-none-" +
+                                                           std::to_string(getpid())});
+        }
         return RunToEnd(args, dir_);
     }
 

@@ -61,6 +61,19 @@ std::string Latin1ToUtf8(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// "  50%": the share of the range done, as both kinds of progress line show it.
+std::string PercentText(int32_t position, int32_t maximum) {
+    const long percent =
+        maximum == 0 ? 0 : static_cast<long>(static_cast<int64_t>(position) * 100 / maximum);
+    char share[16];
+    std::snprintf(share, sizeof share, "%3ld%%", percent);
+    return share;
+}
+
+}  // namespace
+
 std::string FormatProgressLine(const ProgressView& v) {
     const int32_t maximum = std::max<int32_t>(v.maximum, 0);
     const int32_t position = std::clamp<int32_t>(v.position, 0, maximum);
@@ -70,18 +83,16 @@ std::string FormatProgressLine(const ProgressView& v) {
     std::string line = v.step.empty() ? "   " : v.step;
     line += " [" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
     if (v.phase.empty()) return line + v.status;
-    return line + v.phase + " " + BytesPart(v, position, maximum);
+    return line + v.phase + " " + PercentText(position, maximum) + "  " +
+           BytesPart(v, position, maximum);
 }
 
 std::string FormatProgressStep(const ProgressView& v) {
     const int32_t maximum = std::max<int32_t>(v.maximum, 0);
     const int32_t position = std::clamp<int32_t>(v.position, 0, maximum);
-    const long percent =
-        maximum == 0 ? 0 : static_cast<long>(static_cast<int64_t>(position) * 100 / maximum);
-    char share[16];
-    std::snprintf(share, sizeof share, "%3ld%%", percent);
     std::string line = v.step.empty() ? "" : v.step + " ";
-    return line + v.phase + " " + share + "  " + BytesPart(v, position, maximum);
+    return line + v.phase + " " + PercentText(position, maximum) + "  " +
+           BytesPart(v, position, maximum);
 }
 
 ConsoleDisplay::ConsoleDisplay(UpdateSession& session, ConsoleLines& lines, Settings settings,

@@ -18,15 +18,16 @@ TEST(ConsoleDisplayTest, ProgressLineShowsBytesRateAndTimeLeftOnlyForAWriteOrVer
     };
     const Case cases[] = {
         {{"2/2", "Data transmit  131072 / 262144 ", 262144, 131072, "write", 2.0},
-         "2/2 [############------------] write 131072 / 262144 bytes  64.0 KiB/s  0:02 left"},
+         "2/2 [############------------] write  50%  131072 / 262144 bytes  64.0 KiB/s  0:02 "
+         "left"},
         {{"2/2", "", 262144, 0, "verify", 0.0},
-         "2/2 [------------------------] verify 0 / 262144 bytes"},
+         "2/2 [------------------------] verify   0%  0 / 262144 bytes"},
         {{"1/2", "Erasing Flash memory.", 10, 1, "", 5.0},
          "1/2 [##----------------------] Erasing Flash memory."},
         // Out-of-range values from a faulty caller draw a sane bar instead of overrunning it.
         {{"", "x", 0, 5, "", 0.0}, "    [------------------------] x"},
         {{"2/2", "", 100, 250, "write", 1.0},
-         "2/2 [########################] write 100 / 100 bytes  0.1 KiB/s  0:00 left"},
+         "2/2 [########################] write 100%  100 / 100 bytes  0.1 KiB/s  0:00 left"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatProgressLine(c.view), c.line);
 }

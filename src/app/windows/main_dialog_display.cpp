@@ -1,0 +1,175 @@
+// The display surface on the main window's controls. Each operation is carried to the window
+// thread and finished there before the worker goes on; once the window is closing, the call
+// returns without touching anything. The functions own copies of their arguments, since a
+// closing window releases the worker before a box it is showing has gone.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/window_texts.h"
+#include "app/windows/main_dialog.h"
+#include "app/windows/message_box.h"
+#include "app/windows/resource_ids.h"
+#include "update/message_texts.h"
+
+namespace rqt60 {
+
+namespace {
+// What the worker's calls change on the window: a call that leaves it as it was is no news.
+struct Shown {
+    std::string status, step;
+    int maximum, value;
+    bool operator==(const Shown&) const = default;
+};
+}  // namespace
+
+void CVx9UpdatorDlg::FromWorker(std::function<void()> update) {
+    workers_.Call([this, update = std::move(update)] {
+        const auto shown = [this] {
+            return Shown{Text(IDC_STATUS_LINE), Text(IDC_STEP_COUNTER), wait_->barMaximum(),
+                         wait_->barValue()};
+        };
+        const Shown before = shown();
+        update();
+        if (shown() != before) wait_->Activity();
+    });
+}
+
+bool CVx9UpdatorDlg::BoxForWorker(std::function<void()> box) {
+    return workers_.Call([this, box = std::move(box)] {
+        wait_->Hold();
+        const HWND focus = GetFocus();
+        box();
+        if (focus != nullptr && IsWindow(focus)) SetFocus(focus);
+        KeepFocusUsable();
+        wait_->Activity();
+    });
+}
+
+// The window shows the stage through the status line's own texts. From the erase on the run
+// changes the device's flash (update mode alone leaves the firmware whole).
+void CVx9UpdatorDlg::SetStage(RunStage stage) {
+    if (stage == RunStage::Erase || stage == RunStage::Write || stage == RunStage::Verify)
+        FromWorker([this] { changingFlash_ = true; });
+}
+
+void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
+    // The time a read-back in short reads takes goes with that read-back's own lines only.
+    const std::string_view verifying = MessageText(Text::kVerifyingShort);
+    const bool shortReads = text.starts_with(verifying.substr(0, verifying.find('%')));
+    FromWorker([this, shortReads, text] {
+        SetText(IDC_STATUS_LINE, shortReads && !shortReadsTime_.empty()
+                                     ? text + ' ' + shortReadsTime_
+                                     : text);
+    });
+}
+
+void CVx9UpdatorDlg::AnnounceShortReads(int32_t, std::chrono::seconds about) {
+    const long long minutes = std::max<long long>(1, (about.count() + 30) / 60);
+    FromWorker([this, minutes] {
+        shortReadsTime_ = FormatText(
+            kShortReadsTimeFormat,
+            {minutes == 1 ? std::string("1 minute") : std::to_string(minutes) + " minutes"});
+    });
+}
+
+void CVx9UpdatorDlg::SetStepCounter(const std::string& text) {
+    FromWorker([this, text] { SetText(IDC_STEP_COUNTER, text); });
+}
+
+void CVx9UpdatorDlg::SetProgressRange(int32_t maximum) {
+    FromWorker([this, maximum] {
+        wait_->SetBarRange(maximum);
+        if (changingFlash_) taskbar_.Show(wait_->barValue(), maximum);
+    });
+}
+
+void CVx9UpdatorDlg::SetProgressPosition(int32_t position) {
+    FromWorker([this, position] {
+        wait_->SetBarValue(position);
+        if (changingFlash_) taskbar_.Show(position, wait_->barMaximum());
+    });
+}
+
+void CVx9UpdatorDlg::ShowErrorBox(int stringNumber) {
+    BoxForWorker([this, stringNumber] { ShowError(stringNumber); });
+}
+
+void CVx9UpdatorDlg::ShowWarning(int stringNumber) {
+    FromWorker([this, stringNumber] {
+        SetText(IDC_STATUS_LINE,
+                Text(IDC_STATUS_LINE) + ' ' + std::string(MessageText(stringNumber)));
+    });
+}
+
+void CVx9UpdatorDlg::ShowVersionReport(const VersionReport& report) {
+    // The stamps are the device's bytes, one character each: never decoded as UTF-8.
+    BoxForWorker([this, text = report.text] {
+        ShowByteMessageBox(window_, kVersionInformationCaption, text, MB_ICONINFORMATION);
+    });
+}
+
+bool CVx9UpdatorDlg::ConfirmErase(const EraseQuestion& question) {
+    // The answer belongs to the call: a closing window releases the worker while the box may
+    // still be up, and the box writes its answer after that.
+    auto yes = std::make_shared<bool>(false);
+    const bool answered = BoxForWorker([this, question, yes] {
+        const QuestionText q = EraseQuestionText(question, SelectedPortName(IDC_MIDI_OUT_LIST));
+        *yes = AskQuestion(window_, q.caption, q.text, q.warning);
+    });
+    return answered && *yes;
+}
+
+void CVx9UpdatorDlg::EndBusy() {
+    workers_.Call([this] {
+        wait_->Stop();
+        shortReadsTime_.clear();
+        deviceLock_ = DeviceLock();  // the run sends the device nothing more
+        changingFlash_ = false;
+        TurnOn(IDOK);
+        TurnOn(IDC_RESCAN);
+        // Off during a run only when Execute started it; it stays off until a rescan.
+        if (!IsWindowEnabled(Item(IDC_VERSION_CHECK)))
+            TurnOff(IDC_VERSION_CHECK, kVersionCheckOffAfterExecuteText);
+        link_.session().busy.store(0);  // last: a new run may start from here
+        if (discoverAfterRun_) {
+            discoverAfterRun_ = false;
+            DiscoverDevice();
+            ApplyPortCountRule();
+        }
+    });
+}
+
+void CVx9UpdatorDlg::EnableExecute(bool enable) {
+    // Only the end of a successful update turns it off.
+    FromWorker([this, enable] {
+        if (enable)
+            TurnOn(IDOK);
+        else
+            TurnOff(IDOK, kExecuteOffAfterUpdateText);
+    });
+}
+
+// The window shows how a run ended through its texts and boxes; the taskbar button in red for a
+// run that failed.
+void CVx9UpdatorDlg::EndRun(const RunOutcome& outcome) {
+    workers_.Call([this, failed = outcome.kind == RunOutcome::Kind::Failed] {
+        if (failed)
+            taskbar_.Failed();
+        else
+            taskbar_.Clear();
+    });
+}
+
+void CVx9UpdatorDlg::ClearStatusTexts() {
+    FromWorker([this] {
+        SetText(IDC_STEP_COUNTER, "");
+        SetText(IDC_STATUS_LINE, "");
+        wait_->SetBarValue(0);
+    });
+}
+
+}  // namespace rqt60

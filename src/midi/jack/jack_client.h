@@ -192,9 +192,9 @@ class JackClient {
     std::string SetUp();
 
     const Options options_;
-    JackClientHandles handles_;
+    JackClientHandles handles_;  // written by the opener only, before anything else reads it
 
-    std::atomic<bool> alive_{false};
+    std::atomic<bool> alive_{false};  // from the set-up until the server goes or the close runs
     std::atomic<bool> serverGone_{false};     // set by the shutdown callback only
     std::array<char, 256> shutdownReason_{};  // written before alive_ is cleared, read after
     bool closeQueued_ = false;                // owner's thread only

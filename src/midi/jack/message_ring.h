@@ -5,11 +5,26 @@
 
 #include <jack/ringbuffer.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 namespace rqt60::message_ring {
+
+struct FreeRing {
+    void operator()(jack_ringbuffer_t* ring) const { jack_ringbuffer_free(ring); }
+};
+using Ring = std::unique_ptr<jack_ringbuffer_t, FreeRing>;
+
+// A ring of `size` bytes, locked into memory so the process thread never waits for a page of
+// it; nullptr when out of memory.
+inline Ring Create(size_t size) {
+    Ring ring(jack_ringbuffer_create(size));
+    if (ring) jack_ringbuffer_mlock(ring.get());
+    return ring;
+}
 
 // Writes the whole message, or nothing when it does not fit (false).
 inline bool Write(jack_ringbuffer_t* ring, std::span<const uint8_t> message) {

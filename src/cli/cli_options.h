@@ -4,7 +4,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "command_line/option_reader.h"
 #include "midi/midi_system.h"
 
 namespace rqt60 {
@@ -43,5 +45,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
 std::string CliHelpText();
 // The usage lines alone, the MIDI systems' names from the backend table.
 std::string CliUsage();
+// The options as declared, in --help's order (the man page and completion checks read them).
+std::vector<OptionSpec> CliOptionSpecs();
 
 }  // namespace rqt60

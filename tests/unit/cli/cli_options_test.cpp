@@ -137,6 +137,7 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {"update", "--firmware"},
         {"update", "--firmware="},
         {"version", "--allow-test-firmware"},
+        {"update", "-vv"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -159,6 +160,9 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {{"update", "-i"}, "--instance needs a number"},
         {{"update", "--", "-s"}, "one command only"},
         {{"update", "--firmware"}, "--firmware needs a folder"},
+        // -v already shows every request and reply: more of it is asked for in vain.
+        {{"update", "-vv"}, "-v goes once: it already shows every request and reply"},
+        {{"-v", "update", "--verbose"}, "-v goes once: it already shows every request and reply"},
     };
     for (const auto& [args, message] : named) {
         SCOPED_TRACE(::testing::PrintToString(args));

@@ -114,6 +114,11 @@ constexpr Option<CliLine> kOptions[] = {
          if (l.options.verbose) return l.Fail(std::string(kCliVerboseOnceText));
          return l.options.verbose = true;
      }},
+    {"log", 0, "FILE",
+     "write what -v shows and every line on stderr to FILE as well\n"
+     "(created, or emptied first), for a bug report; what the\n"
+     "terminal shows stays as it is",
+     SetText<&CliOptions::logFile, &kCliLogNeededText>},
     {"help", 'h', "", "show this text", Special<CliCommand::Help>},
     {"version", 'V', "",
      "show the program's version and its firmware images (stamp,\n"

@@ -25,9 +25,15 @@ struct CliOptions {
     bool json = false;               // the result as JSON on stdout
     bool quiet = false;              // errors only on stderr
     bool verbose = false;            // every request and reply on stderr
+    std::string logFile;             // --log: what -v shows, and every line of stderr, also here
     std::string firmwareDir;         // --firmware: 142.bin, 143.bin, 144.bin from here
     bool allowTestFirmware = false;  // update: a test image may go to a device
 };
+
+// Whether the runs trace their messages: for stderr (-v), for the log file, or both.
+inline bool TracesMessages(const CliOptions& options) {
+    return options.verbose || !options.logFile.empty();
+}
 
 struct ParsedCommandLine {
     CliOptions options;

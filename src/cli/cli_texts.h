@@ -149,7 +149,7 @@ inline constexpr std::string_view kNoIdentityAnswerFormat =
 // take. The MIDI systems' names and the automatic choice come from the backend table (%s).
 inline constexpr std::string_view kCliUsageFormat =
     "usage: rqt60-cli [-i N] [-m %s] [-p NAME|INDEX] [-a] [-s] [-q|-v] [--no-verify]\n"
-    "                 [--force] [--json] [--firmware DIR] [--allow-test-firmware]\n"
+    "                 [--force] [--json] [--firmware DIR] [--allow-test-firmware] [--log FILE]\n"
     "                 list|version|update|verify";
 // --help: the commands before the options (cli_options.cpp declares those), the exit status
 // after them.
@@ -194,6 +194,9 @@ inline constexpr std::string_view kCliPortCommandsText =
 inline constexpr std::string_view kCliQuietVerboseText = "-q and -v do not go together";
 inline constexpr std::string_view kCliVerboseOnceText =
     "-v goes once: it already shows every request and reply";
-
+inline constexpr std::string_view kCliLogNeededText = "--log needs a file name";
+inline constexpr std::string_view kCliLogUnopenedFormat = "the log file %s cannot be opened: %s";
+inline constexpr std::string_view kCliLogUnwrittenFormat =
+    "the log file %s could not be written whole: %s";
 
 }  // namespace rqt60

@@ -80,6 +80,9 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         {{"update", "-h"}, with(CliCommand::Help, same)},
         {{"update", "--version", "--instance", "99"}, with(CliCommand::ShowVersion, same)},
         {{"-V", "--help"}, with(CliCommand::ShowVersion, same)},
+        {{"update", "--log", "run.log", "-v"},
+         with(CliCommand::Update, [](CliOptions& o) { o.logFile = "run.log", o.verbose = true; })},
+        {{"--log=-", "list"}, with(CliCommand::List, [](CliOptions& o) { o.logFile = "-"; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -93,6 +96,7 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         EXPECT_EQ(o.port, e.port);
         EXPECT_EQ(o.firmwareDir, e.firmwareDir);
         EXPECT_EQ(o.allowTestFirmware, e.allowTestFirmware);
+        EXPECT_EQ(o.logFile, e.logFile);
         EXPECT_EQ(
             std::vector<bool>({o.all, o.simulate, o.verify, o.force, o.json, o.quiet, o.verbose}),
             std::vector<bool>({e.all, e.simulate, e.verify, e.force, e.json, e.quiet, e.verbose}));
@@ -138,6 +142,8 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {"update", "--firmware="},
         {"version", "--allow-test-firmware"},
         {"update", "-vv"},
+        {"update", "--log"},
+        {"update", "--log="},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -163,6 +169,7 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         // -v already shows every request and reply: more of it is asked for in vain.
         {{"update", "-vv"}, "-v goes once: it already shows every request and reply"},
         {{"-v", "update", "--verbose"}, "-v goes once: it already shows every request and reply"},
+        {{"update", "--log"}, "--log needs a file name"},
     };
     for (const auto& [args, message] : named) {
         SCOPED_TRACE(::testing::PrintToString(args));

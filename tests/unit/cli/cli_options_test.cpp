@@ -178,6 +178,25 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
     }
 }
 
+// The usage lines are written by hand: each declared option has its place there, by its short
+// name where it has one ("[-a]", "[-q|-v]", "[--json]"), but --help and --version.
+TEST(CliOptionsTest, UsageNamesEveryDeclaredOption) {
+    const std::string usage = CliUsage();
+    for (const OptionSpec& option : CliOptionSpecs()) {
+        if (option.name == "help" || option.name == "version") continue;
+        const std::string form =
+            option.letter != 0 ? std::string("-") + option.letter : "--" + std::string(option.name);
+        bool named = false;
+        for (size_t at = 0; !named && (at = usage.find(form, at)) != std::string::npos; ++at) {
+            const char before = at > 0 ? usage[at - 1] : ' ';
+            const char after = at + form.size() < usage.size() ? usage[at + form.size()] : ' ';
+            named =
+                (before == '[' || before == '|') && (after == ']' || after == ' ' || after == '|');
+        }
+        EXPECT_TRUE(named) << form << " is not in the usage:\n" << usage;
+    }
+}
+
 TEST(CliOptionsTest, HelpAndVersionGoToStdout) {
     const testing::CliResult help = testing::RunCliCaptured({"--help"});
     EXPECT_EQ(help.exitCode, 0);

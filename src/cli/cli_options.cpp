@@ -107,8 +107,8 @@ constexpr Option<CliLine> kOptions[] = {
      "--simulate",
      Set<&CliOptions::allowTestFirmware>},
     {"quiet", 'q', "", "nothing on stderr but errors", Set<&CliOptions::quiet>},
-    // Every request and reply is already the most there is to show, so -vv asks for nothing
-    // more: a usage error rather than a silent -v.
+    // -v already shows every request and reply and there is no more detailed level, so -vv is a
+    // usage error rather than a silent -v.
     {"verbose", 'v', "", "each request and reply on stderr, with its time",
      [](CliLine& l, const std::string&) {
          if (l.options.verbose) return l.Fail(std::string(kCliVerboseOnceText));

@@ -2,56 +2,78 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <vector>
+
+#include "command_line/option_help.h"
+#include "command_line/option_table.h"
 
 namespace rqt60 {
 
-UpdaterCommandLine TakeUpdaterOptions(int& argc, char** argv) {
-    UpdaterCommandLine line;
+namespace {
+
+// What the line has said so far.
+struct UpdaterLine {
+    UpdaterCommandLine result;
     bool help = false, version = false;
+};
+
+constexpr Option<UpdaterLine> kUpdaterOptions[] = {
+    {"firmware", 0, "DIR",
+     "the firmware images 142.bin, 143.bin and 144.bin from DIR\n"
+     "instead of the built-in ones, checked as the build checks\n"
+     "them",
+     [](UpdaterLine& l, const std::string& v) {
+         l.result.firmwareDir = v;
+         if (v.empty()) l.result.error = "--firmware needs a folder";
+         return !v.empty();
+     },
+     "options:"},
+    {"help", 'h', "", "show this text",
+     [](UpdaterLine& l, const std::string&) { return l.help = true; }},
+    {"version", 'V', "",
+     "show the program's version and its firmware images (stamp,\n"
+     "SHA-256)",
+     [](UpdaterLine& l, const std::string&) { return l.version = true; }},
+};
+
+}  // namespace
+
+std::vector<OptionSpec> UpdaterOptionSpecs() {
+    return OptionSpecs<UpdaterLine>(kUpdaterOptions);
+}
+
+UpdaterCommandLine TakeUpdaterOptions(int& argc, char** argv) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    const std::vector<OptionSpec> specs = UpdaterOptionSpecs();
+    OptionReader reader(specs, words, OptionReader::Strangers::AreWords);
+    UpdaterLine line;
     int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (word == "-h" || word == "--help") {
-            help = true;
-        } else if (word == "-V" || word == "--version") {
-            version = true;
-        } else if (word == "--firmware" || word.starts_with("--firmware=")) {
-            const bool attached = word.starts_with("--firmware=");
-            if (!attached && i + 1 >= argc) {
-                line.error = "--firmware needs a folder";
-            } else {
-                line.firmwareDir = attached ? std::string(word.substr(11)) : argv[++i];
-                if (line.firmwareDir.empty()) line.error = "--firmware needs a folder";
-            }
-        } else {
-            argv[kept++] = argv[i];
+    for (OptionEvent e; reader.Next(e);) {
+        if (e.kind == OptionEvent::Kind::Word) {
+            argv[kept++] = argv[reader.wordsRead()];  // Qt's, in their order
+            continue;
         }
+        kUpdaterOptions[e.index].handle(line, e.value);  // a missing value is ""
     }
     argc = kept;
     argv[argc] = nullptr;
-    if (help) {
-        line.action = UpdaterCommandLine::Action::Help;
-    } else if (version) {
-        line.action = UpdaterCommandLine::Action::Version;
-    } else if (!line.error.empty()) {
-        line.action = UpdaterCommandLine::Action::Bad;
+    UpdaterCommandLine& result = line.result;
+    if (line.help) {
+        result.action = UpdaterCommandLine::Action::Help;
+    } else if (line.version) {
+        result.action = UpdaterCommandLine::Action::Version;
+    } else if (!result.error.empty()) {
+        result.action = UpdaterCommandLine::Action::Bad;
     }
-    return line;
+    return result;
 }
 
 std::string UpdaterHelpText() {
     return "usage: rqt60-updater [--firmware DIR] [Qt options]\n"
            "\n"
            "The TARN RQT-60 Firmware Updater: one window that writes the firmware it carries\n"
-           "into the device and shows the versions the device carries.\n"
-           "\n"
-           "options:\n"
-           "      --firmware DIR     the firmware images 142.bin, 143.bin and 144.bin from DIR\n"
-           "                         instead of the built-in ones, checked as the build checks\n"
-           "                         them\n"
-           "  -h, --help             show this text\n"
-           "  -V, --version          show the program's version and its firmware images (stamp,\n"
-           "                         SHA-256)\n"
+           "into the device and shows the versions the device carries.\n" +
+           OptionsHelp(UpdaterOptionSpecs(), {}) +
            "\n"
            "Qt's own options (-platform, -style, ...) are taken as by every Qt program.\n"
            "\n"

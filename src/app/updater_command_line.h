@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "command_line/option_reader.h"
 
 namespace rqt60 {
 
@@ -27,5 +30,7 @@ inline constexpr const char* kNoDisplayText =
 
 // What rqt60-updater --help prints.
 std::string UpdaterHelpText();
+// The options as declared, in --help's order (the man page check reads them).
+std::vector<OptionSpec> UpdaterOptionSpecs();
 
 }  // namespace rqt60

@@ -6,7 +6,8 @@
 
 #include "cli/cli_firmware.h"
 #include "cli/cli_texts.h"
-#include "command_line/option_reader.h"
+#include "command_line/option_help.h"
+#include "command_line/option_table.h"
 #include "discovery/instance_slots.h"
 #include "midi/midi_backends.h"
 #include "update/message_texts.h"
@@ -15,38 +16,17 @@ namespace rqt60 {
 
 namespace {
 
-enum OptionId {
-    kInstanceOption,
-    kMidiOption,
-    kPortOption,
-    kAllOption,
-    kSimulateOption,
-    kQuietOption,
-    kVerboseOption,
-    kHelpOption,
-    kVersionOption,
-    kNoVerifyOption,
-    kJsonOption,
-    kForceOption,
-    kFirmwareOption,
-    kAllowTestFirmwareOption,
-};
+// What the line has said so far.
+struct CliLine {
+    CliOptions options;
+    std::optional<CliCommand> special;  // the first --help or --version
+    bool haveMidi = false;
+    std::string error;  // the first thing not understood
 
-constexpr OptionSpec kOptions[] = {
-    {"instance", 'i', true, kInstanceOption},
-    {"midi", 'm', true, kMidiOption},
-    {"port", 'p', true, kPortOption},
-    {"all", 'a', false, kAllOption},
-    {"simulate", 's', false, kSimulateOption},
-    {"quiet", 'q', false, kQuietOption},
-    {"verbose", 'v', false, kVerboseOption},
-    {"help", 'h', false, kHelpOption},
-    {"version", 'V', false, kVersionOption},
-    {"no-verify", 0, false, kNoVerifyOption},
-    {"json", 0, false, kJsonOption},
-    {"force", 0, false, kForceOption},
-    {"firmware", 0, true, kFirmwareOption},
-    {"allow-test-firmware", 0, false, kAllowTestFirmwareOption},
+    bool Fail(std::string text) {
+        if (error.empty()) error = std::move(text);
+        return false;
+    }
 };
 
 bool ParseInstance(std::string_view text, int& number) {
@@ -54,6 +34,97 @@ bool ParseInstance(std::string_view text, int& number) {
     const auto [rest, ec] = std::from_chars(text.data(), end, number);
     return ec == std::errc{} && rest == end && number >= 1 && number <= kInstanceSlotCount;
 }
+
+// A flag's handler: sets the member it names.
+template <bool CliOptions::*member, bool to = true>
+bool Set(CliLine& line, const std::string&) {
+    line.options.*member = to;
+    return true;
+}
+
+// A value no one may leave empty ("--port="), into the member it names.
+template <std::string CliOptions::*member, const std::string_view* needed>
+bool SetText(CliLine& line, const std::string& value) {
+    if (value.empty()) return line.Fail(std::string(*needed));
+    line.options.*member = value;
+    return true;
+}
+
+template <CliCommand command>
+bool Special(CliLine& line, const std::string&) {
+    if (!line.special) line.special = command;
+    return true;
+}
+
+// The MIDI systems' names (alsa|jack) and the automatic choice come from the backend table.
+constexpr std::string_view kSystemsMark = "{systems}";
+constexpr std::string_view kAutomaticMark = "{automatic}";
+
+// In --help's order. A value missing at the end of the line is handed over as "".
+constexpr Option<CliLine> kOptions[] = {
+    {"instance", 'i', "N",
+     "use copy number N (1 to 20) and its port names; default: the\n"
+     "lowest number no other running copy holds",
+     [](CliLine& l, const std::string& v) {
+         if (v.empty()) return l.Fail(std::string(kCliInstanceNeededText));
+         return ParseInstance(v, l.options.instance) || l.Fail(std::string(kCliInstanceRangeText));
+     },
+     "options (before or after the command; -- ends them):"},
+    {"midi", 'm', kSystemsMark, "the MIDI system to use; default: {automatic}",
+     [](CliLine& l, const std::string& v) {
+         l.haveMidi = true;
+         const MidiBackend* backend = FindMidiBackend(v);
+         if (backend != nullptr) {
+             l.options.midi = backend->choice;
+             return true;
+         }
+         return l.Fail(FormatText(v.empty() ? kCliMidiNeededFormat : kCliMidiChoiceFormat,
+                                  {MidiBackendNames(" or ")}));
+     }},
+    {"port", 'p', "NAME|INDEX",
+     "use this MIDI output port (its name, or its index in list)\n"
+     "and the input port of the same client, whatever their\n"
+     "names; the device must still answer as an RQT-60",
+     SetText<&CliOptions::port, &kCliPortNeededText>},
+    {"all", 'a', "", "update every device found, one per copy name, at once",
+     Set<&CliOptions::all>},
+    {"simulate", 's', "", "run against a simulated device inside this program",
+     Set<&CliOptions::simulate>},
+    {"no-verify", 0, "", "update without reading the firmware back (faster, unproven)",
+     Set<&CliOptions::verify, false>},
+    {"force", 0, "",
+     "update without comparing first: write even a device that\n"
+     "already holds the firmware",
+     Set<&CliOptions::force>},
+    {"json", 0, "", "the result as JSON on stdout", Set<&CliOptions::json>},
+    {"firmware", 0, "DIR",
+     "the firmware images 142.bin, 143.bin and 144.bin from DIR\n"
+     "instead of the built-in ones, checked as the build checks them",
+     SetText<&CliOptions::firmwareDir, &kCliFirmwareNeededText>},
+    {"allow-test-firmware", 0, "",
+     "update: write generated test firmware to a device (such as\n"
+     "rqt60-sim); without it a build's test images reach only\n"
+     "--simulate",
+     Set<&CliOptions::allowTestFirmware>},
+    {"quiet", 'q', "", "nothing on stderr but errors", Set<&CliOptions::quiet>},
+    // -v already shows every request and reply and there is no more detailed level, so -vv is a
+    // usage error rather than a silent -v.
+    {"verbose", 'v', "", "each request and reply on stderr, with its time",
+     [](CliLine& l, const std::string&) {
+         if (l.options.verbose) return l.Fail(std::string(kCliVerboseOnceText));
+         return l.options.verbose = true;
+     }},
+    {"log", 0, "FILE",
+     "write what -v shows and every line on stderr to FILE as well\n"
+     "(created, or emptied first), for a bug report; what the\n"
+     "terminal shows stays as it is",
+     SetText<&CliOptions::logFile, &kCliLogNeededText>},
+    {"help", 'h', "", "show this text", Special<CliCommand::Help>},
+    {"version", 'V', "",
+     "show the program's version and its firmware images (stamp,\n"
+     "SHA-256)",
+     Special<CliCommand::ShowVersion>},
+};
 
 std::optional<CliCommand> CommandNamed(std::string_view word) {
     if (word == "list") return CliCommand::List;
@@ -65,20 +136,7 @@ std::optional<CliCommand> CommandNamed(std::string_view word) {
 
 // An option that could not be taken, in our words.
 std::string OptionError(const OptionEvent& e) {
-    using Kind = OptionEvent::Kind;
-    if (e.kind == Kind::MissingValue) {
-        switch (e.option->id) {
-            case kInstanceOption:
-                return std::string(kCliInstanceNeededText);
-            case kMidiOption:
-                return FormatText(kCliMidiNeededFormat, {MidiBackendNames(" or ")});
-            case kFirmwareOption:
-                return std::string(kCliFirmwareNeededText);
-            default:
-                return std::string(kCliPortNeededText);
-        }
-    }
-    if (e.kind == Kind::UnexpectedValue)
+    if (e.kind == OptionEvent::Kind::UnexpectedValue)
         return FormatText(kCliTakesNoValueFormat, {"--" + std::string(e.option->name)});
     if (e.written.starts_with("--")) return FormatText(kCliAmbiguousOptionFormat, {e.written});
     return FormatText(kCliUnknownOptionFormat, {e.written});
@@ -102,92 +160,37 @@ std::string CheckCombination(const CliOptions& o, bool haveMidi) {
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
-    OptionReader words(kOptions, args);
-    ParsedCommandLine parsed;
-    CliOptions& o = parsed.options;
-    std::optional<CliCommand> special;  // the first --help or --version
-    std::string error;                  // the first thing not understood
-    auto failOnce = [&](std::string text) {
-        if (error.empty()) error = std::move(text);
-    };
-    std::vector<std::string> commands;
-    bool haveMidi = false;
+std::vector<OptionSpec> CliOptionSpecs() {
+    return OptionSpecs<CliLine>(kOptions);
+}
 
+ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
+    const std::vector<OptionSpec> specs = CliOptionSpecs();
+    OptionReader words(specs, args);
+    CliLine line;
+    std::vector<std::string> commands;
     for (OptionEvent e; words.Next(e);) {
-        if (e.kind == OptionEvent::Kind::Word) {
+        using Kind = OptionEvent::Kind;
+        if (e.kind == Kind::Word) {
             commands.push_back(std::move(e.value));
-            continue;
-        }
-        if (e.kind != OptionEvent::Kind::Option) {
-            failOnce(OptionError(e));
-            continue;
-        }
-        const std::string& value = e.value;
-        switch (e.option->id) {
-            case kInstanceOption:
-                if (!ParseInstance(value, o.instance)) failOnce(std::string(kCliInstanceRangeText));
-                break;
-            case kMidiOption:
-                haveMidi = true;
-                if (const MidiBackend* backend = FindMidiBackend(value)) {
-                    o.midi = backend->choice;
-                } else {
-                    failOnce(FormatText(kCliMidiChoiceFormat, {MidiBackendNames(" or ")}));
-                }
-                break;
-            case kPortOption:
-                if (value.empty()) failOnce(std::string(kCliPortNeededText));
-                o.port = value;
-                break;
-            case kAllOption:
-                o.all = true;
-                break;
-            case kSimulateOption:
-                o.simulate = true;
-                break;
-            case kQuietOption:
-                o.quiet = true;
-                break;
-            case kVerboseOption:
-                o.verbose = true;
-                break;
-            case kNoVerifyOption:
-                o.verify = false;
-                break;
-            case kJsonOption:
-                o.json = true;
-                break;
-            case kForceOption:
-                o.force = true;
-                break;
-            case kFirmwareOption:
-                if (value.empty()) failOnce(std::string(kCliFirmwareNeededText));
-                o.firmwareDir = value;
-                break;
-            case kAllowTestFirmwareOption:
-                o.allowTestFirmware = true;
-                break;
-            case kHelpOption:
-                if (!special) special = CliCommand::Help;
-                break;
-            case kVersionOption:
-                if (!special) special = CliCommand::ShowVersion;
-                break;
+        } else if (e.kind == Kind::Option || e.kind == Kind::MissingValue) {
+            kOptions[e.index].handle(line, e.value);
+        } else {
+            line.Fail(OptionError(e));
         }
     }
     // After "--" every word is a command word, even one that starts with '-'.
     for (const std::string& word : words.rest()) commands.push_back(word);
 
-    if (special) {
-        std::string firmwareDir = std::move(o.firmwareDir);
-        o = CliOptions{};  // the rest of the line is not looked at
-        o.command = *special;
-        if (o.command == CliCommand::ShowVersion) o.firmwareDir = std::move(firmwareDir);
+    ParsedCommandLine parsed;
+    CliOptions& o = parsed.options;
+    if (line.special) {  // the rest of the line is not looked at
+        o.command = *line.special;
+        if (o.command == CliCommand::ShowVersion) o.firmwareDir = line.options.firmwareDir;
         return parsed;
     }
-    if (!error.empty()) {
-        parsed.error = std::move(error);
+    if (!line.error.empty()) {
+        parsed.error = std::move(line.error);
         return parsed;
     }
     if (commands.empty()) {
@@ -203,8 +206,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args) {
         parsed.error = kCliOneCommandText;
         return parsed;
     }
+    o = std::move(line.options);
     o.command = *command;
-    parsed.error = CheckCombination(o, haveMidi);
+    parsed.error = CheckCombination(o, line.haveMidi);
     return parsed;
 }
 
@@ -213,11 +217,10 @@ std::string CliUsage() {
 }
 
 std::string CliHelpText() {
-    // The option's column is 23 characters wide, as the others'.
-    std::string option = MidiBackendNames();
-    option.resize(std::max<size_t>(option.size() + 1, 12), ' ');
-    return CliUsage() + "\n\n" +
-           FormatText(kCliHelpBodyFormat, {option, MidiAutomaticChoiceText()});
+    const HelpFill fills[] = {{kSystemsMark, MidiBackendNames()},
+                              {kAutomaticMark, MidiAutomaticChoiceText()}};
+    return CliUsage() + "\n\n" + std::string(kCliHelpCommandsText) +
+           OptionsHelp(CliOptionSpecs(), {}, fills) + std::string(kCliHelpExitText);
 }
 
 }  // namespace rqt60

@@ -4,7 +4,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "command_line/option_reader.h"
 #include "midi/midi_system.h"
 
 namespace rqt60 {
@@ -23,9 +25,15 @@ struct CliOptions {
     bool json = false;               // the result as JSON on stdout
     bool quiet = false;              // errors only on stderr
     bool verbose = false;            // every request and reply on stderr
+    std::string logFile;             // --log: what -v shows, and every line of stderr, also here
     std::string firmwareDir;         // --firmware: 142.bin, 143.bin, 144.bin from here
     bool allowTestFirmware = false;  // update: a test image may go to a device
 };
+
+// Whether the runs trace their messages: for stderr (-v), for the log file, or both.
+inline bool TracesMessages(const CliOptions& options) {
+    return options.verbose || !options.logFile.empty();
+}
 
 struct ParsedCommandLine {
     CliOptions options;
@@ -43,5 +51,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args);
 std::string CliHelpText();
 // The usage lines alone, the MIDI systems' names from the backend table.
 std::string CliUsage();
+// The options as declared, in --help's order (the man page and completion checks read them).
+std::vector<OptionSpec> CliOptionSpecs();
 
 }  // namespace rqt60

@@ -12,6 +12,7 @@
 #include "cli/console_lines.h"
 #include "cli/device_run.h"
 #include "cli/interrupt_watch.h"
+#include "cli/log_file.h"
 #include "cli/port_choice.h"
 #include "cli/report_lines.h"
 #include "cli/stop_report.h"
@@ -170,7 +171,7 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
     settings.verify = options.verify;
     settings.force = options.force;
     settings.timing = console.env.timing;
-    settings.verbose = options.verbose;
+    settings.verbose = TracesMessages(options);
     settings.display.quiet = options.quiet;
     settings.holder = DeviceLockHolder("rqt60-cli", console.copy);
     DeviceRun run(system, console.lines, settings);
@@ -293,6 +294,19 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         return CliExit::kDone;
     }
 
+    // Before anything is sent, so that a log asked for is one the run can keep.
+    LogFile log;
+    if (!options.logFile.empty()) {
+        std::string why;
+        log = LogFile::Create(options.logFile, &why);
+        if (!log.open()) {
+            const std::string line = FormatText(
+                kErrorLineFormat, {FormatText(kCliLogUnopenedFormat, {options.logFile, why})});
+            std::fprintf(env.err, "%s\n", line.c_str());
+            return CliExit::kUsage;
+        }
+    }
+
     // Before any thread starts, so that on Linux every thread inherits the blocked SIGINT and
     // SIGTERM.
     std::optional<InterruptWatch> watch;
@@ -302,6 +316,7 @@ int RunCli(std::span<const std::string> args, const CliEnvironment& env) {
         interrupt = {watch->handle(), &*watch, SIGINT};
     }
     ConsoleLines lines(env.err, env.terminal, 1, env.columns);
+    const LogKeeping keeping(log, options.logFile, lines, options.verbose);
     Console console{env, options, lines};
     console.images = firmware->Lookup();
     // Once the MIDI system is known: the in-process device takes any image.

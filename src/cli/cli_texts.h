@@ -149,9 +149,11 @@ inline constexpr std::string_view kNoIdentityAnswerFormat =
 // take. The MIDI systems' names and the automatic choice come from the backend table (%s).
 inline constexpr std::string_view kCliUsageFormat =
     "usage: rqt60-cli [-i N] [-m %s] [-p NAME|INDEX] [-a] [-s] [-q|-v] [--no-verify]\n"
-    "                 [--force] [--json] [--firmware DIR] [--allow-test-firmware]\n"
+    "                 [--force] [--json] [--firmware DIR] [--allow-test-firmware] [--log FILE]\n"
     "                 list|version|update|verify";
-inline constexpr std::string_view kCliHelpBodyFormat =
+// --help: the commands before the options (cli_options.cpp declares those), the exit status
+// after them.
+inline constexpr std::string_view kCliHelpCommandsText =
     "Updates the firmware of a TARN RQT-60 over MIDI, or reports its versions.\n"
     "\n"
     "commands:\n"
@@ -161,32 +163,8 @@ inline constexpr std::string_view kCliHelpBodyFormat =
     "             write again any block that did not arrive; a device whose MAIN\n"
     "             already holds it (read back and compared first) is left alone\n"
     "  verify     read the device's MAIN back and compare it with the embedded\n"
-    "             firmware, changing nothing\n"
-    "\n"
-    "options (before or after the command; -- ends them):\n"
-    "  -i, --instance N       use copy number N (1 to 20) and its port names; default: the\n"
-    "                         lowest number no other running copy holds\n"
-    "  -m, --midi %s the MIDI system to use; default: %s\n"
-    "  -p, --port NAME|INDEX  use this MIDI output port (its name, or its index in list)\n"
-    "                         and the input port of the same client, whatever their\n"
-    "                         names; the device must still answer as an RQT-60\n"
-    "  -a, --all              update every device found, one per copy name, at once\n"
-    "  -s, --simulate         run against a simulated device inside this program\n"
-    "      --no-verify        update without reading the firmware back (faster, unproven)\n"
-    "      --force            update without comparing first: write even a device that\n"
-    "                         already holds the firmware\n"
-    "      --json             the result as JSON on stdout\n"
-    "      --firmware DIR     the firmware images 142.bin, 143.bin and 144.bin from DIR\n"
-    "                         instead of the built-in ones, checked as the build checks them\n"
-    "      --allow-test-firmware\n"
-    "                         update: write generated test firmware to a device (such as\n"
-    "                         rqt60-sim); without it a build's test images reach only\n"
-    "                         --simulate\n"
-    "  -q, --quiet            nothing on stderr but errors\n"
-    "  -v, --verbose          each request and reply on stderr, with its time\n"
-    "  -h, --help             show this text\n"
-    "  -V, --version          show the program's version and its firmware images (stamp,\n"
-    "                         SHA-256)\n"
+    "             firmware, changing nothing\n";
+inline constexpr std::string_view kCliHelpExitText =
     "\n"
     "exit status: 0 done, 1 failed, 2 usage error, 3 not exactly one device found,\n"
     "4 no MIDI system, 5 not verified (the device answers no reads), 6 nothing to do\n"
@@ -214,5 +192,11 @@ inline constexpr std::string_view kCliAllAloneText =
 inline constexpr std::string_view kCliPortCommandsText =
     "--port goes with version, update and verify";
 inline constexpr std::string_view kCliQuietVerboseText = "-q and -v do not go together";
+inline constexpr std::string_view kCliVerboseOnceText =
+    "-v goes once: it already shows every request and reply";
+inline constexpr std::string_view kCliLogNeededText = "--log needs a file name";
+inline constexpr std::string_view kCliLogUnopenedFormat = "the log file %s cannot be opened: %s";
+inline constexpr std::string_view kCliLogUnwrittenFormat =
+    "the log file %s could not be written whole: %s";
 
 }  // namespace rqt60

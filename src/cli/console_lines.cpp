@@ -28,8 +28,28 @@ std::string PlainLine(std::string_view line) {
 }
 
 void ConsoleLines::Print(std::string_view line) {
+    Write(line, false);
+}
+
+void ConsoleLines::Trace(std::string_view line) {
+    Write(line, true);
+}
+
+void ConsoleLines::KeepLog(std::FILE* log, bool traceShown) {
+    std::lock_guard lock(mutex_);
+    log_ = log;
+    traceShown_ = traceShown;
+}
+
+void ConsoleLines::Write(std::string_view line, bool trace) {
     const std::string text = PlainLine(line);
     std::lock_guard lock(mutex_);
+    if (log_ != nullptr) {  // flushed, so that the log is whole up to a crash
+        std::fwrite(text.data(), 1, text.size(), log_);
+        std::fputc('\n', log_);
+        std::fflush(log_);
+    }
+    if (trace && !traceShown_) return;
     if (shown_) EraseLocked();
     std::fwrite(text.data(), 1, text.size(), stream_);
     std::fputc('\n', stream_);

@@ -1,8 +1,10 @@
 // Everything rqt60-cli writes on stderr, from whichever thread: whole lines, and on a terminal
 // the live progress rows (one per device) kept below them. Lines never tear a row: a line printed
-// while rows are shown takes their place and the rows are drawn again below it.
+// while rows are shown takes their place and the rows are drawn again below it. With a log file
+// (--log) every line and the message trace go there too; the rows never do.
 //
-// Threads: any thread may call any member; mutex_ guards the rows and every write to the stream.
+// Threads: any thread may call any member; mutex_ guards the rows, the log's settings and every
+// write to the stream and the log.
 #pragma once
 
 #include <cstdio>
@@ -29,6 +31,12 @@ class ConsoleLines {
     // One line of its own (as PlainLine makes it), flushed at once so a reader at the other end
     // of a pipe follows live.
     void Print(std::string_view line);
+    // A line of the message trace: as Print on the stream when the trace is shown there (-v),
+    // and in the log when there is one.
+    void Trace(std::string_view line);
+    // From now on every line also goes to `log` (nullptr: to none; the caller owns it), and the
+    // trace to the stream only when `traceShown`. By default there is no log and the trace shows.
+    void KeepLog(std::FILE* log, bool traceShown);
     // Terminal only: row `row` shows `text` from now on. The rows are hidden while all are empty.
     void SetRow(size_t row, std::string text);
     // The rows stay as last drawn and what follows starts below them; a later SetRow starts a
@@ -38,6 +46,7 @@ class ConsoleLines {
     void SetRowCount(size_t rows);
 
   private:
+    void Write(std::string_view line, bool trace);
     void MoveToFirstRowLocked();
     void DrawLocked();
     void EraseLocked();
@@ -49,6 +58,8 @@ class ConsoleLines {
     std::mutex mutex_;  // guards rows_, shown_ and every write to stream_
     std::vector<std::string> rows_;
     bool shown_ = false;  // the rows are on screen, the cursor at the end of the last one
+    std::FILE* log_ = nullptr;
+    bool traceShown_ = true;
 };
 
 }  // namespace rqt60

@@ -33,7 +33,7 @@ DeviceRun::DeviceRun(MidiSystem& system, ConsoleLines& lines, Settings settings)
         link_.in().SetReceiveTap(
             [this](std::span<const uint8_t> m) { Trace(kDeviceToHostText, m); });
         link_.out().SetSendFailureTap([this](const std::string& reason) {
-            lines_.Print(
+            lines_.Trace(
                 settings_.display.prefix +
                 FormatTraceNotice(SecondsSinceStart(), FormatText(kNotSentFormat, {reason})));
         });
@@ -46,7 +46,7 @@ DeviceRun::DeviceRun(MidiSystem& system, ConsoleLines& lines, Settings settings)
     system_.SetInputLossHandler([this] { link_.InputLost(); });
     if (settings_.verbose) {
         system_.SetNoticeHandler([this](const std::string& notice) {
-            lines_.Print(settings_.display.prefix + FormatTraceNotice(SecondsSinceStart(), notice));
+            lines_.Trace(settings_.display.prefix + FormatTraceNotice(SecondsSinceStart(), notice));
         });
     }
 }
@@ -125,7 +125,7 @@ double DeviceRun::SecondsSinceStart() const {
 }
 
 void DeviceRun::Trace(std::string_view direction, std::span<const uint8_t> message) {
-    lines_.Print(settings_.display.prefix +
+    lines_.Trace(settings_.display.prefix +
                  FormatTraceLine(SecondsSinceStart(), direction, message));
 }
 

@@ -4,10 +4,10 @@
 //
 // Threads: the owner (the CLI's main thread) calls every member. The worker runs the procedure
 // and, as its last act, adds 1 to the done descriptor it was given. The owner reads the results
-// only after Join. With -v the ports' taps print from the worker, the listener and the MIDI
-// system's thread, through ConsoleLines, and so do the MIDI system's notices. The MIDI system's
-// gone and peer-gone handlers (its own thread) touch only the link's session, which is atomic;
-// the run removes its handlers before its members go.
+// only after Join. With -v or --log the ports' taps trace from the worker, the listener and the
+// MIDI system's thread, through ConsoleLines, and so do the MIDI system's notices. The MIDI
+// system's gone and peer-gone handlers (its own thread) touch only the link's session, which is
+// atomic; the run removes its handlers before its members go.
 #pragma once
 
 #include <chrono>
@@ -33,7 +33,7 @@ class DeviceRun {
         ImageLookup images = LoadFirmwareImage;  // the firmware to write and compare with
         bool verify = true;                      // update: read back what was written
         bool force = false;                      // update: write without comparing first
-        bool verbose = false;                    // print each request and reply
+        bool verbose = false;                    // trace each request and reply (-v, --log)
         ConsoleDisplay::Settings display;
         UpdateTiming timing = kBuiltInTiming;
         // Who this run is, in the device's lock: what a program refused the device is told.

@@ -251,7 +251,7 @@ std::optional<int> Prepare(const Console& console, MidiSystem& listing,
         settings.verify = options.verify;
         settings.force = options.force;
         settings.timing = env.timing;
-        settings.verbose = options.verbose;
+        settings.verbose = TracesMessages(options);
         settings.display = {i, prefix, options.quiet};
         settings.start = start;
         settings.holder = DeviceLockHolder("rqt60-cli", d.record.copy);

@@ -7,6 +7,7 @@ bool OptionReader::Next(OptionEvent& event) {
     if (bundle_.empty()) {
         if (next_ >= words_.size()) return false;
         const std::string_view word = words_[next_++];
+        if (strangers_ == Strangers::AreWords) return NextStranger(word, event);
         if (word == "--") return false;
         if (word.starts_with("--")) return NextLong(word, event);
         if (word.size() < 2 || word[0] != '-') {  // "-" alone is a word, as for "stdin"
@@ -23,9 +24,8 @@ bool OptionReader::Next(OptionEvent& event) {
         event.kind = OptionEvent::Kind::Unknown;
         return true;
     }
-    event.option = option;
-    event.kind = OptionEvent::Kind::Option;
-    if (option->takesValue) {
+    Found(option, event);
+    if (option->takesValue()) {
         if (!bundle_.empty()) {  // "-i7": the rest of the word is the value
             event.value = bundle_;
             bundle_ = {};
@@ -46,16 +46,42 @@ bool OptionReader::NextLong(std::string_view word, OptionEvent& event) {
         event.kind = OptionEvent::Kind::Unknown;
         return true;
     }
-    event.option = option;
+    Found(option, event);
     if (equals != std::string_view::npos) {
-        event.kind =
-            option->takesValue ? OptionEvent::Kind::Option : OptionEvent::Kind::UnexpectedValue;
-        if (option->takesValue) event.value = word.substr(equals + 1);
+        if (option->takesValue()) {
+            event.value = word.substr(equals + 1);
+        } else {
+            event.kind = OptionEvent::Kind::UnexpectedValue;
+        }
         return true;
     }
-    event.kind = OptionEvent::Kind::Option;
-    if (option->takesValue) TakeValue(event);
+    if (option->takesValue()) TakeValue(event);
     return true;
+}
+
+// Our options only as written in full, alone in their word; anything else stays a word.
+bool OptionReader::NextStranger(std::string_view word, OptionEvent& event) {
+    for (const OptionSpec& option : specs_) {
+        const bool asLetter =
+            option.letter != 0 && word.size() == 2 && word[0] == '-' && word[1] == option.letter;
+        const std::string longName = "--" + std::string(option.name);
+        const bool asName = word == longName;
+        const bool withValue = word.starts_with(longName + "=");
+        if (!asLetter && !asName && !withValue) continue;
+        if (withValue) return NextLong(word, event);
+        event.written = word;
+        Found(&option, event);
+        if (option.takesValue()) TakeValue(event);
+        return true;
+    }
+    event.value = word;
+    return true;
+}
+
+void OptionReader::Found(const OptionSpec* option, OptionEvent& event) const {
+    event.kind = OptionEvent::Kind::Option;
+    event.option = option;
+    event.index = static_cast<size_t>(option - specs_.data());
 }
 
 // The value is the next word, whatever it looks like ("-p -1" names port "-1").

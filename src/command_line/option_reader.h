@@ -10,11 +10,15 @@
 
 namespace rqt60 {
 
+// An option as the reader and the --help text see it (see option_table.h for its declaration).
 struct OptionSpec {
     std::string_view name;  // the long name, without "--"
     char letter = 0;        // the short name; 0: long only
-    bool takesValue = false;
-    int id = 0;  // the caller's own, handed back with the option
+    // The value's name in the help ("N", "DIR"); empty for an option that takes none.
+    std::string_view value;
+    std::string_view help;     // its lines, '\n' between them
+    std::string_view heading;  // when set, the help starts a group with this line before it
+    bool takesValue() const { return !value.empty(); }
 };
 
 struct OptionEvent {
@@ -27,28 +31,39 @@ struct OptionEvent {
     };
     Kind kind = Kind::Word;
     const OptionSpec* option = nullptr;
+    size_t index = 0;  // the option's place in the reader's table
     std::string value;
     std::string written;  // the option as the user wrote it, without "=value": "--inst", "-x"
 };
 
 class OptionReader {
   public:
-    OptionReader(std::span<const OptionSpec> specs, std::span<const std::string> words)
-        : specs_(specs), words_(words) {}
+    // Strangers::AreWords: only our options exactly as named ("-h", "--help", "--firmware=DIR")
+    // are options; anything else, bundles and prefixes too, is a word, left for another reader.
+    enum class Strangers { AreUnknown, AreWords };
+
+    OptionReader(std::span<const OptionSpec> specs, std::span<const std::string> words,
+                 Strangers strangers = Strangers::AreUnknown)
+        : specs_(specs), words_(words), strangers_(strangers) {}
 
     // The next option or word; false after the last, or at "--".
     bool Next(OptionEvent& event);
     // The words after "--", every one a word whatever it looks like.
     std::span<const std::string> rest() const { return words_.subspan(next_); }
+    // How many of the words have been read: after a Word, the word's own index is this - 1.
+    size_t wordsRead() const { return next_; }
 
   private:
     bool NextLong(std::string_view word, OptionEvent& event);
+    bool NextStranger(std::string_view word, OptionEvent& event);
+    void Found(const OptionSpec* option, OptionEvent& event) const;
     void TakeValue(OptionEvent& event);
     const OptionSpec* FindLong(std::string_view name) const;
     const OptionSpec* FindLetter(char letter) const;
 
     std::span<const OptionSpec> specs_;
     std::span<const std::string> words_;
+    Strangers strangers_;
     size_t next_ = 0;          // the next word to read
     std::string_view bundle_;  // short options still to read from the last word ("-qsi7")
 };

@@ -5,96 +5,31 @@
 #include <cstdlib>
 #include <map>
 
-#include "command_line/option_reader.h"
+#include "command_line/option_help.h"
+#include "command_line/option_table.h"
 #include "midi/midi_backends.h"
 #include "protocol/codec.h"
 #include "protocol/messages.h"
 
 namespace rqt60::sim {
 
-const char* const kSimUsageFormat = R"usage(Usage: rqt60-sim [OPTIONS]
+namespace {
+
+constexpr std::string_view kSimUsageIntro = R"usage(Usage: rqt60-sim [OPTIONS]
 
 A simulated TARN RQT-60 on MIDI ports of its own: a host on the same machine finds it by name
 and updates it as it would the device. Runs until SIGINT or SIGTERM. An option takes its value
 as --option VALUE or --option=VALUE; -- ends the options.
+)usage";
 
-MIDI
-  --midi {0}MIDI system (default: {1}).
-                          On JACK the ports are NAME:in and NAME:out; the server is the one
-                          JACK_DEFAULT_SERVER names. No server is ever started.
-  --name NAME             device name carried by the ports (default "TARN RQT-60";
-                          "TARN RQT-60 (2)" for a second device)
-
-Device
-  --family N              identity family code, 0..16383 (default 114)
-  --member N              identity member code, 0..16383 (default 6)
-  --boot STAMP|erased     BOOT region: 4-character version stamp (default "1.00"), or erased
-  --sub STAMP|erased      SUB region, likewise
-  --main STAMP|erased     MAIN region, likewise
-  --refuse-update-mode    answer the update-mode request with status 11 (not in update mode)
-  --done-replies          answer update mode, erases and writes with a done reply instead of
-                          status 0
-  --max-read N            answer reads of at most N bytes, 0..16383 (default 16383); longer
-                          reads get no answer (0: no read is answered)
-  --min-read N            answer reads of at least N bytes, 1..16383 (default 1); shorter
-                          reads get no answer (--min-read 4 --max-read 4: only what every
-                          device must answer)
-  --refuse-other-reads    answer reads outside --min-read..--max-read with status 4 instead
-
-Faults (KIND: any, identity, enter, write, finish, erase, read; N: a count or "all")
-  --drop N                lose the replies to N requests of --drop-on KIND (default any)
-  --drop-on KIND
-  --drop-skip K           let K matching requests through first (default 0)
-  --drop-share X          lose a share X (0..1) of all replies at random
-  --seed S                seed for --drop-share, so a run repeats (default 1)
-  --error-status S        answer status S (1..127) instead of carrying the request out
-  --error-count N         ... for N requests (default 1)
-  --error-on KIND         ... of this kind (default write)
-  --error-skip K          ... after letting K through (default 0)
-  --error-repeat R        send R status answers, then carry the request out and answer it
-  --late N                hold back the replies to N requests of --late-on KIND (default any)
-  --late-on KIND
-  --late-skip K           let K matching requests through first (default 0)
-  --late-delay MS         release held-back replies MS milliseconds later (default 1500)
-  --corrupt-read MODE     damage read replies: checksum, subfunction, notdata, truncated
-  --corrupt-count N       ... for N read requests (default 1)
-  --ack-only N            answer N requests of --ack-only-on KIND with status 0 without
-                          carrying them out (a lost write whose place a repeated
-                          acknowledgement took)
-  --ack-only-on KIND      (default write)
-  --ack-only-skip K       let K matching requests through first (default 0)
-  --repeat N              deliver the replies to N requests of --repeat-on KIND twice (default
-                          any), as a MIDI system that repeats a cycle does
-  --repeat-on KIND
-  --repeat-skip K         let K matching requests through first (default 0)
-
-Timing
-  --latency MS            wait MS milliseconds before answering each request (default 0)
-  --wire-speed            take as long as a MIDI cable at 31250 baud: 320 us per byte,
-                          both directions
-
-Output
-  --trace                 print each message both ways on stderr, with a timestamp, and
-                          on JACK what happens to the ports (connections, xruns)
-  --dump-flash FILE       write the whole simulated flash (786432 bytes) to FILE on exit
-  --help                  show this text
-  --version               show the program's version
-
+constexpr std::string_view kSimExitText = R"usage(
 Exit status: 0 after SIGINT/SIGTERM, 1 when the ports cannot be opened, the MIDI system goes
 away or the flash cannot be written, 2 for a bad command line.
 )usage";
 
-std::string SimUsage() {
-    // The --midi line from the backend table, its description in the same column as the others'.
-    std::string names = MidiBackendNames();
-    names.resize(std::max<size_t>(names.size() + 1, 17), ' ');
-    std::string text = kSimUsageFormat;
-    text.replace(text.find("{0}"), 3, names);
-    text.replace(text.find("{1}"), 3, MidiAutomaticChoiceText());
-    return text;
-}
-
-namespace {
+// The MIDI systems' names (alsa|jack) and the automatic choice come from the backend table.
+constexpr std::string_view kSystemsMark = "{systems}";
+constexpr std::string_view kAutomaticMark = "{automatic}";
 
 bool ParseInt(const std::string& text, long long lo, long long hi, long long& out) {
     const char* end = text.data() + text.size();
@@ -153,32 +88,7 @@ struct SimLine {
     int errorStatus = -1;
     int errorRepeat = 0;
     ReadCorruption corruption = ReadCorruption::BadChecksum;
-};
-
-// The fault families whose options come in threes: --X N (a count), --X-on KIND, --X-skip K.
-struct FaultFamily {
-    const char* count;  // the option that gives the count
-    const char* on;     // nullptr: the family has no --X-on and no --X-skip
-    const char* skip;
-    RuleOptions SimLine::*rule;
-    bool onOrSkipGives;  // --X-on or --X-skip alone make the rule
-};
-constexpr FaultFamily kFaultFamilies[] = {
-    {"drop", "drop-on", "drop-skip", &SimLine::drop, false},
-    {"late", "late-on", "late-skip", &SimLine::late, false},
-    {"error-count", "error-on", "error-skip", &SimLine::fail, true},
-    {"corrupt-count", nullptr, nullptr, &SimLine::corrupt, false},
-    {"ack-only", "ack-only-on", "ack-only-skip", &SimLine::ackOnly, false},
-    {"repeat", "repeat-on", "repeat-skip", &SimLine::repeat, false},
-};
-
-using Handler = bool (*)(SimLine& line, const std::string& value);
-
-// An option and what it does with its value (none for a flag); false: a bad value.
-struct SimOption {
-    const char* name;
-    bool takesValue;
-    Handler handle;
+    std::optional<ParseResult> special;  // --help or --version: nothing more is read
 };
 
 // A whole number from lo to hi into `out` (an integer or a duration); false leaves it.
@@ -190,63 +100,106 @@ bool ParseNumber(const std::string& value, long long lo, long long hi, T& out) {
     return true;
 }
 
-constexpr SimOption kSimOptions[] = {
-    {"refuse-update-mode", false,
-     [](SimLine& l, const std::string&) { return l.options.device.refuseUpdateMode = true; }},
-    {"refuse-other-reads", false,
-     [](SimLine& l, const std::string&) { return l.options.device.refuseOtherReads = true; }},
-    {"done-replies", false,
-     [](SimLine& l, const std::string&) { return l.options.device.doneReplies = true; }},
-    {"wire-speed", false,
-     [](SimLine& l, const std::string&) { return l.options.wireSpeed = true; }},
-    {"trace", false, [](SimLine& l, const std::string&) { return l.options.trace = true; }},
-    {"midi", true,
+template <bool DeviceConfig::*member>
+bool SetDevice(SimLine& line, const std::string&) {
+    return line.options.device.*member = true;
+}
+
+template <std::optional<std::string> SimOptions::*stamp>
+bool SetStamp(SimLine& line, const std::string& value) {
+    return ParseStamp(value, line.options.*stamp);
+}
+
+// The fault families' options come in threes, --X N (a count), --X-on KIND and --X-skip K, each
+// into the family's rule; `gives`: --X-on or --X-skip alone make the rule.
+template <RuleOptions SimLine::*rule>
+bool RuleCount(SimLine& line, const std::string& value) {
+    (line.*rule).given = true;
+    return ParseCount(value, (line.*rule).count);
+}
+
+template <RuleOptions SimLine::*rule, bool gives = false>
+bool RuleOn(SimLine& line, const std::string& value) {
+    if (gives) (line.*rule).given = true;
+    return ParseKind(value, (line.*rule).on);
+}
+
+template <RuleOptions SimLine::*rule, bool gives = false>
+bool RuleSkip(SimLine& line, const std::string& value) {
+    if (gives) (line.*rule).given = true;
+    return ParseNumber(value, 0, 1'000'000'000, (line.*rule).skip);
+}
+
+template <ParseResult result>
+bool Special(SimLine& line, const std::string&) {
+    line.special = result;
+    return true;
+}
+
+constexpr std::string_view kSkipHelp = "let K matching requests through first (default 0)";
+
+// In --help's order.
+constexpr Option<SimLine> kSimOptions[] = {
+    {"midi", 0, kSystemsMark,
+     "MIDI system (default: {automatic}).\n"
+     "On JACK the ports are NAME:in and NAME:out; the server is the one\n"
+     "JACK_DEFAULT_SERVER names. No server is ever started.",
      [](SimLine& l, const std::string& v) {
          const MidiBackend* backend = FindMidiBackend(v);
          if (backend != nullptr) l.options.midi = backend->choice;
          return backend != nullptr;
-     }},
-    {"name", true,
+     },
+     "MIDI"},
+    {"name", 0, "NAME",
+     "device name carried by the ports (default \"TARN RQT-60\";\n"
+     "\"TARN RQT-60 (2)\" for a second device)",
      [](SimLine& l, const std::string& v) {
          l.options.name = v;
          return !v.empty();
      }},
-    {"family", true,
+    {"family", 0, "N", "identity family code, 0..16383 (default 114)",
      [](SimLine& l, const std::string& v) {
          return ParseNumber(v, 0, kMax7x2, l.options.device.family);
-     }},
-    {"member", true,
+     },
+     "Device"},
+    {"member", 0, "N", "identity member code, 0..16383 (default 6)",
      [](SimLine& l, const std::string& v) {
          return ParseNumber(v, 0, kMax7x2, l.options.device.member);
      }},
-    {"boot", true,
-     [](SimLine& l, const std::string& v) { return ParseStamp(v, l.options.bootStamp); }},
-    {"sub", true,
-     [](SimLine& l, const std::string& v) { return ParseStamp(v, l.options.subStamp); }},
-    {"main", true,
-     [](SimLine& l, const std::string& v) { return ParseStamp(v, l.options.mainStamp); }},
-    {"latency", true,
-     [](SimLine& l, const std::string& v) {
-         return ParseNumber(v, 0, 3'600'000, l.options.latency);
-     }},
-    {"late-delay", true,
-     [](SimLine& l, const std::string& v) {
-         return ParseNumber(v, 0, 3'600'000, l.options.lateDelay);
-     }},
-    {"dump-flash", true,
-     [](SimLine& l, const std::string& v) {
-         l.options.dumpFlash = v;
-         return !v.empty();
-     }},
-    {"max-read", true,
+    {"boot", 0, "STAMP|erased",
+     "BOOT region: 4-character version stamp (default \"1.00\"), or erased",
+     SetStamp<&SimOptions::bootStamp>},
+    {"sub", 0, "STAMP|erased", "SUB region, likewise", SetStamp<&SimOptions::subStamp>},
+    {"main", 0, "STAMP|erased", "MAIN region, likewise", SetStamp<&SimOptions::mainStamp>},
+    {"refuse-update-mode", 0, "",
+     "answer the update-mode request with status 11 (not in update mode)",
+     SetDevice<&DeviceConfig::refuseUpdateMode>},
+    {"done-replies", 0, "",
+     "answer update mode, erases and writes with a done reply instead of\n"
+     "status 0",
+     SetDevice<&DeviceConfig::doneReplies>},
+    {"max-read", 0, "N",
+     "answer reads of at most N bytes, 0..16383 (default 16383); longer\n"
+     "reads get no answer (0: no read is answered)",
      [](SimLine& l, const std::string& v) {
          return ParseNumber(v, 0, kMaxBlockLength, l.options.device.maxReadLength);
      }},
-    {"min-read", true,
+    {"min-read", 0, "N",
+     "answer reads of at least N bytes, 1..16383 (default 1); shorter\n"
+     "reads get no answer (--min-read 4 --max-read 4: only what every\n"
+     "device must answer)",
      [](SimLine& l, const std::string& v) {
          return ParseNumber(v, 1, kMaxBlockLength, l.options.device.minReadLength);
      }},
-    {"drop-share", true,
+    {"refuse-other-reads", 0, "",
+     "answer reads outside --min-read..--max-read with status 4 instead",
+     SetDevice<&DeviceConfig::refuseOtherReads>},
+    {"drop", 0, "N", "lose the replies to N requests of --drop-on KIND (default any)",
+     RuleCount<&SimLine::drop>,
+     "Faults (KIND: any, identity, enter, write, finish, erase, read; N: a count or \"all\")"},
+    {"drop-on", 0, "KIND", "", RuleOn<&SimLine::drop>},
+    {"drop-skip", 0, "K", kSkipHelp, RuleSkip<&SimLine::drop>},
+    {"drop-share", 0, "X", "lose a share X (0..1) of all replies at random",
      [](SimLine& l, const std::string& v) {
          char* end = nullptr;
          const double share = std::strtod(v.c_str(), &end);
@@ -254,15 +207,27 @@ constexpr SimOption kSimOptions[] = {
          l.options.faults.dropShare = share;
          return true;
      }},
-    {"seed", true,
+    {"seed", 0, "S", "seed for --drop-share, so a run repeats (default 1)",
      [](SimLine& l, const std::string& v) {
          return ParseNumber(v, 0, 0xFFFFFFFFLL, l.options.faults.seed);
      }},
-    {"error-status", true,
+    {"error-status", 0, "S", "answer status S (1..127) instead of carrying the request out",
      [](SimLine& l, const std::string& v) { return ParseNumber(v, 1, 127, l.errorStatus); }},
-    {"error-repeat", true,
+    {"error-count", 0, "N", "... for N requests (default 1)", RuleCount<&SimLine::fail>},
+    {"error-on", 0, "KIND", "... of this kind (default write)", RuleOn<&SimLine::fail, true>},
+    {"error-skip", 0, "K", "... after letting K through (default 0)",
+     RuleSkip<&SimLine::fail, true>},
+    {"error-repeat", 0, "R", "send R status answers, then carry the request out and answer it",
      [](SimLine& l, const std::string& v) { return ParseNumber(v, 1, 1000, l.errorRepeat); }},
-    {"corrupt-read", true,
+    {"late", 0, "N", "hold back the replies to N requests of --late-on KIND (default any)",
+     RuleCount<&SimLine::late>},
+    {"late-on", 0, "KIND", "", RuleOn<&SimLine::late>},
+    {"late-skip", 0, "K", kSkipHelp, RuleSkip<&SimLine::late>},
+    {"late-delay", 0, "MS", "release held-back replies MS milliseconds later (default 1500)",
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, 3'600'000, l.options.lateDelay);
+     }},
+    {"corrupt-read", 0, "MODE", "damage read replies: checksum, subfunction, notdata, truncated",
      [](SimLine& l, const std::string& v) {
          static const std::map<std::string, ReadCorruption> modes{
              {"checksum", ReadCorruption::BadChecksum},
@@ -275,45 +240,41 @@ constexpr SimOption kSimOptions[] = {
          l.corrupt.given = true;
          return true;
      }},
+    {"corrupt-count", 0, "N", "... for N read requests (default 1)", RuleCount<&SimLine::corrupt>},
+    {"ack-only", 0, "N",
+     "answer N requests of --ack-only-on KIND with status 0 without\n"
+     "carrying them out (a lost write whose place a repeated\n"
+     "acknowledgement took)",
+     RuleCount<&SimLine::ackOnly>},
+    {"ack-only-on", 0, "KIND", "(default write)", RuleOn<&SimLine::ackOnly>},
+    {"ack-only-skip", 0, "K", kSkipHelp, RuleSkip<&SimLine::ackOnly>},
+    {"repeat", 0, "N",
+     "deliver the replies to N requests of --repeat-on KIND twice (default\n"
+     "any), as a MIDI system that repeats a cycle does",
+     RuleCount<&SimLine::repeat>},
+    {"repeat-on", 0, "KIND", "", RuleOn<&SimLine::repeat>},
+    {"repeat-skip", 0, "K", kSkipHelp, RuleSkip<&SimLine::repeat>},
+    {"latency", 0, "MS", "wait MS milliseconds before answering each request (default 0)",
+     [](SimLine& l, const std::string& v) {
+         return ParseNumber(v, 0, 3'600'000, l.options.latency);
+     },
+     "Timing"},
+    {"wire-speed", 0, "",
+     "take as long as a MIDI cable at 31250 baud: 320 us per byte,\n"
+     "both directions",
+     [](SimLine& l, const std::string&) { return l.options.wireSpeed = true; }},
+    {"trace", 0, "",
+     "print each message both ways on stderr, with a timestamp, and\n"
+     "on JACK what happens to the ports (connections, xruns)",
+     [](SimLine& l, const std::string&) { return l.options.trace = true; }, "Output"},
+    {"dump-flash", 0, "FILE", "write the whole simulated flash (786432 bytes) to FILE on exit",
+     [](SimLine& l, const std::string& v) {
+         l.options.dumpFlash = v;
+         return !v.empty();
+     }},
+    {"help", 0, "", "show this text", Special<ParseResult::Help>},
+    {"version", 0, "", "show the program's version", Special<ParseResult::Version>},
 };
-
-// A fault family's three options, by what each does to its rule.
-bool HandleFamilyOption(SimLine& line, std::string_view name, const std::string& value) {
-    for (const FaultFamily& f : kFaultFamilies) {
-        RuleOptions& r = line.*f.rule;
-        if (name == f.count) {
-            r.given = true;
-            return ParseCount(value, r.count);
-        }
-        if (f.on != nullptr && name == f.on) {
-            if (f.onOrSkipGives) r.given = true;
-            return ParseKind(value, r.on);
-        }
-        if (f.skip != nullptr && name == f.skip) {
-            if (f.onOrSkipGives) r.given = true;
-            return ParseNumber(value, 0, 1'000'000'000, r.skip);
-        }
-    }
-    return false;
-}
-
-// The reader's table: every entry of kSimOptions, then every family's options, then --help and
-// --version; an option's id is its position here.
-std::vector<OptionSpec> OptionTable() {
-    std::vector<OptionSpec> table;
-    auto add = [&](std::string_view name, bool takesValue) {
-        table.push_back({name, 0, takesValue, static_cast<int>(table.size())});
-    };
-    for (const SimOption& o : kSimOptions) add(o.name, o.takesValue);
-    for (const FaultFamily& f : kFaultFamilies) {
-        add(f.count, true);
-        if (f.on != nullptr) add(f.on, true);
-        if (f.skip != nullptr) add(f.skip, true);
-    }
-    add("help", false);
-    add("version", false);
-    return table;
-}
 
 // The fault rules the whole line asked for, in the order the model applies them.
 void AddFaultRules(const SimLine& line, FaultPlan& faults) {
@@ -346,6 +307,18 @@ void AddFaultRules(const SimLine& line, FaultPlan& faults) {
 
 }  // namespace
 
+std::vector<OptionSpec> SimOptionSpecs() {
+    return OptionSpecs<SimLine>(kSimOptions);
+}
+
+std::string SimUsage() {
+    const HelpFill fills[] = {{kSystemsMark, MidiBackendNames()},
+                              {kAutomaticMark, MidiAutomaticChoiceText()}};
+    return std::string(kSimUsageIntro) +
+           OptionsHelp(SimOptionSpecs(), {.letters = false, .column = 26}, fills) +
+           std::string(kSimExitText);
+}
+
 ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& options,
                             std::string* error) {
     auto bad = [&](std::string why) {
@@ -356,8 +329,8 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
     line.fail.on = RequestKind::Write;
     line.ackOnly.on = RequestKind::Write;
 
-    const std::vector<OptionSpec> table = OptionTable();
-    OptionReader words(table, args);
+    const std::vector<OptionSpec> specs = SimOptionSpecs();
+    OptionReader words(specs, args);
     for (OptionEvent e; words.Next(e);) {
         using Kind = OptionEvent::Kind;
         if (e.kind == Kind::Word) return bad("unexpected argument \"" + e.value + "\"");
@@ -365,13 +338,9 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
         const std::string name = "--" + std::string(e.option->name);
         if (e.kind == Kind::MissingValue) return bad(name + " needs a value");
         if (e.kind == Kind::UnexpectedValue) return bad(name + " takes no value");
-        if (e.option->name == "help") return ParseResult::Help;
-        if (e.option->name == "version") return ParseResult::Version;
-        const size_t index = static_cast<size_t>(e.option->id);
-        const bool ok = index < std::size(kSimOptions)
-                            ? kSimOptions[index].handle(line, e.value)
-                            : HandleFamilyOption(line, e.option->name, e.value);
-        if (!ok) return bad("bad value \"" + e.value + "\" for " + name);
+        if (!kSimOptions[e.index].handle(line, e.value))
+            return bad("bad value \"" + e.value + "\" for " + name);
+        if (line.special) return *line.special;
     }
     if (!words.rest().empty())  // after "--"
         return bad("unexpected argument \"" + words.rest().front() + "\"");

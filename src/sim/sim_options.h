@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line/option_reader.h"
 #include "device/device_model.h"
 #include "midi/midi_system.h"
 
@@ -35,5 +36,7 @@ ParseResult ParseSimOptions(const std::vector<std::string>& args, SimOptions& op
 
 // The --help text, with the MIDI systems this build has.
 std::string SimUsage();
+// The options as declared, in --help's order (the man page and completion checks read them).
+std::vector<OptionSpec> SimOptionSpecs();
 
 }  // namespace rqt60::sim

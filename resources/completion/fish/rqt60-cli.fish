@@ -42,5 +42,6 @@ complete -c rqt60-cli -l firmware -x -a "(__fish_complete_directories)" -d "the 
 complete -c rqt60-cli -l allow-test-firmware -d "update: write generated test firmware to a device"
 complete -c rqt60-cli -s q -l quiet -d "nothing on stderr but errors"
 complete -c rqt60-cli -s v -l verbose -d "each request and reply on stderr"
+complete -c rqt60-cli -l log -r -F -d "what -v shows, and every line on stderr, also into this file"
 complete -c rqt60-cli -s h -l help -d "show the usage and the options"
 complete -c rqt60-cli -s V -l version -d "show the version and the firmware images"

@@ -80,6 +80,9 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         {{"update", "-h"}, with(CliCommand::Help, same)},
         {{"update", "--version", "--instance", "99"}, with(CliCommand::ShowVersion, same)},
         {{"-V", "--help"}, with(CliCommand::ShowVersion, same)},
+        {{"update", "--log", "run.log", "-v"},
+         with(CliCommand::Update, [](CliOptions& o) { o.logFile = "run.log", o.verbose = true; })},
+        {{"--log=-", "list"}, with(CliCommand::List, [](CliOptions& o) { o.logFile = "-"; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -93,6 +96,7 @@ TEST(CliOptionsTest, UnderstandsEveryForm) {
         EXPECT_EQ(o.port, e.port);
         EXPECT_EQ(o.firmwareDir, e.firmwareDir);
         EXPECT_EQ(o.allowTestFirmware, e.allowTestFirmware);
+        EXPECT_EQ(o.logFile, e.logFile);
         EXPECT_EQ(
             std::vector<bool>({o.all, o.simulate, o.verify, o.force, o.json, o.quiet, o.verbose}),
             std::vector<bool>({e.all, e.simulate, e.verify, e.force, e.json, e.quiet, e.verbose}));
@@ -137,6 +141,9 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {"update", "--firmware"},
         {"update", "--firmware="},
         {"version", "--allow-test-firmware"},
+        {"update", "-vv"},
+        {"update", "--log"},
+        {"update", "--log="},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -159,11 +166,34 @@ TEST(CliOptionsTest, BadInputIsAUsageErrorAndTouchesNoMidiSystem) {
         {{"update", "-i"}, "--instance needs a number"},
         {{"update", "--", "-s"}, "one command only"},
         {{"update", "--firmware"}, "--firmware needs a folder"},
+        // -v already shows every request and reply: more of it is asked for in vain.
+        {{"update", "-vv"}, "-v goes once: it already shows every request and reply"},
+        {{"-v", "update", "--verbose"}, "-v goes once: it already shows every request and reply"},
+        {{"update", "--log"}, "--log needs a file name"},
     };
     for (const auto& [args, message] : named) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const ParsedCommandLine p = ParseCommandLine(args);
         EXPECT_EQ(p.error, message);
+    }
+}
+
+// The usage lines are written by hand: each declared option has its place there, by its short
+// name where it has one ("[-a]", "[-q|-v]", "[--json]"), but --help and --version.
+TEST(CliOptionsTest, UsageNamesEveryDeclaredOption) {
+    const std::string usage = CliUsage();
+    for (const OptionSpec& option : CliOptionSpecs()) {
+        if (option.name == "help" || option.name == "version") continue;
+        const std::string form =
+            option.letter != 0 ? std::string("-") + option.letter : "--" + std::string(option.name);
+        bool named = false;
+        for (size_t at = 0; !named && (at = usage.find(form, at)) != std::string::npos; ++at) {
+            const char before = at > 0 ? usage[at - 1] : ' ';
+            const char after = at + form.size() < usage.size() ? usage[at + form.size()] : ' ';
+            named =
+                (before == '[' || before == '|') && (after == ']' || after == ' ' || after == '|');
+        }
+        EXPECT_TRUE(named) << form << " is not in the usage:\n" << usage;
     }
 }
 

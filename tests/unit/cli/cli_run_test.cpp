@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "midi/null_midi_system.h"
 #include "midi/virtual/virtual_midi_system.h"
 #include "support/fast_timing.h"
+#include "support/image_folder.h"
 #include "update/firmware_image.h"
 
 namespace rqt60 {
@@ -318,6 +321,71 @@ TEST(CliRunTest, QuietPrintsOnlyErrorsAndVerbosePrintsTheTraffic) {
     EXPECT_EQ(requests, 4u);
     EXPECT_EQ(replies, 4u);
     EXPECT_EQ(verbose.out, "BOOT  1.00\nSUB   1.10\nMAIN  1.00 -> 1.10\n");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    return lines;
+}
+
+// --log: what -v shows and every line of stderr also into the file, which starts empty; what the
+// terminal shows stays as it is with or without -v.
+TEST(CliRunTest, LogKeepsTheTraceAndEveryLineWhileTheTerminalStaysAsItWas) {
+    testing::ImageFolder scratch("cli-log");
+    const std::string path = (scratch.path() / "run.log").string();
+    const std::string identity = " host -> device     6 bytes F0 7E 00 06 01 F7";
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "-v" : "plain");
+        std::ofstream(path) << "an older run's log\n";
+        std::vector<std::string> args{"update", "-s", "--log", path};
+        if (verbose) args.push_back("-v");
+        const testing::CliResult plain =
+            RunCliCaptured(verbose ? std::vector<std::string>{"update", "-s", "-v"}
+                                   : std::vector<std::string>{"update", "-s"});
+        const testing::CliResult logged = RunCliCaptured(args);
+        EXPECT_EQ(logged.exitCode, 0) << logged.err;
+        EXPECT_EQ(logged.out, plain.out);
+        EXPECT_EQ(Lines(logged.err).size(), Lines(plain.err).size()) << logged.err;
+        EXPECT_EQ(logged.err.find(identity) != std::string::npos, verbose) << logged.err;
+
+        std::ifstream file(path);
+        const std::string log{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(log.find("older"), std::string::npos);
+        EXPECT_NE(log.find(identity), std::string::npos) << log;
+        // Every line of stderr, in its order, among the trace's.
+        const std::vector<std::string> logLines = Lines(log);
+        auto at = logLines.begin();
+        for (const std::string& line : Lines(logged.err)) {
+            at = std::find(at, logLines.end(), line);
+            ASSERT_NE(at, logLines.end()) << "not in the log: " << line << "\n" << log;
+        }
+    }
+}
+
+// A log that cannot be kept: one that cannot be opened is a usage error before any MIDI system
+// opens; one whose writes fail says so at the end, the run's status as it was.
+TEST(CliRunTest, ALogThatCannotBeKeptIsSaid) {
+    testing::ImageFolder scratch("cli-log");
+    for (const std::string& path :
+         {(scratch.path() / "no-such-folder" / "run.log").string(), scratch.path().string()}) {
+        SCOPED_TRACE(path);
+        int opens = 0;
+        const testing::CliResult r = RunCliCaptured({"update", "--log", path}, nullptr, &opens);
+        EXPECT_EQ(r.exitCode, CliExit::kUsage);
+        EXPECT_EQ(r.err.rfind("error: the log file " + path + " cannot be opened: ", 0), 0u)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(opens, 0);
+    }
+#ifndef _WIN32
+    const testing::CliResult full = RunCliCaptured({"version", "-s", "--log", "/dev/full"});
+    EXPECT_EQ(full.exitCode, 0) << full.err;
+    EXPECT_EQ(full.err.rfind("warning: the log file /dev/full could not be written whole: ", 0), 0u)
+        << full.err;
+    EXPECT_EQ(full.out, "BOOT  1.00\nSUB   1.10\nMAIN  1.00 -> 1.10\n");
+#endif
 }
 
 TEST(CliRunTest, VerifyComparesWithoutWritingAndNamesTheFirstDifference) {

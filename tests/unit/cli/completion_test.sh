@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The completions of rqt60-cli and rqt60-sim for bash, zsh and fish: what they offer where it
-# matters (commands, values, --port's names from `rqt60-cli list --json`), and that every long
-# option the program's --help prints is offered, so they stay in step. zsh's are checked for
-# each option's _arguments entry and for loading, fish's and bash's by completing; a shell that
-# is not installed is left out.
+# matters (commands, values, --port's names from `rqt60-cli list --json`), and that every option
+# the program declares (as OPTION_LIST prints them) is offered by its long name and its short
+# one, a value after those that take one, so a new option fails here until each shell has it.
+# zsh's are checked for each option's _arguments entry and for loading, fish's and bash's by
+# completing; a shell that is not installed is left out.
 #
-#   completion_test.sh COMPLETION_DIR RQT60_CLI RQT60_SIM
+#   completion_test.sh COMPLETION_DIR OPTION_LIST RQT60_CLI RQT60_SIM
 set -u
 dir=$1
-cli=$2
-sim=$3
+option_list=$2
+cli=$3
+sim=$4
 failures=0
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -25,9 +27,18 @@ expect() {
     fi
 }
 
-# The long options a program's --help lists.
-help_options() {
-    "$1" --help | grep -oE '^ +(-[A-Za-z], +)?--[a-z][a-z-]*' | grep -oE -- '--[a-z][a-z-]*'
+# A program's declared options, one a line: "--name -x VALUE", "-" for none.
+declared() {
+    "$option_list" "$(basename "$1")" | tr '\t' ' '
+}
+# Their long names; with "short", their short names; with "value", the names of those that take
+# a value.
+declared_names() {
+    case ${2:-long} in
+        long) declared "$1" | cut -d' ' -f1 ;;
+        short) declared "$1" | cut -d' ' -f2 | grep -vx -- - ;;
+        value) declared "$1" | awk '$3 != "-" { print $1; if ($2 != "-") print $2 }' ;;
+    esac
 }
 
 # --midi's values, as a program's --help names them: the MIDI systems the build has.
@@ -109,13 +120,18 @@ expect "bash: the simulated device's port" 'TARN\ RQT-60' \
 
 for pair in "_rqt60_cli $cli" "_rqt60_sim $sim"; do
     read -r fn program <<<"$pair"
-    offered=" $(bash_offers "$fn" "$(basename "$program")" --) "
-    for option in $(help_options "$program"); do
+    offered=" $(bash_offers "$fn" "$(basename "$program")" -) "
+    for option in $(declared_names "$program") $(declared_names "$program" short); do
         if [[ $offered != *" $option "* ]]; then
-            echo "FAIL bash: $(basename "$program"): $option from --help is not offered"
+            echo "FAIL bash: $(basename "$program"): $option is not offered"
             failures=$((failures + 1))
         fi
     done
+done
+# The word after an option that takes a value is the value, not the command.
+for option in $(declared_names "$cli" value); do
+    expect "bash: $option's value is no command" "list version update verify" \
+        "$(bash_offers _rqt60_cli rqt60-cli "$option" update "")"
 done
 
 # ---- zsh: every option has its _arguments entry, and the functions load under compinit.
@@ -127,13 +143,18 @@ if command -v zsh >/dev/null; then
             echo "FAIL zsh: $(basename "$program"): --midi's values are not $(midi_systems "$program")"
             failures=$((failures + 1))
         fi
-        for option in $(help_options "$program"); do
-            # '--force[...]', '--midi=[...]', {-m+,--midi=}, {-a,--all}
-            if ! grep -qE -- "${option}(\\[|=|\\+|\\})" "$file"; then
-                echo "FAIL zsh: $(basename "$program"): $option from --help has no _arguments entry"
-                failures=$((failures + 1))
-            fi
-        done
+        # '--force[...]', '--midi=[...]', {-m+,--midi=}, {-a,--all}; '=' or '+' for a value.
+        while read -r long short value; do
+            [[ $value == - ]] && after='(\[|\}|,)' || after='(=|\+)'
+            for option in "$long" "$short"; do
+                [[ $option == - ]] && continue
+                if ! grep -qE -- "[\"'{(),]${option}${after}" "$file"; then
+                    echo "FAIL zsh: $(basename "$program"): $option has no _arguments entry" \
+                        "(with a value: $value)"
+                    failures=$((failures + 1))
+                fi
+            done
+        done < <(declared "$program")
     done
     loaded=$(zsh -f -c "fpath=($dir/zsh \$fpath); autoload -Uz compinit; compinit -u -D
         print -r -- \$_comps[rqt60-cli] \$_comps[rqt60-sim]" 2>&1)
@@ -159,10 +180,18 @@ if command -v fish >/dev/null; then
     expect "fish: the MIDI system asked for" "--midi alsa list --json" "$(tail -1 "$scratch/asked")"
     for program in "$cli" "$sim"; do
         name=$(basename "$program")
-        offered=" $(fish_offers "$name --") "
-        for option in $(help_options "$program"); do
+        offered=" $(fish_offers "$name -") $(fish_offers "$name --") "
+        for option in $(declared_names "$program") $(declared_names "$program" short); do
             if [[ $offered != *" $option "* ]]; then
-                echo "FAIL fish: $name: $option from --help is not offered"
+                echo "FAIL fish: $name: $option is not offered"
+                failures=$((failures + 1))
+            fi
+        done
+        # An option that takes a value says so (-r or -x), or fish offers options after it.
+        for option in $(declared_names "$program" value); do
+            [[ $option == --* ]] || continue
+            if ! grep -qE -- "-l ${option#--} .*-[rx]( |$)" "$dir/fish/$name.fish"; then
+                echo "FAIL fish: $name: $option takes a value, but its completion says not"
                 failures=$((failures + 1))
             fi
         done

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Every option a program's --help prints appears in its man page, so the two stay in step; every
-# page has its FILES and BUGS sections, renders without a warning (groff) and passes mandoc's
-# lint down to its style hints, where those are installed.
+# Every option a program declares (as OPTION_LIST prints them) appears in its man page, long
+# name and short, so a new option fails here until it is documented; every page has its FILES
+# and BUGS sections, renders without a warning (groff) and passes mandoc's lint down to its style
+# hints, where those are installed.
 #
-#   man_pages_test.sh MAN_DIR PROGRAM...    (the page of PROGRAM is MAN_DIR/PROGRAM.1)
+#   man_pages_test.sh MAN_DIR OPTION_LIST PROGRAM...    (the page of PROGRAM is MAN_DIR/PROGRAM.1)
 set -u
 man_dir=$1
-shift
+option_list=$2
+shift 2
 failures=0
 
 if command -v groff >/dev/null; then
@@ -54,10 +56,9 @@ for program in "$@"; do
             failures=$((failures + 1))
         fi
     fi
-    # The options' own lines: "  -i, --instance N ..." or "  --midi alsa|jack ...".
-    options=$("$program" --help | grep -oE '^ +(-[A-Za-z], +)?--[a-z][a-z-]*' |
-        grep -oE -- '--?[A-Za-z][a-z-]*')
-    [[ -n $options ]] || { echo "FAIL $program --help lists no option"; failures=$((failures + 1)); }
+    # Each declared option's long name, and its short one where it has one.
+    options=$("$option_list" "$(basename "$program")" | cut -f1,2 | tr '\t' '\n' | grep -vx -- -)
+    [[ -n $options ]] || { echo "FAIL $program declares no option"; failures=$((failures + 1)); }
     for option in $options; do
         # In roff each '-' is written "\-"; "--late" must not be found inside "--late-on".
         escaped=${option//-/\\\\-}

@@ -53,10 +53,10 @@ struct UpdateSession {
     // Set by the close before it wakes a waiting worker: the worker ends without a message.
     std::atomic<bool> closing{false};
     // Set once the MIDI system has gone away: every later request ends at once, until the host
-    // opens its ports again on a live system (HostLink::OpenPortsToDevice clears it).
+    // opens its ports again on a live system (DeviceLink::OpenPortsToDevice clears it).
     std::atomic<bool> midiSystemGone{false};
     // Set once a port of the device's connections has gone away (unplugged): every later request
-    // ends at once, until the host opens its ports again (HostLink::OpenPortsToDevice clears it).
+    // ends at once, until the host opens its ports again (DeviceLink::OpenPortsToDevice clears it).
     std::atomic<bool> deviceGone{false};
     // Counts the times the input reported messages lost on their way to the listener (an
     // overflow, a full queue): a request waiting then asks again rather than wait out its limit.

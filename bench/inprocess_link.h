@@ -4,7 +4,7 @@
 
 #include "device/rqt60_profile.h"
 #include "midi/virtual/virtual_midi_system.h"
-#include "update/host_link.h"
+#include "update/device_link.h"
 
 namespace rqt60 {
 
@@ -15,7 +15,7 @@ struct InProcessLink {
     }
 
     VirtualMidiSystem system;
-    HostLink link{system};
+    DeviceLink link{system};
     bool open = false;
 };
 

@@ -32,8 +32,8 @@
 #include "support/child_process.h"
 #include "support/jack_server.h"
 #include "support/outcome_display.h"
+#include "update/device_link.h"
 #include "update/firmware_image.h"
-#include "update/host_link.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
 
@@ -94,7 +94,7 @@ Outcome OneRun(const fs::path& dump, bool verify, bool wired, std::span<const Up
            Clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     {
-        HostLink link(*system);
+        DeviceLink link(*system);
         link.StartListener();
         std::string why;
         if (link.OpenPortsToDevice(outName, inName, &why) != 0) {

@@ -29,9 +29,9 @@
 #include "support/child_process.h"
 #include "support/jack_server.h"
 #include "support/outcome_display.h"
+#include "update/device_link.h"
 #include "update/exchange.h"
 #include "update/flash_steps.h"
-#include "update/host_link.h"
 #include "update/verify_flash.h"
 
 namespace {
@@ -169,7 +169,7 @@ void BM_ReadBackPerClass(benchmark::State& state) {
         return;
     }
 
-    HostLink link(*system);
+    DeviceLink link(*system);
     link.StartListener();
     if (link.OpenPortsToDevice(out, in) != 0) {
         state.SkipWithError("ports did not open");

@@ -21,7 +21,7 @@
 #include "support/child_process.h"
 #include "support/jack_server.h"
 #include "support/outcome_display.h"
-#include "update/host_link.h"
+#include "update/device_link.h"
 #include "update/update_run.h"
 
 namespace {
@@ -143,7 +143,7 @@ BENCHMARK(BM_RoundTrip311Jack)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // The host's side as the updater runs it: CMidiOutPort, CMidiInPort and the reply listener on
 // the rig's ports, with the simulator switched into update mode.
 struct HostPorts {
-    HostLink link;
+    DeviceLink link;
     UpdateSession& session = link.session();
     CMidiOutPort& out = link.out();
     bool opened = false;

@@ -9,6 +9,7 @@
 
 #include "bench/inprocess_link.h"
 #include "support/outcome_display.h"
+#include "update/flash_steps.h"
 #include "update/update_run.h"
 #include "update/verify_flash.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using namespace rqt60;
 
-constexpr int kBlocks = 262144 / 256;
+constexpr int kBlocks = static_cast<int>(kImageSize) / kWriteBlockSize;
 
 double ProcessCpuSeconds() {
     timespec t{};

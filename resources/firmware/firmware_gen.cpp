@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "device/rqt60_profile.h"
 #include "update/test_firmware.h"
 
 namespace {
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    for (int32_t id : {142, 143, 144}) {
+    for (const rqt60::FlashRegion& region : rqt60::kRqt60Regions) {
+        const int32_t id = region.imageId;
         const std::string path = dir + "/" + std::to_string(id) + ".bin";
         if (!WriteFile(path, rqt60::GenerateTestImage(id))) {
             std::fprintf(stderr, "firmware_gen: cannot write %s\n", path.c_str());

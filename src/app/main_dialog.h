@@ -4,7 +4,7 @@
 //
 // Threads: the window thread runs every handler and owns the widgets. The worker reaches the
 // widgets only through the display surface below, whose calls are carried to the window thread
-// and completed there (WorkerHost). Closing (OnDestroy) releases a waiting worker with status
+// and completed there (WorkerThread). Closing (OnDestroy) releases a waiting worker with status
 // 255, answers its calls without running them, and joins it and the listener before the ports
 // and the session are released.
 #pragma once
@@ -18,11 +18,11 @@
 
 #include "discovery/device_lock.h"
 #include "midi/midi_system_holder.h"
+#include "update/device_link.h"
 #include "update/display_surface.h"
-#include "update/host_link.h"
 #include "update/timing.h"
 #include "update/update_context.h"
-#include "update/worker_host.h"
+#include "update/worker_thread.h"
 
 class QComboBox;
 class QLabel;
@@ -143,10 +143,10 @@ class CVx9UpdatorDlg : public QDialog, private DisplaySurface {
     ImageLookup images_ = LoadFirmwareImage;  // window thread only
     // Released in reverse order: the worker is joined before the link (session, ports,
     // listener) goes.
-    HostLink link_;
+    DeviceLink link_;
     // Held from the opening of the ports for a run to its EndBusy: one writer per device.
     DeviceLock deviceLock_;  // window thread only
-    WorkerHost workers_;
+    WorkerThread workers_;
     bool destroyed_ = false;         // window thread only
     bool discoverAfterRun_ = false;  // window thread only: ports changed during a run
     // Window thread only: the focus left a command as it was turned off, for the device message

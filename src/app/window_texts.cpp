@@ -1,6 +1,7 @@
 #include "app/window_texts.h"
 
 #include "device/rqt60_profile.h"
+#include "update/message_texts.h"
 
 namespace rqt60 {
 
@@ -10,9 +11,9 @@ QuestionText EraseQuestionText(const EraseQuestion& q, std::string_view port) {
     const std::string now = q.fromErased ? "Its MAIN region is empty (erased)."
                             : q.from     ? "Its MAIN firmware is version " + *q.from + "."
                                          : "The version of its MAIN firmware could not be read.";
-    const std::string keep =
-        "Keep the device connected and switched on until the window says \"Version update "
-        "completed.\": until then it has no complete MAIN firmware.";
+    const std::string keep = "Keep the device connected and switched on until the window says \"" +
+                             std::string(MessageText(Text::kUpdateCompleted)) +
+                             "\": until then it has no complete MAIN firmware.";
     if (!q.testFirmware) {
         return {"Update the firmware?",
                 "Erase the MAIN firmware of the " + device + " and write version " + q.to +

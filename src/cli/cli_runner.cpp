@@ -19,6 +19,7 @@
 #include "cli/update_all.h"
 #include "cli/update_record.h"
 #include "cli/worker_wait.h"
+#include "device/shipped_device.h"
 #include "discovery/discovery.h"
 #include "midi/midi_in_port.h"
 #include "midi/midi_out_port.h"
@@ -258,15 +259,11 @@ int RunOnSystem(const Console& console, MidiSystem& system, const InterruptSourc
 }  // namespace
 
 std::unique_ptr<MidiSystem> MakeSimulatedSystem(const std::string& portName) {
-    DeviceModel model;
-    model.SetStamp(kBootRegion, "1.00");
-    model.SetStamp(kSubRegion, "1.10");
-    model.SetStamp(kMainRegion, "1.00");
     VirtualMidiSystem::Options options;
     options.deviceName = portName;
     options.inputPorts = {portName};
     options.outputPorts = {portName};
-    return std::make_unique<VirtualMidiSystem>(std::move(model), std::move(options));
+    return std::make_unique<VirtualMidiSystem>(ShippedDevice(), std::move(options));
 }
 
 int RunCli(std::span<const std::string> args, const CliEnvironment& env) {

@@ -55,8 +55,8 @@ struct CliEnvironment {
 
 int RunCli(std::span<const std::string> args, const CliEnvironment& environment);
 
-// The simulated device of --simulate: ports named `portName`, a model carrying BOOT 1.00,
-// SUB 1.10 and MAIN 1.00.
+// The simulated device of --simulate: ports named `portName`, the shipped device
+// (shipped_device.h).
 std::unique_ptr<MidiSystem> MakeSimulatedSystem(const std::string& portName);
 
 }  // namespace rqt60

@@ -1,5 +1,5 @@
 // One device's run of a procedure on a worker, as the window runs Execute or Version Check: its
-// own HostLink (session, ports, listener), display and thread. rqt60-cli runs one; update --all
+// own DeviceLink (session, ports, listener), display and thread. rqt60-cli runs one; update --all
 // runs one per device, side by side.
 //
 // Threads: the owner (the CLI's main thread) calls every member. The worker runs the procedure
@@ -20,7 +20,7 @@
 #include "cli/wakeup.h"
 #include "discovery/device_lock.h"
 #include "midi/midi_system.h"
-#include "update/host_link.h"
+#include "update/device_link.h"
 #include "update/timing.h"
 #include "update/verify_flash.h"
 
@@ -78,7 +78,7 @@ class DeviceRun {
     MidiSystem& system_;
     ConsoleLines& lines_;
     // Destroyed in reverse: the worker is joined before the link (session, ports, listener) goes.
-    HostLink link_;
+    DeviceLink link_;
     DeviceLock deviceLock_;  // the owner's thread only
     ConsoleDisplay display_;
     VerifyFindings findings_;      // the worker's; read after the join

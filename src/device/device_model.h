@@ -12,19 +12,10 @@
 
 #include "device/fault_plan.h"
 #include "device/rqt60_profile.h"
+#include "protocol/device_status.h"
 #include "protocol/messages.h"
 
 namespace rqt60 {
-
-// Status bytes the model answers with. 0 and 11 are what the host relies on; the others are
-// the model's own reasons for refusing a request.
-namespace DeviceStatus {
-inline constexpr uint8_t kOk = 0;
-inline constexpr uint8_t kBadLength = 2;
-inline constexpr uint8_t kBadChecksum = 3;
-inline constexpr uint8_t kOutOfRange = 4;
-inline constexpr uint8_t kNotInUpdateMode = 11;
-}  // namespace DeviceStatus
 
 struct DeviceConfig {
     uint32_t family = static_cast<uint32_t>(kRqt60Profile.family);

@@ -36,8 +36,12 @@ struct FlashRegion {
     int32_t imageId;  // the image it carries; --firmware DIR reads DIR/ID.bin
 };
 
+// Where the stamp starts in an image or a region of `size` bytes.
+constexpr uint32_t StampOffsetIn(uint32_t size) {
+    return size - kTrailerSize;
+}
 constexpr uint32_t StampAddressIn(const FlashRegion& region) {
-    return region.start + region.size - kTrailerSize;
+    return region.start + StampOffsetIn(region.size);
 }
 
 struct DeviceProfile {

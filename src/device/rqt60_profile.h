@@ -1,7 +1,8 @@
 // The TARN RQT-60 as the system knows it, in one place: its name on MIDI ports, the identity it
 // answers with, the map of its flash, the images it carries, the plan an update walks and the
 // rows of its version report. The programs run with this profile; the named constants are for
-// what only the RQT-60 has (the simulator's options, tests and benchmarks).
+// what only the RQT-60 has (its images, the simulator's options, tests and benchmarks). Headers
+// alone: the build's image tools use them.
 #pragma once
 
 #include <array>
@@ -27,11 +28,9 @@ inline constexpr uint32_t kBootRegion = 0x00000;
 inline constexpr uint32_t kMainRegion = 0x40000;
 inline constexpr uint32_t kSubRegion = 0x80000;
 inline constexpr uint32_t kFlashSize = 3 * kRegionSize;
-inline constexpr uint32_t kStampOffset = kRegionSize - kTrailerSize;  // in a region and its image
-
-constexpr uint32_t StampAddress(uint32_t region) {
-    return region + kStampOffset;
-}
+// An image fills its region, so that its trailer lands on the region's stamp.
+inline constexpr uint32_t kImageSize = kRegionSize;
+inline constexpr uint32_t kStampOffset = StampOffsetIn(kRegionSize);  // in a region and its image
 
 inline constexpr int32_t kBootImageId = 142;
 inline constexpr int32_t kMainImageId = 143;
@@ -56,7 +55,5 @@ inline constexpr std::array<int32_t, 3> kVersionRows{kBootImageId, kSubImageId, 
 
 inline constexpr DeviceProfile kRqt60Profile{kDeviceName,   kDeviceFamily, kDeviceMember,
                                              kRqt60Regions, UpdatePlan,    kVersionRows};
-
-static_assert(StampAddress(kMainRegion) == StampAddressIn(kRqt60Regions[1]));
 
 }  // namespace rqt60

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "protocol/device_status.h"
+#include "protocol/messages.h"
+
 namespace rqt60 {
 namespace {
 
@@ -15,6 +18,18 @@ std::string TimeColumn(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%12.6f ", seconds);
     return text;
+}
+
+// A device's ResultReply, "  status 11 (not in update mode)"; "" for any other message. The host's
+// AckMessage has the same layout, so only the device's direction is read this way.
+std::string StatusColumn(std::string_view direction, std::span<const uint8_t> m) {
+    if (direction != kDeviceToHostText || m.size() < 6 || m[0] != kSysExStart ||
+        m[1] != kManufacturerId || m[4] != Function::kResult)
+        return {};
+    std::string column = "  status " + std::to_string(m[5]);
+    if (const std::string_view meaning = MeaningOfDeviceStatus(m[5]); !meaning.empty())
+        column.append(" (").append(meaning).append(")");
+    return column;
 }
 
 }  // namespace
@@ -35,7 +50,7 @@ std::string FormatTraceLine(double seconds, std::string_view direction,
         std::snprintf(part, sizeof part, " %02X", message[i]);
         line += part;
     }
-    return line;
+    return line + StatusColumn(direction, message);
 }
 
 std::string FormatTraceNotice(double seconds, std::string_view notice) {

@@ -1,6 +1,6 @@
 // The trace of the messages between host and device, one line each, as rqt60-cli -v and
 // rqt60-sim --trace print it: seconds since the start, direction, length, the bytes (a long
-// message's head and tail).
+// message's head and tail) and, for a device's status reply, the status and what it means.
 #pragma once
 
 #include <cstdint>

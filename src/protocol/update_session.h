@@ -15,16 +15,18 @@
 #include <memory>
 
 #include "protocol/auto_reset_event.h"
+#include "protocol/device_status.h"
 #include "protocol/exchange_slot.h"
 #include "protocol/messages.h"
 
 namespace rqt60 {
 
-// Values a recorded reply leaves in replyStatus; any other value is a device status byte.
+// Values a recorded reply leaves in replyStatus; any other value is a device status byte
+// (device_status.h), passed on.
 namespace ReplyStatus {
-inline constexpr int32_t kSuccess = 0;
-inline constexpr int32_t kReadBackDamaged = 1;
-inline constexpr int32_t kNotInUpdateMode = 11;
+inline constexpr int32_t kSuccess = DeviceStatus::kOk;
+inline constexpr int32_t kReadBackDamaged = DeviceStatus::kReadBackDamaged;
+inline constexpr int32_t kNotInUpdateMode = DeviceStatus::kNotInUpdateMode;
 // A status byte of 0x80 or more: not a MIDI data byte, so nothing the device may send (a MIDI
 // system that passes SysEx bytes unchecked lets one through). Recorded as this failure, never
 // as the byte itself, which could pass for one of the program's own values below.
@@ -53,10 +55,10 @@ struct UpdateSession {
     // Set by the close before it wakes a waiting worker: the worker ends without a message.
     std::atomic<bool> closing{false};
     // Set once the MIDI system has gone away: every later request ends at once, until the host
-    // opens its ports again on a live system (HostLink::OpenPortsToDevice clears it).
+    // opens its ports again on a live system (DeviceLink::OpenPortsToDevice clears it).
     std::atomic<bool> midiSystemGone{false};
     // Set once a port of the device's connections has gone away (unplugged): every later request
-    // ends at once, until the host opens its ports again (HostLink::OpenPortsToDevice clears it).
+    // ends at once, until the host opens its ports again (DeviceLink::OpenPortsToDevice clears it).
     std::atomic<bool> deviceGone{false};
     // Counts the times the input reported messages lost on their way to the listener (an
     // overflow, a full queue): a request waiting then asks again rather than wait out its limit.

@@ -36,15 +36,15 @@ const char* KindName(RequestKind kind) {
 SimDevice::SimDevice(DeviceModel model, Settings settings)
     : settings_(settings),
       // No one releases held-back replies here but the clock.
-      host_(std::move(model),
-            DeviceHost::Settings{
-                .requestLatency = settings.latency,
-                .lateDelay = std::max(settings.lateDelay, std::chrono::milliseconds(1)),
-                .wireSpeed = settings.wireSpeed}) {}
+      runner_(std::move(model),
+              ModelRunner::Settings{
+                  .requestLatency = settings.latency,
+                  .lateDelay = std::max(settings.lateDelay, std::chrono::milliseconds(1)),
+                  .wireSpeed = settings.wireSpeed}) {}
 
 void SimDevice::Start(SendFunction send, ReasonFunction why) {
     why_ = std::move(why);
-    DeviceHost::Trace trace;
+    ModelRunner::Trace trace;
     if (settings_.trace) {
         trace.received = [this](Clock::time_point at, std::span<const uint8_t> m) {
             Trace(at, kHostToDeviceText, m, KindName(ClassifyHostMessage(m)));
@@ -55,7 +55,7 @@ void SimDevice::Start(SendFunction send, ReasonFunction why) {
             Trace(at, kDeviceToHostText, m, note.c_str());
         };
     }
-    host_.Start(std::move(send), std::move(trace));
+    runner_.Start(std::move(send), std::move(trace));
 }
 
 void SimDevice::Notice(const std::string& text) {

@@ -11,15 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "device/device_host.h"
 #include "device/device_model.h"
+#include "device/model_runner.h"
 
 namespace rqt60::sim {
 
 class SimDevice {
   public:
-    using Clock = DeviceHost::Clock;
-    using SendFunction = DeviceHost::SendFunction;
+    using Clock = ModelRunner::Clock;
+    using SendFunction = ModelRunner::SendFunction;
     using ReasonFunction = std::function<std::string()>;  // why the last send failed
 
     struct Settings {
@@ -29,7 +29,7 @@ class SimDevice {
         bool trace = false;                         // each message on stderr
     };
 
-    static constexpr std::chrono::microseconds kByteTime = DeviceHost::kByteTime;
+    static constexpr std::chrono::microseconds kByteTime = ModelRunner::kByteTime;
 
     SimDevice(DeviceModel model, Settings settings);
 
@@ -37,15 +37,15 @@ class SimDevice {
     // shows why a reply was not sent when `why` is given.
     void Start(SendFunction send, ReasonFunction why = nullptr);
     // Stops at once; messages still queued are not answered.
-    void Stop() { host_.Stop(); }
+    void Stop() { runner_.Stop(); }
     // A message from the host, on any thread.
-    void Receive(std::span<const uint8_t> message) { host_.Receive(message); }
+    void Receive(std::span<const uint8_t> message) { runner_.Receive(message); }
     // A line about the ports from the MIDI system, traced as such.
     void Notice(const std::string& text);
 
     template <typename F>
     auto WithModel(F&& f) {
-        return host_.WithModel(std::forward<F>(f));
+        return runner_.WithModel(std::forward<F>(f));
     }
 
   private:
@@ -55,7 +55,7 @@ class SimDevice {
     const Settings settings_;
     const Clock::time_point start_ = Clock::now();
     ReasonFunction why_;  // set before the host starts
-    DeviceHost host_;     // last: its worker traces through the fields above
+    ModelRunner runner_;  // last: its worker traces through the fields above
 };
 
 }  // namespace rqt60::sim

@@ -95,7 +95,7 @@ CurrentCheck CheckAlreadyCurrent(const UpdateContext& c) {
         // version stamp when the row writes it, else the row's last 4 bytes; one read.
         const size_t stamp = static_cast<size_t>(kStampLength);
         const size_t at = image->size() >= kTrailerSize
-                              ? image->size() - kTrailerSize
+                              ? StampOffsetIn(static_cast<uint32_t>(image->size()))
                               : image->size() - std::min(image->size(), stamp);
         CurrentCheck found = CurrentCheck::Current;
         if (image->size() - at >= stamp)

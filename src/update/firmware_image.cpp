@@ -4,9 +4,9 @@ namespace rqt60 {
 
 // Defined in the source file that the build generates from the checked images.
 namespace firmware_data {
-extern const uint8_t kImage142[262144];
-extern const uint8_t kImage143[262144];
-extern const uint8_t kImage144[262144];
+extern const uint8_t kImage142[kImageSize];
+extern const uint8_t kImage143[kImageSize];
+extern const uint8_t kImage144[kImageSize];
 extern const bool kTestImage142;
 extern const bool kTestImage143;
 extern const bool kTestImage144;

@@ -11,8 +11,8 @@
 
 namespace rqt60 {
 
-// An RQT-60 image fills its region.
-inline constexpr int32_t kFirmwareImageSize = static_cast<int32_t>(kRegionSize);
+// kImageSize as the procedures count bytes.
+inline constexpr int32_t kFirmwareImageSize = static_cast<int32_t>(kImageSize);
 
 struct FirmwareImage {
     std::span<const uint8_t> bytes;  // valid for the program's whole life

@@ -10,8 +10,6 @@
 
 namespace rqt60 {
 
-static_assert(kCheckedImageSize == static_cast<size_t>(kFirmwareImageSize));
-
 std::optional<FirmwareSet> FirmwareSet::LoadFolder(const std::string& dir, std::string* error,
                                                    const DeviceProfile& device) {
     // A folder that is not there, or a file given for it, is said as such: naming the first image

@@ -1,7 +1,7 @@
 // The generated test images: deterministic stand-ins for the vendor's firmware, fit for the
 // simulator only. The build writes them when it is given no real images; a program tells them
-// apart by their bytes wherever they come from. No other part of the system is used here, so
-// the build's generator compiles this file alone.
+// apart by their bytes wherever they come from. Of the rest of the system only the RQT-60's
+// constants are used (headers alone), so the build's generator compiles this file alone.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "protocol/messages.h"
 #include "support/child_process.h"
 #include "support/jack_server.h"
-#include "update/host_link.h"
+#include "update/device_link.h"
 
 namespace rqt60 {
 namespace {
@@ -82,7 +82,7 @@ TEST_F(JackEndToEnd, HostIdentifiesSimulatorAndReadsVersionStamp) {
     const auto [inName, outName] = WaitForDevice(*system, "TARN RQT-60");
     ASSERT_FALSE(inName.empty());
 
-    HostLink link(*system);
+    DeviceLink link(*system);
     link.StartListener();
     std::string reason;
     ASSERT_EQ(link.OpenPortsToDevice(outName, inName, &reason), 0) << reason;

@@ -29,9 +29,9 @@
 #include "support/jack_server.h"
 #include "support/outcome_display.h"
 #include "support/program_run.h"
+#include "update/device_link.h"
 #include "update/display_surface.h"
 #include "update/firmware_image.h"
-#include "update/host_link.h"
 #include "update/message_texts.h"
 #include "update/update_run.h"
 
@@ -68,7 +68,7 @@ class Host {
             error_ = error;
             return;
         }
-        link_ = std::make_unique<HostLink>(*system_);
+        link_ = std::make_unique<DeviceLink>(*system_);
         system_->SetGoneHandler([this] { link_->MidiSystemGone(); });
     }
     ~Host() {
@@ -133,7 +133,7 @@ class Host {
     std::unique_ptr<JackMidiSystem> system_;
     std::string error_;
     UpdateTiming timing_;
-    std::unique_ptr<HostLink> link_;
+    std::unique_ptr<DeviceLink> link_;
     std::thread worker_;
     std::mutex doneMutex_;  // guards done_
     std::condition_variable doneChanged_;

@@ -19,7 +19,7 @@
 namespace rqt60 {
 
 namespace {
-// Posted to the window: the worker has a call waiting (WorkerHost's wake), another program's
+// Posted to the window: the worker has a call waiting (WorkerThread's wake), another program's
 // ports came or went.
 constexpr UINT kServeWorker = WM_APP + 1;
 constexpr UINT kPortsChanged = WM_APP + 2;

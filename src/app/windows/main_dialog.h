@@ -5,7 +5,7 @@
 //
 // Threads: the window thread runs the dialog procedure and owns every control. The worker reaches
 // them only through the display surface below: each call is carried to the window thread by a
-// posted message (WorkerHost) and completed there. Closing releases a waiting worker with status
+// posted message (WorkerThread) and completed there. Closing releases a waiting worker with status
 // 255, answers its calls without running them, and joins it and the listener before the ports and
 // the session are released.
 #pragma once
@@ -22,10 +22,10 @@
 #include "discovery/device_lock.h"
 #include "midi/midi_system_holder.h"
 #include "update/display_surface.h"
-#include "update/host_link.h"
+#include "update/device_link.h"
 #include "update/timing.h"
 #include "update/update_context.h"
-#include "update/worker_host.h"
+#include "update/worker_thread.h"
 
 namespace rqt60 {
 
@@ -107,10 +107,10 @@ class CVx9UpdatorDlg : private DisplaySurface {
     UINT taskbarButtonCreated_ = 0;
     // Released in reverse order: the worker is joined before the link (session, ports,
     // listener) goes.
-    HostLink link_;
+    DeviceLink link_;
     // Held from the opening of the ports for a run to its EndBusy: one writer per device.
     DeviceLock deviceLock_;  // window thread only
-    WorkerHost workers_;
+    WorkerThread workers_;
     // Window thread only, from here on.
     std::optional<WaitIndicator> wait_;
     TaskbarProgress taskbar_;

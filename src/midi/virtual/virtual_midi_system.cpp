@@ -50,8 +50,8 @@ VirtualMidiSystem::VirtualMidiSystem(DeviceModel model) : VirtualMidiSystem(std:
 
 VirtualMidiSystem::VirtualMidiSystem(DeviceModel model, Options options)
     : options_(std::move(options)),
-      device_(std::move(model), DeviceHost::Settings{.replyLatency = options_.replyLatency,
-                                                     .lateDelay = options_.lateDelay}) {
+      device_(std::move(model), ModelRunner::Settings{.replyLatency = options_.replyLatency,
+                                                      .lateDelay = options_.lateDelay}) {
     SetBackend(options_.standsFor);
     device_.Start([this](std::span<const uint8_t> m) { return Deliver(m); });
 }

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/device_host.h"
 #include "device/device_model.h"
+#include "device/model_runner.h"
 #include "midi/midi_system.h"
 
 namespace rqt60 {
@@ -115,7 +115,7 @@ class VirtualMidiSystem : public MidiSystem {
     std::atomic<int> deviceConnections_{0};  // open connections to the device's ports
     bool goneNoticed_ = false;
     // Last: its worker, which delivers through the fields above, stops first.
-    DeviceHost device_;
+    ModelRunner device_;
 };
 
 }  // namespace rqt60

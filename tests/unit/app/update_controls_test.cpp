@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 
+#include "device/shipped_device.h"
 #include "dialog_rig.h"
 #include "midi/midi_backends.h"
 #include "midi/midi_system_holder.h"
@@ -462,9 +463,7 @@ TEST(UpdateOnControls, ExecuteNeverOpensAnotherPortAtTheFoundPosition) {
 
 TEST(UpdateOnControls, SecondClickIsInProgressThenReportShows) {
     BoxRecorder boxes;
-    DeviceModel model;
-    model.SetStamp(kBootRegion, "1.00");
-    model.SetStamp(kSubRegion, "1.10");
+    DeviceModel model = ShippedDevice();
     model.SetStamp(kMainRegion, "1.05");
     UpdateTiming timing = FastTiming();
     timing.identityWait = 20s;  // the device is held in identification until released below

@@ -153,7 +153,7 @@ TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
                 if (q.kind == RequestKind::Read) reads.push_back(q);
             }
             ASSERT_EQ(reads.size(), 1u);
-            EXPECT_EQ(reads[0].address, StampAddress(kMainRegion));
+            EXPECT_EQ(reads[0].address, kMainRegion + kStampOffset);
             EXPECT_EQ(reads[0].length, 4u);
         });
     }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
-#include "device/device_model.h"
+#include "device/shipped_device.h"
 #include "midi/midi_backends.h"
 #include "midi/midi_system.h"
 #include "midi/virtual/virtual_midi_system.h"
@@ -42,14 +42,7 @@ class BorrowedMidiSystem : public MidiSystem {
     MidiSystem& system_;
 };
 
-// A device as it leaves the factory: BOOT 1.00, SUB 1.10, MAIN 1.00.
-inline DeviceModel ShippedDevice() {
-    DeviceModel model;
-    model.SetStamp(kBootRegion, "1.00");
-    model.SetStamp(kSubRegion, "1.10");
-    model.SetStamp(kMainRegion, "1.00");
-    return model;
-}
+using rqt60::ShippedDevice;  // a device as it leaves the factory
 
 // A device on one of the platform's MIDI systems rather than the in-process one, as rqt60-sim or
 // real hardware is; beside it the system's own port, where the system has one.

@@ -13,11 +13,7 @@ namespace {
 DeviceModel ShippedDevice(bool refuseUpdateMode = false) {
     DeviceConfig config;
     config.refuseUpdateMode = refuseUpdateMode;
-    DeviceModel model(config);
-    model.SetStamp(kBootRegion, "1.00");
-    model.SetStamp(kSubRegion, "1.10");
-    model.SetStamp(kMainRegion, "1.00");
-    return model;
+    return rqt60::ShippedDevice(config);
 }
 
 bool HoldsTheImage(VirtualMidiSystem& device) {

@@ -62,7 +62,7 @@ TEST(EraseQuestion, AskedBeforeUpdateModeAndANoChangesNothing) {
         EXPECT_EQ(rig.display.questions(), std::vector{c.question});
         const LoggedRequest read = rig.Requests()[1];
         EXPECT_EQ(read.kind, Kind::Read);
-        EXPECT_EQ(read.address, StampAddress(kMainRegion));
+        EXPECT_EQ(read.address, kMainRegion + kStampOffset);
         EXPECT_TRUE(rig.display.errors().empty());
         if (*c.answer) {
             EXPECT_EQ(untilUpdateMode,

@@ -15,8 +15,8 @@
 #include "midi/virtual/virtual_midi_system.h"
 #include "support/device_classes.h"
 #include "support/fast_timing.h"
+#include "update/device_link.h"
 #include "update/display_surface.h"
-#include "update/host_link.h"
 #include "update/message_texts.h"
 #include "update/update_context.h"
 
@@ -227,7 +227,7 @@ struct Rig {
 
     const std::string portName;  // the device's ports
     VirtualMidiSystem midi;
-    HostLink link{midi};
+    DeviceLink link{midi};
     UpdateSession& session = link.session();
     CMidiOutPort& out = link.out();
     CMidiInPort& in = link.in();

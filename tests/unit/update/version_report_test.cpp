@@ -90,7 +90,6 @@ TEST(VersionReport, EveryClassOfDeviceGivesTheSameReport) {
     }
 }
 
-// A plan naming every image shows every embedded stamp, with arrows.
 // A read reply delivered twice (a missed cycle of the MIDI system) arrives after the next row's
 // read went out; it never passes for that row's stamp (that row is read again).
 TEST(VersionReport, ARepeatedReplyNeverShiftsTheRows) {
@@ -108,6 +107,7 @@ TEST(VersionReport, ARepeatedReplyNeverShiftsTheRows) {
     }
 }
 
+// A plan naming every image shows every embedded stamp, with arrows.
 TEST(VersionReport, ShowsTheStampOfEachImageThePlanWrites) {
     constexpr std::array<UpdatePlanEntry, 3> kAllImages{{
         {PlanAction::kWrite, 0, 0, kBootImageId},

@@ -1,19 +1,19 @@
-#include "device/device_host.h"
+#include "device/model_runner.h"
 
 #include <algorithm>
 
 namespace rqt60 {
 
-DeviceHost::DeviceHost(DeviceModel model, Settings settings)
+ModelRunner::ModelRunner(DeviceModel model, Settings settings)
     : settings_(settings), model_(std::move(model)) {}
 
-void DeviceHost::Start(SendFunction send, Trace trace) {
+void ModelRunner::Start(SendFunction send, Trace trace) {
     send_ = std::move(send);
     trace_ = std::move(trace);
     worker_ = std::thread([this] { Run(); });
 }
 
-void DeviceHost::Stop() {
+void ModelRunner::Stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -22,7 +22,7 @@ void DeviceHost::Stop() {
     if (worker_.joinable()) worker_.join();
 }
 
-void DeviceHost::Receive(std::span<const uint8_t> message) {
+void ModelRunner::Receive(std::span<const uint8_t> message) {
     {
         std::lock_guard lock(mutex_);
         const Clock::time_point now = Clock::now();
@@ -37,7 +37,7 @@ void DeviceHost::Receive(std::span<const uint8_t> message) {
     wake_.notify_all();
 }
 
-void DeviceHost::ReleaseLateReplies() {
+void ModelRunner::ReleaseLateReplies() {
     std::vector<DeviceModel::Message> late;
     {
         std::lock_guard lock(modelMutex_);
@@ -50,7 +50,7 @@ void DeviceHost::ReleaseLateReplies() {
     wake_.notify_all();
 }
 
-void DeviceHost::Discard() {
+void ModelRunner::Discard() {
     {
         std::lock_guard lock(mutex_);
         inbox_.clear();
@@ -60,18 +60,18 @@ void DeviceHost::Discard() {
     model_.TakeLateReplies();
 }
 
-void DeviceHost::WaitUntilIdle() {
+void ModelRunner::WaitUntilIdle() {
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return stopping_ || (inbox_.empty() && !busy_); });
 }
 
-bool DeviceHost::SleepUntil(Clock::time_point when) {
+bool ModelRunner::SleepUntil(Clock::time_point when) {
     std::unique_lock lock(mutex_);
     wake_.wait_until(lock, when, [this] { return stopping_; });
     return !stopping_;
 }
 
-void DeviceHost::Run() {
+void ModelRunner::Run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const Clock::time_point now = Clock::now();
@@ -131,7 +131,7 @@ void DeviceHost::Run() {
     idle_.notify_all();
 }
 
-void DeviceHost::SendReply(const std::vector<uint8_t>& reply) {
+void ModelRunner::SendReply(const std::vector<uint8_t>& reply) {
     if (settings_.wireSpeed) {
         // The host has the reply once its last byte has crossed the cable.
         const Clock::time_point done =

@@ -1,10 +1,10 @@
-#include "update/host_link.h"
+#include "update/device_link.h"
 
 #include "update/message_texts.h"
 
 namespace rqt60 {
 
-HostLink::HostLink(MidiSystem& midi)
+DeviceLink::DeviceLink(MidiSystem& midi)
     : midi_(midi), in_(midi), out_(midi), listener_(session_, in_, out_) {
     in_.SetLossHandler([this] { RecordInputLoss(session_); });
     // A reply is taken on the thread it arrives on: the worker waiting for it wakes one hop
@@ -14,12 +14,12 @@ HostLink::HostLink(MidiSystem& midi)
     });
 }
 
-void HostLink::StartListener() {
+void DeviceLink::StartListener() {
     if (!closed_) listener_.Start();
 }
 
-int HostLink::OpenPortsToDevice(const std::string& outputName, const std::string& inputName,
-                                std::string* reason) {
+int DeviceLink::OpenPortsToDevice(const std::string& outputName, const std::string& inputName,
+                                  std::string* reason) {
     if (closed_) return Text::kCantOpenMidiOut;
     // The going of the system these ports were on is history once they open on a live one. Let
     // go before the opens: a system that goes during them is recorded again.
@@ -40,7 +40,7 @@ int HostLink::OpenPortsToDevice(const std::string& outputName, const std::string
     return 0;
 }
 
-void HostLink::ForgetMidiSystemGone() {
+void DeviceLink::ForgetMidiSystemGone() {
     // The flag first: a going recorded between the two stores leaves the flag set, and the next
     // request says it again.
     session_.midiSystemGone = false;
@@ -48,24 +48,24 @@ void HostLink::ForgetMidiSystemGone() {
     session_.replyStatus.compare_exchange_strong(gone, ReplyStatus::kSuccess);
 }
 
-bool HostLink::MidiSystemHasGone() {
+bool DeviceLink::MidiSystemHasGone() {
     // A system that never opened ("none") has not gone: its ports are simply not there.
     if (midi_.alive() || !midi_.opened()) return false;
     RecordMidiSystemGone(session_);
     return true;
 }
 
-void HostLink::ClosePorts() {
+void DeviceLink::ClosePorts() {
     out_.Close();
     in_.Close();
 }
 
-void HostLink::BeginRun() {
+void DeviceLink::BeginRun() {
     session_.busy.store(1);
     session_.replyEvent.Reset();
 }
 
-void HostLink::Close() {
+void DeviceLink::Close() {
     if (closed_) return;
     closed_ = true;
     session_.listening.store(0);

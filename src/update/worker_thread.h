@@ -18,22 +18,22 @@
 
 namespace rqt60 {
 
-class WorkerHost {
+class WorkerThread {
   public:
     // `wake` asks the window thread to run ServePending soon; called from the worker with
     // mutex_ held, so never after Close has returned.
-    explicit WorkerHost(std::function<void()> wake);
-    ~WorkerHost() { Close(); }
-    WorkerHost(const WorkerHost&) = delete;
-    WorkerHost& operator=(const WorkerHost&) = delete;
+    explicit WorkerThread(std::function<void()> wake);
+    ~WorkerThread() { Close(); }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
 
     // Window thread. Finishes a previous worker (serving its last calls), then runs `body` on a
     // new thread. False when closed or when no thread could be started.
     bool Start(std::function<void()> body);
 
     // Worker thread: runs `fn` on the window thread and returns true once it has run; false at
-    // once when the host is closed, and then `fn` never runs. On the window thread `fn` runs
-    // directly. `fn` may outlive the caller's frame: it must own what it uses.
+    // once after Close, and then `fn` never runs. On the window thread `fn` runs directly. `fn` may
+    // outlive the caller's frame: it must own what it uses.
     bool Call(std::function<void()> fn);
 
     // Window thread: runs the queued calls, then joins a worker that has ended. Returns true

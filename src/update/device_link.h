@@ -1,4 +1,4 @@
-// HostLink: the host's end of the link to the device, owned in one place: the UpdateSession
+// DeviceLink: the host's end of the link to the device, owned in one place: the UpdateSession
 // shared with the listener and the worker, the device's input and output ports, and the reply
 // listener. How they are started, opened for a run and closed, in which order, lives here; the
 // window and rqt60-cli each own one link and the worker that runs on it.
@@ -20,13 +20,13 @@
 
 namespace rqt60 {
 
-class HostLink {
+class DeviceLink {
   public:
     // Both ports closed, the listener not yet started. `midi` outlives the link.
-    explicit HostLink(MidiSystem& midi);
-    ~HostLink() { Close(); }
-    HostLink(const HostLink&) = delete;
-    HostLink& operator=(const HostLink&) = delete;
+    explicit DeviceLink(MidiSystem& midi);
+    ~DeviceLink() { Close(); }
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
 
     // listening = 1 and the listener's thread started; it runs, also while no port is open,
     // until Close.

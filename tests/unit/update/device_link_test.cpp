@@ -1,6 +1,6 @@
 // The host's link to the device: opening the device's ports by name, and the close in every
 // phase of a run, with no window or terminal around it.
-#include "update/host_link.h"
+#include "update/device_link.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-TEST(HostLink, OpensTheNamedPortsAndSaysWhichOneFailed) {
+TEST(DeviceLink, OpensTheNamedPortsAndSaysWhichOneFailed) {
     VirtualMidiSystem::Options options;
     options.inputPorts = {"Midi Through", "TARN RQT-60"};
     options.outputPorts = {"Midi Through", "TARN RQT-60"};
     VirtualMidiSystem midi(DeviceModel{}, options);
-    HostLink link(midi);
+    DeviceLink link(midi);
     std::string reason;
     EXPECT_EQ(link.OpenPortsToDevice("TARN RQT-60 (2)", "TARN RQT-60", &reason),
               Text::kCantOpenMidiOut);
@@ -49,7 +49,7 @@ TEST(HostLink, OpensTheNamedPortsAndSaysWhichOneFailed) {
 // The close with a worker in each phase of its run, the device holding back the answer it waits
 // for: the worker ends at once and shows nothing, the listener has stopped, the ports are closed,
 // and the status stays 255 for any wait still to come.
-TEST(HostLink, CloseInEachPhaseReleasesTheWorkerAtOnce) {
+TEST(DeviceLink, CloseInEachPhaseReleasesTheWorkerAtOnce) {
     using Action = FaultRule::Action;
     struct Phase {
         const char* name;
@@ -142,10 +142,10 @@ class ReopenedSystem : public MidiSystem {
 
 // The host keeps its link while the MIDI system goes and comes back: while it is gone, opening
 // the ports says so; once it is open again, the ports open and a run works as before.
-TEST(HostLink, WorksAgainOnceTheMidiSystemThatWentIsOpenAgain) {
+TEST(DeviceLink, WorksAgainOnceTheMidiSystemThatWentIsOpenAgain) {
     ReopenedSystem midi;
     {
-        HostLink link(midi);
+        DeviceLink link(midi);
         midi.SetGoneHandler([&link] { link.MidiSystemGone(); });
         link.StartListener();
         const auto versionCheck = [&] {

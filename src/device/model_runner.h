@@ -23,7 +23,7 @@
 
 namespace rqt60 {
 
-class DeviceHost {
+class ModelRunner {
   public:
     using Clock = std::chrono::steady_clock;
     // Sends one reply to the host: 1 when it went out.
@@ -47,10 +47,10 @@ class DeviceHost {
     // Per byte on a MIDI cable: 10 bits at 31250 baud.
     static constexpr std::chrono::microseconds kByteTime{320};
 
-    DeviceHost(DeviceModel model, Settings settings);
-    ~DeviceHost() { Stop(); }
-    DeviceHost(const DeviceHost&) = delete;
-    DeviceHost& operator=(const DeviceHost&) = delete;
+    ModelRunner(DeviceModel model, Settings settings);
+    ~ModelRunner() { Stop(); }
+    ModelRunner(const ModelRunner&) = delete;
+    ModelRunner& operator=(const ModelRunner&) = delete;
 
     // Starts answering through `send`; messages received before are answered then.
     void Start(SendFunction send, Trace trace = {});

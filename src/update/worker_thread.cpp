@@ -1,14 +1,14 @@
-#include "update/worker_host.h"
+#include "update/worker_thread.h"
 
 #include <system_error>
 #include <utility>
 
 namespace rqt60 {
 
-WorkerHost::WorkerHost(std::function<void()> wake)
+WorkerThread::WorkerThread(std::function<void()> wake)
     : wake_(std::move(wake)), windowThread_(std::this_thread::get_id()) {}
 
-bool WorkerHost::Start(std::function<void()> body) {
+bool WorkerThread::Start(std::function<void()> body) {
     // The previous worker may be waiting for the very call this stack is running.
     if (inCall_ > 0 && worker_.joinable()) return false;
     FinishWorker();
@@ -31,7 +31,7 @@ bool WorkerHost::Start(std::function<void()> body) {
     return true;
 }
 
-bool WorkerHost::Call(std::function<void()> fn) {
+bool WorkerThread::Call(std::function<void()> fn) {
     if (std::this_thread::get_id() == windowThread_) {
         fn();
         return true;
@@ -48,7 +48,7 @@ bool WorkerHost::Call(std::function<void()> fn) {
     return call->done;
 }
 
-void WorkerHost::RunCall(const std::shared_ptr<PendingCall>& call) {
+void WorkerThread::RunCall(const std::shared_ptr<PendingCall>& call) {
     ++inCall_;
     call->fn();
     --inCall_;
@@ -57,7 +57,7 @@ void WorkerHost::RunCall(const std::shared_ptr<PendingCall>& call) {
     changed_.notify_all();
 }
 
-bool WorkerHost::ServePending() {
+bool WorkerThread::ServePending() {
     for (;;) {
         std::shared_ptr<PendingCall> call;
         {
@@ -82,7 +82,7 @@ bool WorkerHost::ServePending() {
     return false;
 }
 
-void WorkerHost::FinishWorker() {
+void WorkerThread::FinishWorker() {
     while (worker_.joinable()) {
         std::shared_ptr<PendingCall> call;
         {
@@ -97,7 +97,7 @@ void WorkerHost::FinishWorker() {
     if (worker_.joinable()) worker_.join();
 }
 
-void WorkerHost::Close() {
+void WorkerThread::Close() {
     {
         std::lock_guard lock(mutex_);
         closed_ = true;

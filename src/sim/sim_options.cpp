@@ -29,8 +29,8 @@ Device
   --family N              identity family code, 0..16383 (default 114)
   --member N              identity member code, 0..16383 (default 6)
   --boot STAMP|erased     BOOT region: 4-character version stamp (default "1.00"), or erased
-  --sub STAMP|erased      SUB region, likewise
-  --main STAMP|erased     MAIN region, likewise
+  --sub STAMP|erased      SUB region, likewise (default "1.10")
+  --main STAMP|erased     MAIN region, likewise (default "1.00")
   --refuse-update-mode    answer the update-mode request with status 11 (not in update mode)
   --done-replies          answer update mode, erases and writes with a done reply instead of
                           status 0

@@ -1,6 +1,6 @@
 // The RQT-60 as it leaves the factory: BOOT 1.00, SUB 1.10, MAIN 1.00, a MAIN firmware older
-// than the image the update writes. rqt60-cli --simulate is this one, and so is the tests'
-// device.
+// than the image the update writes. Both simulated devices (rqt60-cli --simulate, rqt60-sim)
+// are this one unless told otherwise, and so is the tests' device.
 #pragma once
 
 #include <string_view>

@@ -8,6 +8,7 @@
 
 #include "command_line/option_reader.h"
 #include "device/device_model.h"
+#include "device/shipped_device.h"
 #include "midi/midi_system.h"
 
 namespace rqt60::sim {
@@ -16,10 +17,11 @@ struct SimOptions {
     MidiChoice midi = MidiChoice::Automatic;
     std::string name{kRqt60Profile.name};
     DeviceConfig device;
-    // Stamps per region, 4 characters; nullopt leaves the region erased.
-    std::optional<std::string> bootStamp = "1.00";
-    std::optional<std::string> subStamp = "1.00";
-    std::optional<std::string> mainStamp = "1.00";
+    // Stamps per region, 4 characters; nullopt leaves the region erased. Unless told, the device
+    // as it leaves the factory.
+    std::optional<std::string> bootStamp{kShippedBootStamp};
+    std::optional<std::string> subStamp{kShippedSubStamp};
+    std::optional<std::string> mainStamp{kShippedMainStamp};
     FaultPlan faults;
     std::chrono::milliseconds latency{0};
     std::chrono::milliseconds lateDelay{1500};

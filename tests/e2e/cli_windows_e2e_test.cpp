@@ -158,7 +158,7 @@ TEST_F(WindowsCliOverAlsa, ListsReportsAndUpdatesVerified) {
 
     const ProgramRun version = RunCli({"version"});
     ExpectStatus(version.exitCode, 0, version.err);
-    EXPECT_EQ(version.out, "BOOT  1.00\nSUB   1.00\nMAIN  1.00 -> 1.10\n");
+    EXPECT_EQ(version.out, "BOOT  1.00\nSUB   1.10\nMAIN  1.00 -> 1.10\n");
 
     const ProgramRun update = RunCliOnce({"update"});
     ExpectStatus(update.exitCode, 0, update.err);
@@ -220,7 +220,7 @@ TEST_F(WindowsCliOverAlsa, TheSecondDeviceByItsCopyNumber) {
     ASSERT_NO_FATAL_FAILURE(StartSim(2, DeviceNamePattern(2), 2));
     const ProgramRun second = RunCli({"version", "-i", "2"});
     ExpectStatus(second.exitCode, 0, second.err);
-    EXPECT_EQ(second.out, "BOOT  1.00\nSUB   1.00\nMAIN  1.00 -> 1.10\n");
+    EXPECT_EQ(second.out, "BOOT  1.00\nSUB   1.10\nMAIN  1.00 -> 1.10\n");
 
     const ProgramRun update = RunCliOnce({"update", "-i", "2"});
     ExpectStatus(update.exitCode, 0, update.out + update.err);

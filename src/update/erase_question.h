@@ -9,13 +9,16 @@
 namespace rqt60 {
 
 // The question for this run: the stamp and test-ness of the image its plan writes, and when the
-// display asks, the stamp in the device's MAIN region (one read). Nothing on status 255, or when
-// the MIDI system went away (shown like any failure of the run); a read that fails otherwise
-// leaves `from` empty.
-std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& context);
+// display asks, the stamp in the device's MAIN region: `mainStamp` when the run has read it
+// already (as the version report shows it: "1.00", or "Erased"), else one read. Nothing on
+// status 255, or when the MIDI system went away (shown like any failure of the run); a read that
+// fails otherwise leaves `from` empty.
+std::optional<EraseQuestion> MakeEraseQuestion(
+    const UpdateContext& context, const std::optional<std::string>& mainStamp = std::nullopt);
 
 // True to go on to the erase. False when the run ends here: on a "no" (the status texts cleared
 // and the busy state ended, nothing shown), on status 255, or after a failure the user was told.
-bool ConfirmErase(const UpdateContext& context);
+bool ConfirmErase(const UpdateContext& context,
+                  const std::optional<std::string>& mainStamp = std::nullopt);
 
 }  // namespace rqt60

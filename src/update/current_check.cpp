@@ -85,7 +85,7 @@ CurrentCheck LookAt(const UpdateContext& c, uint32_t address, std::span<const ui
 
 }  // namespace
 
-CurrentCheck CheckAlreadyCurrent(const UpdateContext& c, std::optional<std::string>* mainStamp) {
+CurrentCheck CheckAlreadyCurrent(const UpdateContext& c, std::optional<MainStampSeen>* mainStamp) {
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return CurrentCheck::Ended;
     bool written = false;
     int32_t readSize = 0;  // found by the first comparison, kept for the others
@@ -104,9 +104,11 @@ CurrentCheck CheckAlreadyCurrent(const UpdateContext& c, std::optional<std::stri
         if (image->size() - at >= stamp)
             found = LookAt(c, static_cast<uint32_t>(row.address) + static_cast<uint32_t>(at),
                            image->subspan(at, stamp), &seen);
-        // The first row written carries the stamp the question before the erase names.
-        if (mainStamp && !written && seen.size() == stamp && image->size() >= kTrailerSize)
-            *mainStamp = DeviceStampText(seen);
+        // The first row written carries the stamp the question before the erase names; a look
+        // that got no answer tells it as much as a second read would.
+        if (mainStamp && !written && image->size() >= kTrailerSize && found != CurrentCheck::Ended)
+            *mainStamp = MainStampSeen{seen.size() == stamp ? std::optional(DeviceStampText(seen))
+                                                            : std::nullopt};
         written = true;
         if (found == CurrentCheck::Current) found = Compare(c, *image, row.address, readSize);
         if (found != CurrentCheck::Current) return found;
@@ -115,7 +117,7 @@ CurrentCheck CheckAlreadyCurrent(const UpdateContext& c, std::optional<std::stri
 }
 
 int CheckedUpdateThreadProc(const UpdateContext& c, bool* alreadyCurrent) {
-    std::optional<std::string> mainStamp;
+    std::optional<MainStampSeen> mainStamp;
     {
         OutcomeTracker run(c);
         switch (CheckAlreadyCurrent(run.context(), &mainStamp)) {

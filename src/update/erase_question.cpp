@@ -46,7 +46,7 @@ int WrittenRow(const DeviceProfile& device) {
 }  // namespace
 
 std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c,
-                                               const std::optional<std::string>& mainStamp) {
+                                               const std::optional<MainStampSeen>& seen) {
     EraseQuestion question;
     for (const UpdatePlanEntry& row : c.device.plan) {
         if (row.action != PlanAction::kWrite) continue;
@@ -56,9 +56,9 @@ std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c,
         }
     }
     if (!c.display.AsksBeforeErase()) return question;
-    if (mainStamp) {
-        question.fromErased = *mainStamp == kErasedText;
-        if (!question.fromErased) question.from = *mainStamp;
+    if (seen) {
+        question.fromErased = seen->text == kErasedText;
+        if (!question.fromErased) question.from = seen->text;
         return question;
     }
 
@@ -80,9 +80,9 @@ std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c,
     return question;
 }
 
-bool ConfirmErase(const UpdateContext& c, const std::optional<std::string>& mainStamp) {
+bool ConfirmErase(const UpdateContext& c, const std::optional<MainStampSeen>& seen) {
     if (!c.display.AsksBeforeErase()) return true;
-    const std::optional<EraseQuestion> question = MakeEraseQuestion(c, mainStamp);
+    const std::optional<EraseQuestion> question = MakeEraseQuestion(c, seen);
     if (!question) return false;
     if (c.display.ConfirmErase(*question)) return true;
     if (c.session.closing) return false;

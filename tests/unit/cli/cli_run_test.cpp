@@ -169,7 +169,8 @@ TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
 
 // Before the erase, update names the device: what answered its identity request, on which ports,
 // and MAIN's version now and the one written. One read of MAIN's stamp gives the version, none
-// when the comparison before the update has read it already, or under -q, which shows nothing.
+// when the comparison before the update has looked at it already (answered or not), or under -q,
+// which shows nothing.
 TEST(CliRunTest, UpdateNamesTheDeviceAndItsVersionsBeforeTheErase) {
     struct Case {
         const char* name;
@@ -207,7 +208,13 @@ TEST(CliRunTest, UpdateNamesTheDeviceAndItsVersionsBeforeTheErase) {
          "TARN RQT-60",
          fromErased.c_str(),
          1},
-        {"reads refused", {"update", "--force"}, false, true, "TARN RQT-60", unread.c_str(), 1},
+        {"reads refused: the look's answer is the version's",
+         {"update"},
+         false,
+         true,
+         "TARN RQT-60",
+         unread.c_str(),
+         1},
         {"--port",
          {"update", "--force", "--port", "USB MIDI 2"},
          false,

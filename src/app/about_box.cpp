@@ -12,12 +12,14 @@
 #include "app/window_texts.h"
 #include "discovery/instance_slots.h"
 #include "update/firmware_image.h"
+#include "update/message_texts.h"
 
 namespace rqt60 {
 
 QString AboutNotice() {
-    return FirmwareImagesAreTestImages() ? ToQString(kAboutNoticeTestImages)
-                                         : ToQString(kAboutNotice);
+    return ToQString(FormatText(
+        FirmwareImagesAreTestImages() ? kAboutNoticeTestImagesFormat : kAboutNoticeFormat,
+        {std::string_view(RQT60_VERSION)}));
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {

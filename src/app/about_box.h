@@ -34,7 +34,8 @@ class CAboutDlg : public QDialog {
     QLineEdit* edit = nullptr;
 };
 
-// The notice: says when the build carries generated test firmware images.
+// The notice: the program's version, and whether the build carries generated test firmware
+// images.
 QString AboutNotice();
 
 }  // namespace rqt60

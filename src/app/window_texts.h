@@ -66,11 +66,13 @@ inline constexpr std::string_view kOffTooFewPortsText =
     "Too few MIDI ports: one input port and at least two output ports are needed. Connect the "
     "device, then press Rescan Device.";
 
-// The About box.
+// The About box. Its notice leads with the program's version (as --version prints it), which a
+// bug report is asked to give; a build with generated test images says so in its place.
 inline constexpr std::string_view kAboutCaption = "About TARN RQT-60 Firmware Updater";
-inline constexpr std::string_view kAboutNotice = "Firmware updater for the TARN RQT-60.";
-inline constexpr std::string_view kAboutNoticeTestImages =
-    "This build carries generated test firmware images.";
+inline constexpr std::string_view kAboutNoticeFormat =
+    "Version %s \u00B7 TARN RQT-60 firmware updater.";
+inline constexpr std::string_view kAboutNoticeTestImagesFormat =
+    "Version %s \u00B7 generated test firmware images.";
 
 // The version report's box.
 inline constexpr std::string_view kVersionInformationCaption = "Version Information";

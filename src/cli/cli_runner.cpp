@@ -174,6 +174,7 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
     settings.timing = console.env.timing;
     settings.verbose = TracesMessages(options);
     settings.display.quiet = options.quiet;
+    settings.display.waitNoteAfter = console.env.waitNoteAfter;
     settings.holder = DeviceLockHolder("rqt60-cli", console.copy);
     DeviceRun run(system, console.lines, settings);
     // verify tells "it differs" (1) from "it could not be compared" (5).
@@ -190,7 +191,9 @@ int RunProcedure(const Console& console, MidiSystem& system, const PortChoice& p
         console.Error(kCannotStartRunText);
         return CliExit::kFailed;
     }
-    const bool ended = WaitForWorkers(done, 1, interrupt);
+    const WaitTick tick{WaitNoteInterval(console.env.waitNoteAfter),
+                        [&run] { run.NoteLongWait(); }};
+    const bool ended = WaitForWorkers(done, 1, interrupt, &tick);
     if (!ended) run.Interrupt();
     run.Join();
     console.lines.Release();

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/console_display.h"
 #include "discovery/instance_slots.h"
 #include "midi/midi_backends.h"
 #include "midi/midi_system.h"
@@ -47,8 +48,10 @@ struct CliEnvironment {
     // (tests).
     Waitable interrupt = kNoWaitable;
     int interruptSignal = SIGINT;
-    // The procedures' time limits; tests shorten them.
+    // The procedures' time limits; tests shorten them, and the wait before the note that says
+    // the device is awaited.
     UpdateTiming timing = kBuiltInTiming;
+    std::chrono::milliseconds waitNoteAfter = kWaitNoteAfter;
     // Tests give a name of their own, so they never take a running copy's slot.
     std::string_view slotBaseName = kInstanceSlotBaseName;
 };

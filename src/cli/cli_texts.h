@@ -139,6 +139,17 @@ inline constexpr std::string_view kNotSentFormat = "a request was not sent: %s";
 // After "Illegal device connected.", when something answered the identity request.
 inline constexpr std::string_view kOtherDeviceFormat =
     "the device answered as family %d, member %d; a %s answers as family %d, member %d";
+// Before an update's erase: the device, what identified it and its ports; then MAIN's version now
+// and the one written.
+inline constexpr std::string_view kDeviceNamedFormat =
+    "device: %s (family %d, member %d) on MIDI OUT \"%s\" and MIDI IN \"%s\"";
+inline constexpr std::string_view kFirmwareChangeFormat = "MAIN: %s -> %s";
+inline constexpr std::string_view kTestFirmwareChangeFormat =
+    "MAIN: %s -> %s (generated test firmware)";
+inline constexpr std::string_view kStampNotReadText = "(not read)";
+// While identification has waited a few seconds for an answer.
+inline constexpr std::string_view kAwaitingIdentityFormat =
+    "waiting for the device to answer the identity request (up to %d s in all)";
 // After "Time out error(1)".
 inline constexpr std::string_view kNoIdentityAnswerFormat =
     "nothing answered the identity request, sent %d times in %d s: check that the device is "

@@ -175,6 +175,7 @@ void ConsoleDisplay::SetProgressPosition(int32_t position) {
 }
 
 void ConsoleDisplay::ShowErrorBox(int stringNumber) {
+    EndWaitNotes();  // none after the error line
     if (closed_) return;
     PrintLine(FormatText(kErrorLineFormat, {MessageText(stringNumber)}));
     if (const std::string reason = sendFailure_ ? sendFailure_() : std::string(); !reason.empty())
@@ -193,12 +194,54 @@ void ConsoleDisplay::ShowErrorBox(int stringNumber) {
         note(FormatText(kOtherDeviceFormat,
                         {std::to_string(family), std::to_string(member), std::string(device.name),
                          std::to_string(device.family), std::to_string(device.member)}));
-    if (stringNumber == Text::kTimeOut1) {
-        const auto waited = settings_.timing.identityWait * settings_.timing.identityTries;
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(waited).count();
-        note(FormatText(kNoIdentityAnswerFormat,
-                        {std::to_string(settings_.timing.identityTries), std::to_string(seconds)}));
+    if (stringNumber == Text::kTimeOut1)
+        note(FormatText(kNoIdentityAnswerFormat, {std::to_string(settings_.timing.identityTries),
+                                                  std::to_string(IdentitySeconds())}));
+}
+
+bool ConsoleDisplay::ConfirmErase(const EraseQuestion& question) {
+    if (closed_) return false;
+    const DeviceProfile& device = *settings_.device;
+    PrintLine(FormatText(kDeviceNamedFormat,
+                         {std::string(device.name), std::to_string(session_.deviceFamily),
+                          std::to_string(session_.deviceMember), output_, input_}));
+    const std::string from = question.fromErased ? std::string(kErasedText)
+                             : question.from     ? Latin1ToUtf8(*question.from)
+                                                 : std::string(kStampNotReadText);
+    PrintLine(FormatText(question.testFirmware ? kTestFirmwareChangeFormat : kFirmwareChangeFormat,
+                         {from, Latin1ToUtf8(question.to)}));
+    return true;
+}
+
+void ConsoleDisplay::NoteLongWait() {
+    if (closed_ || settings_.quiet) return;
+    const std::lock_guard lock(waitMutex_);
+    // Identification clears the session's identity codes before each request, and the listener
+    // records them from the answer: while they are empty, an identity request awaits its answer.
+    const bool awaiting = session_.deviceFamily == 0 && session_.deviceMember == 0;
+    if (waitNotesEnded_ || !awaiting) {
+        awaitingSince_.reset();
+        return;
     }
+    const auto now = clock_();
+    if (!awaitingSince_) {
+        awaitingSince_ = now;
+        waitNoted_ = false;
+    }
+    if (waitNoted_ || now - *awaitingSince_ < settings_.waitNoteAfter) return;
+    waitNoted_ = true;
+    PrintLine(FormatText(kNoteLineFormat, {FormatText(kAwaitingIdentityFormat,
+                                                      {std::to_string(IdentitySeconds())})}));
+}
+
+void ConsoleDisplay::EndWaitNotes() {
+    const std::lock_guard lock(waitMutex_);
+    waitNotesEnded_ = true;
+}
+
+long long ConsoleDisplay::IdentitySeconds() const {
+    const auto waited = settings_.timing.identityWait * settings_.timing.identityTries;
+    return std::chrono::ceil<std::chrono::seconds>(waited).count();
 }
 
 void ConsoleDisplay::ShowWarning(int stringNumber) {
@@ -242,6 +285,7 @@ void ConsoleDisplay::ClearStatusTexts() {
 }
 
 void ConsoleDisplay::EndRun(const RunOutcome& outcome) {
+    EndWaitNotes();
     if (closed_) return;
     if (outcome.kind == RunOutcome::Kind::Succeeded) {
         Redraw(true);  // the row as the run left it

@@ -1,17 +1,21 @@
 // The display surface of rqt60-cli. On a terminal it keeps one live progress row on stderr; in a
 // log (stderr not a terminal) it prints each status text once, and during a write or a read-back
 // one line per tenth of the way with the rate and the time left, instead of a line per block.
-// Error boxes become "error: " lines; -q leaves only those. It also remembers how the run ended
+// Error boxes become "error: " lines; -q leaves only those. Before an erase it names the device:
+// its identity, its ports, and MAIN's version now and after. It also remembers how the run ended
 // and how far it got, for the exit status and the lines after it.
 //
-// Threads: the worker makes every call; the owner reads the results only after joining it, and
-// may Close the display (an atomic flag) while the worker runs. Output goes through ConsoleLines.
+// Threads: the worker makes every call but two; the owner reads the results only after joining
+// it, and while the worker runs may Close the display (an atomic flag) and call NoteLongWait
+// (what it reads of the worker's state waitMutex_ guards). Output goes through ConsoleLines.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +51,14 @@ std::string FormatRate(double bytesPerSecond);
 // The device's stamps are bytes, shown one character each (Latin-1); a terminal wants UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
 
+// How long identification may wait for its answer before a note says the device is awaited: a
+// device answers at once, and the whole wait is half a minute.
+inline constexpr std::chrono::milliseconds kWaitNoteAfter{3000};
+// How often the owner looks whether that time has come (ConsoleDisplay::NoteLongWait).
+constexpr std::chrono::milliseconds WaitNoteInterval(std::chrono::milliseconds after) {
+    return std::clamp(after / 4, std::chrono::milliseconds(1), std::chrono::milliseconds(250));
+}
+
 class ConsoleDisplay final : public DisplaySurface {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -58,6 +70,7 @@ class ConsoleDisplay final : public DisplaySurface {
         // What the notes after an error tell of: the device looked for, and the run's limits.
         const DeviceProfile* device = &kRqt60Profile;
         UpdateTiming timing = kBuiltInTiming;
+        std::chrono::milliseconds waitNoteAfter = kWaitNoteAfter;  // tests shorten it
     };
 
     ConsoleDisplay(UpdateSession& session, ConsoleLines& lines, Settings settings,
@@ -72,6 +85,11 @@ class ConsoleDisplay final : public DisplaySurface {
     void ShowWarning(int stringNumber) override;
     void ShowVersionReport(const VersionReport& report) override;
     void AnnounceShortReads(int32_t readLength, std::chrono::seconds about) override;
+    // The lines that name the device are worth the one read of MAIN's stamp; under -q nothing
+    // would show them, so that run reads nothing for them.
+    bool AsksBeforeErase() const override { return !settings_.quiet; }
+    // Names the device (its identity and ports) and the versions from and to, then goes on.
+    bool ConfirmErase(const EraseQuestion& question) override;
     void EndBusy() override;
     void EnableExecute(bool enable) override;
     void ClearStatusTexts() override;
@@ -85,6 +103,16 @@ class ConsoleDisplay final : public DisplaySurface {
     void SetSendFailureSource(std::function<std::string()> source) {
         sendFailure_ = std::move(source);
     }
+    // The ports the run uses, for the lines that name the device. Set before the worker starts.
+    void SetPorts(std::string output, std::string input) {
+        output_ = std::move(output);
+        input_ = std::move(input);
+    }
+    // The owner's thread, every so often while the worker runs: once an identity request has
+    // been seen waiting waitNoteAfter for its answer, a note says the device is awaited (once per
+    // wait), so that half a minute of silence before "Time out error(1)" never looks like a hang.
+    // None once an error line or the run's end has come.
+    void NoteLongWait();
 
     // Read by the owner after the worker has been joined:
     // how the run ended; nothing while it runs, or when it was closed first;
@@ -105,6 +133,9 @@ class ConsoleDisplay final : public DisplaySurface {
   private:
     void Redraw(bool force);
     void PrintLine(const std::string& text);
+    void EndWaitNotes();
+    // The identity's wait in all, as the notes about it say it.
+    long long IdentitySeconds() const;
     bool byteCounting() const { return !view_.phase.empty(); }
 
     UpdateSession& session_;
@@ -122,7 +153,15 @@ class ConsoleDisplay final : public DisplaySurface {
     double writeSecondsBefore_ = 0;
 
     std::function<std::string()> sendFailure_;
+    std::string output_, input_;
     std::atomic<bool> closed_{false};
+    // The wait notes: when the owner first saw the identity awaited (none while it is not),
+    // whether this wait has been noted, and whether an error or the end has come, after which
+    // none is given. Guarded by waitMutex_, which also keeps a note from following the error.
+    std::mutex waitMutex_;
+    std::optional<std::chrono::steady_clock::time_point> awaitingSince_;
+    bool waitNoted_ = false;
+    bool waitNotesEnded_ = false;
     std::optional<RunOutcome> outcome_;
     std::optional<RunStage> stageReached_;
     int64_t bytesWritten_ = 0;

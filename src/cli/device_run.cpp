@@ -63,6 +63,7 @@ DeviceRun::~DeviceRun() {
 int DeviceRun::Open(const std::string& outputName, const std::string& inputName,
                     std::string* reason) {
     if (const int failed = link_.OpenPortsToDevice(outputName, inputName, reason)) return failed;
+    display_.SetPorts(outputName, inputName);
     std::string heldBy;
     deviceLock_ = DeviceLock::Take(system_.PortIdentity(outputName), settings_.holder, &heldBy);
     if (deviceLock_.held()) return 0;

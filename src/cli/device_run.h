@@ -62,6 +62,8 @@ class DeviceRun {
     void Interrupt();
     // Joins the worker, then closes the link. Safe to call again.
     void Join();
+    // While the worker runs: the note of a long wait for the device, when it is due.
+    void NoteLongWait() { display_.NoteLongWait(); }
 
     const ConsoleDisplay& display() const { return display_; }
     const VerifyFindings& findings() const { return findings_; }

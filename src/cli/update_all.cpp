@@ -253,6 +253,7 @@ std::optional<int> Prepare(const Console& console, MidiSystem& listing,
         settings.timing = env.timing;
         settings.verbose = TracesMessages(options);
         settings.display = {i, prefix, options.quiet};
+        settings.display.waitNoteAfter = env.waitNoteAfter;
         settings.start = start;
         settings.holder = DeviceLockHolder("rqt60-cli", d.record.copy);
         d.run = std::make_unique<DeviceRun>(*d.system, lines, settings);
@@ -270,7 +271,8 @@ std::optional<int> Prepare(const Console& console, MidiSystem& listing,
 // Starts every prepared run (none when Ctrl+C or SIGTERM came during the set-up) and waits for
 // their ends; a signal first interrupts them all. Every run is joined on return. True when a
 // signal stopped them.
-bool RunAll(AllDevices& all, const InterruptSource& interrupt) {
+bool RunAll(AllDevices& all, const InterruptSource& interrupt,
+            std::chrono::milliseconds waitNoteAfter) {
     bool interrupted = interrupt.Pending();
     uint64_t started = 0;
     DoneCounter done;
@@ -283,7 +285,11 @@ bool RunAll(AllDevices& all, const InterruptSource& interrupt) {
             d->run.reset();
         }
     }
-    if (!interrupted) interrupted = !WaitForWorkers(done, started, interrupt);
+    const WaitTick tick{WaitNoteInterval(waitNoteAfter), [&all] {
+                            for (Device* d : all.ready)
+                                if (d->run) d->run->NoteLongWait();
+                        }};
+    if (!interrupted) interrupted = !WaitForWorkers(done, started, interrupt, &tick);
     for (Device* d : all.ready) {
         if (d->run && interrupted) d->run->Interrupt();
     }
@@ -332,7 +338,7 @@ int UpdateAll(const Console& console, MidiSystem& listing, const std::vector<std
     if (const std::optional<int> status =
             Prepare(console, listing, outputs, inputs, interrupt, all))
         return *status;
-    const bool interrupted = RunAll(all, interrupt);
+    const bool interrupted = RunAll(all, interrupt, console.env.waitNoteAfter);
     return Summarise(console, all, interrupted, interrupt);
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 #include "midi/midi_system.h"
 
@@ -32,8 +33,12 @@ class Wakeup {
     std::atomic<uint64_t> count_{0};  // Windows: the count beside the event
 };
 
-// Waits until one of `handles` (kNoWaitable ones are left out) is ready: its position, or -1
-// when the wait failed.
-int WaitForAny(std::initializer_list<Waitable> handles);
+// What WaitForAny returns when its limit passed first.
+inline constexpr int kWaitTimedOut = -2;
+
+// Waits until one of `handles` (kNoWaitable ones are left out) is ready: its position, -1 when
+// the wait failed, or kWaitTimedOut once `limit` has passed (none: no limit).
+int WaitForAny(std::initializer_list<Waitable> handles,
+               std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 }  // namespace rqt60

@@ -2,6 +2,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -29,7 +30,8 @@ uint64_t Wakeup::Take() {
     return count;
 }
 
-int WaitForAny(std::initializer_list<Waitable> handles) {
+int WaitForAny(std::initializer_list<Waitable> handles,
+               std::optional<std::chrono::milliseconds> limit) {
     std::vector<pollfd> fds;
     std::vector<int> positions;
     int position = 0;
@@ -40,9 +42,13 @@ int WaitForAny(std::initializer_list<Waitable> handles) {
         }
         ++position;
     }
+    // A signal's interruption restarts the wait with the whole limit: the limit paces a note, no
+    // deadline hangs on it.
+    const int timeout = limit ? static_cast<int>(std::max<int64_t>(limit->count(), 0)) : -1;
     for (;;) {
-        const int n = ::poll(fds.data(), fds.size(), -1);
+        const int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0 && limit) return kWaitTimedOut;
         if (n <= 0) return -1;
         for (size_t i = 0; i < fds.size(); ++i)
             if (fds[i].revents & POLLIN) return positions[i];

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "cli/wakeup.h"
@@ -37,7 +38,8 @@ uint64_t Wakeup::Take() {
     return count_.exchange(0);
 }
 
-int WaitForAny(std::initializer_list<Waitable> handles) {
+int WaitForAny(std::initializer_list<Waitable> handles,
+               std::optional<std::chrono::milliseconds> limit) {
     std::vector<HANDLE> natives;
     std::vector<int> positions;
     int position = 0;
@@ -49,8 +51,11 @@ int WaitForAny(std::initializer_list<Waitable> handles) {
         ++position;
     }
     if (natives.empty()) return -1;
+    const DWORD timeout =
+        limit ? static_cast<DWORD>(std::max<long long>(limit->count(), 0)) : INFINITE;
     const DWORD r = ::WaitForMultipleObjects(static_cast<DWORD>(natives.size()), natives.data(),
-                                             FALSE, INFINITE);
+                                             FALSE, timeout);
+    if (r == WAIT_TIMEOUT) return kWaitTimedOut;
     if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + natives.size())
         return positions[r - WAIT_OBJECT_0];
     return -1;

@@ -2,8 +2,10 @@
 // once.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 
 #include "cli/interrupt_watch.h"
 #include "cli/wakeup.h"
@@ -22,8 +24,15 @@ struct InterruptSource {
     int Take() const { return watch != nullptr ? watch->TakeSignal() : testSignal; }
 };
 
+// What the waiting thread does every `interval` while it waits (the notes of a long wait).
+struct WaitTick {
+    std::chrono::milliseconds interval;
+    std::function<void()> call;
+};
+
 // Waits until `workers` workers have counted their end on `done` (true) or an interrupt came
-// first (false).
-bool WaitForWorkers(DoneCounter& done, uint64_t workers, const InterruptSource& interrupt);
+// first (false). `tick`, when given, is called on this thread at its interval meanwhile.
+bool WaitForWorkers(DoneCounter& done, uint64_t workers, const InterruptSource& interrupt,
+                    const WaitTick* tick = nullptr);
 
 }  // namespace rqt60

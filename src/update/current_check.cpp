@@ -9,6 +9,7 @@
 #include "update/run_outcome.h"
 #include "update/update_run.h"
 #include "update/verify_flash.h"
+#include "update/version_report.h"
 
 namespace rqt60 {
 
@@ -60,8 +61,9 @@ CurrentCheck Compare(const UpdateContext& c, std::span<const uint8_t> image, int
 }
 
 // The 4 bytes at `address` against `expected`: one read, as every device answers, and once more
-// after a fence when the answer may be the reply before it repeated.
-CurrentCheck LookAt(const UpdateContext& c, uint32_t address, std::span<const uint8_t> expected) {
+// after a fence when the answer may be the reply before it repeated. The bytes read go to *seen.
+CurrentCheck LookAt(const UpdateContext& c, uint32_t address, std::span<const uint8_t> expected,
+                    std::vector<uint8_t>* seen) {
     for (int look = 0; look < 2; ++look) {
         const Exchanged x = Exchange(c, ReadAnswer(kStampLength), c.timing.verifyReadWait, [&] {
             return SendReadRequest(c.session, c.out, address, kStampLength);
@@ -74,6 +76,7 @@ CurrentCheck LookAt(const UpdateContext& c, uint32_t address, std::span<const ui
         if (x.end != ExchangeEnd::Answered || x.reply.kind != ReplyKind::ReadData)
             return CurrentCheck::NotCurrent;
         if (x.reply.maybeRepeat && look == 0) continue;
+        *seen = x.reply.data;
         return std::ranges::equal(expected, x.reply.data) ? CurrentCheck::Current
                                                           : CurrentCheck::NotCurrent;
     }
@@ -82,7 +85,7 @@ CurrentCheck LookAt(const UpdateContext& c, uint32_t address, std::span<const ui
 
 }  // namespace
 
-CurrentCheck CheckAlreadyCurrent(const UpdateContext& c) {
+CurrentCheck CheckAlreadyCurrent(const UpdateContext& c, std::optional<MainStampSeen>* mainStamp) {
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return CurrentCheck::Ended;
     bool written = false;
     int32_t readSize = 0;  // found by the first comparison, kept for the others
@@ -90,7 +93,6 @@ CurrentCheck CheckAlreadyCurrent(const UpdateContext& c) {
         if (row.action != PlanAction::kWrite) continue;
         const auto image = WrittenBytes(c, row.length, row.imageId);
         if (!image || image->empty()) return CurrentCheck::NotCurrent;  // the run will say why
-        written = true;
         // First a look where another firmware or an interrupted write shows at once: the
         // version stamp when the row writes it, else the row's last 4 bytes; one read.
         const size_t stamp = static_cast<size_t>(kStampLength);
@@ -98,9 +100,16 @@ CurrentCheck CheckAlreadyCurrent(const UpdateContext& c) {
                               ? StampOffsetIn(static_cast<uint32_t>(image->size()))
                               : image->size() - std::min(image->size(), stamp);
         CurrentCheck found = CurrentCheck::Current;
+        std::vector<uint8_t> seen;
         if (image->size() - at >= stamp)
             found = LookAt(c, static_cast<uint32_t>(row.address) + static_cast<uint32_t>(at),
-                           image->subspan(at, stamp));
+                           image->subspan(at, stamp), &seen);
+        // The first row written carries the stamp the question before the erase names; a look
+        // that got no answer tells it as much as a second read would.
+        if (mainStamp && !written && image->size() >= kTrailerSize && found != CurrentCheck::Ended)
+            *mainStamp = MainStampSeen{seen.size() == stamp ? std::optional(DeviceStampText(seen))
+                                                            : std::nullopt};
+        written = true;
         if (found == CurrentCheck::Current) found = Compare(c, *image, row.address, readSize);
         if (found != CurrentCheck::Current) return found;
     }
@@ -108,9 +117,10 @@ CurrentCheck CheckAlreadyCurrent(const UpdateContext& c) {
 }
 
 int CheckedUpdateThreadProc(const UpdateContext& c, bool* alreadyCurrent) {
+    std::optional<MainStampSeen> mainStamp;
     {
         OutcomeTracker run(c);
-        switch (CheckAlreadyCurrent(run.context())) {
+        switch (CheckAlreadyCurrent(run.context(), &mainStamp)) {
             case CurrentCheck::Current:
                 if (alreadyCurrent) *alreadyCurrent = true;
                 run.context().display.EndBusy();
@@ -124,7 +134,7 @@ int CheckedUpdateThreadProc(const UpdateContext& c, bool* alreadyCurrent) {
         }
     }
     c.display.ClearStatusTexts();  // the comparison's progress is not the update's
-    return UpdateThreadProc(c);
+    return UpdateThreadProcAfterCheck(c, mainStamp);
 }
 
 }  // namespace rqt60

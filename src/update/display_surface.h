@@ -65,9 +65,10 @@ class DisplaySurface {
     virtual void ShowWarning(int stringNumber) = 0;
     // The "Version Information" box with report.text; returns once it is closed.
     virtual void ShowVersionReport(const VersionReport& report) = 0;
-    // Whether ConfirmErase puts the question to a person; only then does the run read the stamp
-    // in the device's MAIN region first, to say what it replaces. Front ends for scripts do not
-    // ask (and their runs send nothing more).
+    // Whether the run calls ConfirmErase; only then does it read the stamp in the device's MAIN
+    // region first (unless it has read it already), to say what it replaces. The window puts
+    // the question to a person; rqt60-cli names the device and goes on. A front end that shows
+    // nothing of it is not called (and its run sends nothing more).
     virtual bool AsksBeforeErase() const { return false; }
     // Once the device is identified and before it is switched into update mode, so that a "no"
     // leaves it exactly as it was: true to go on. Returns once answered.

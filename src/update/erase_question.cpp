@@ -45,7 +45,8 @@ int WrittenRow(const DeviceProfile& device) {
 
 }  // namespace
 
-std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c) {
+std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c,
+                                               const std::optional<MainStampSeen>& seen) {
     EraseQuestion question;
     for (const UpdatePlanEntry& row : c.device.plan) {
         if (row.action != PlanAction::kWrite) continue;
@@ -55,6 +56,11 @@ std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c) {
         }
     }
     if (!c.display.AsksBeforeErase()) return question;
+    if (seen) {
+        question.fromErased = seen->text == kErasedText;
+        if (!question.fromErased) question.from = seen->text;
+        return question;
+    }
 
     const int writtenRow = WrittenRow(c.device);
     if (writtenRow < 0) return question;
@@ -74,9 +80,9 @@ std::optional<EraseQuestion> MakeEraseQuestion(const UpdateContext& c) {
     return question;
 }
 
-bool ConfirmErase(const UpdateContext& c) {
+bool ConfirmErase(const UpdateContext& c, const std::optional<MainStampSeen>& seen) {
     if (!c.display.AsksBeforeErase()) return true;
-    const std::optional<EraseQuestion> question = MakeEraseQuestion(c);
+    const std::optional<EraseQuestion> question = MakeEraseQuestion(c, seen);
     if (!question) return false;
     if (c.display.ConfirmErase(*question)) return true;
     if (c.session.closing) return false;

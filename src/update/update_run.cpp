@@ -128,13 +128,13 @@ int EnterUpdateMode(const UpdateContext& c) {
 
 // The whole run. Whether the flash was read back and found equal once it completed; nothing
 // when it ended early (the user has been told, except on the close).
-std::optional<bool> RunUpdate(const UpdateContext& c) {
+std::optional<bool> RunUpdate(const UpdateContext& c, const std::optional<MainStampSeen>& seen) {
     const uint64_t surplusBefore = c.session.exchange.surplus();
     const uint64_t troubleBefore = c.transportTrouble ? c.transportTrouble() : 0;
     c.display.SetStepCounter(
         FormatText(kStepCounterStartFormat, {static_cast<long long>(c.device.plan.size())}));
     if (IdentifyDevice(c, true) != IdentifyResult::Identified) return std::nullopt;
-    if (!ConfirmErase(c)) return std::nullopt;
+    if (!ConfirmErase(c, seen)) return std::nullopt;
     if (EnterUpdateMode(c) != 0) return std::nullopt;
 
     std::vector<UpdatePlanEntry> written;
@@ -177,11 +177,15 @@ std::optional<bool> RunUpdate(const UpdateContext& c) {
 
 }  // namespace
 
-int UpdateThreadProc(const UpdateContext& c) {
+int UpdateThreadProcAfterCheck(const UpdateContext& c, const std::optional<MainStampSeen>& seen) {
     OutcomeTracker run(c);
-    const std::optional<bool> verified = RunUpdate(run.context());
+    const std::optional<bool> verified = RunUpdate(run.context(), seen);
     run.End(verified.has_value(), verified.value_or(false));
     return 0;
+}
+
+int UpdateThreadProc(const UpdateContext& c) {
+    return UpdateThreadProcAfterCheck(c, std::nullopt);
 }
 
 }  // namespace rqt60

@@ -1,8 +1,10 @@
 // The update run that Execute starts: identify, enter update mode, walk the plan, finish.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "update/erase_question.h"
 #include "update/update_context.h"
 
 namespace rqt60 {
@@ -17,6 +19,10 @@ namespace rqt60 {
 // line says "Version update completed." (with a warning beside it when the device answers no
 // read, so nothing could be verified) and Execute is disabled.
 int UpdateThreadProc(const UpdateContext& context);
+// The same run after a check that has looked at MAIN's stamp already (`seen`), so that the run
+// does not read it again.
+int UpdateThreadProcAfterCheck(const UpdateContext& context,
+                               const std::optional<MainStampSeen>& seen);
 
 // Walks context.device.plan row by row, with the BOOT check first when some row has address 0:
 // it reads the stamp of the profile's region at 0 and compares it with that region's image.

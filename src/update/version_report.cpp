@@ -47,14 +47,15 @@ int ReadDeviceVersion(const UpdateContext& c, int index, std::span<char, 7> text
     // Refused, or damaged on the way.
     if (x.reply.kind != ReplyKind::ReadData) return Fail(c, Text::kIllegalDevice);
 
-    const uint8_t* stamp = x.reply.data.data();
-    if (stamp[0] == 0xFF) {
-        CopyText(kErasedText, text);
-    } else {
-        std::copy_n(stamp, kStampLength, text.begin());
-        text[kStampLength] = '\0';
-    }
+    CopyText(DeviceStampText(
+                 std::span<const uint8_t>(x.reply.data.data(), static_cast<size_t>(kStampLength))),
+             text);
     return 0;
+}
+
+std::string DeviceStampText(std::span<const uint8_t> stamp) {
+    if (stamp.empty() || stamp[0] == 0xFF) return std::string(kErasedText);
+    return std::string(stamp.begin(), stamp.end());
 }
 
 int ReadImageVersion(const UpdateContext& c, int index, std::span<char, 5> text) {

@@ -23,6 +23,10 @@ int ReadDeviceVersion(const UpdateContext& context, int index, std::span<char, 7
 int ReadDeviceVersion(const UpdateContext& context, int index, std::span<char, 7> text,
                       std::chrono::milliseconds limit);
 
+// A stamp's 4 bytes as read from the device, as the report shows them: "Erased" when its first
+// byte is 0xFF, else its bytes.
+std::string DeviceStampText(std::span<const uint8_t> stamp);
+
 // The stamp of the image for row `index` when the plan writes that image, else four spaces.
 // -1 for an index outside the rows, and for a missing image (after telling the user).
 int ReadImageVersion(const UpdateContext& context, int index, std::span<char, 5> text);

@@ -9,8 +9,11 @@
 #include <QPushButton>
 
 #include "app/about_box.h"
+#include "app/message_box.h"
+#include "app/window_texts.h"
 #include "dialog_rig.h"
 #include "update/firmware_image.h"
+#include "update/message_texts.h"
 
 namespace rqt60::test {
 namespace {
@@ -35,6 +38,9 @@ void ExpectAbout(const AboutSeen& seen) {
     EXPECT_EQ(seen.caption, "About TARN RQT-60 Firmware Updater");
     EXPECT_EQ(seen.name, "TARN RQT-60 System v1.10 Updater");
     EXPECT_TRUE(seen.nameReadOnly);
+    // The version a bug report gives, as --version prints it.
+    EXPECT_TRUE(seen.notice.startsWith(QStringLiteral("Version " RQT60_VERSION " ")))
+        << seen.notice.toStdString();
     EXPECT_EQ(seen.notice.contains("generated test firmware images"),
               FirmwareImagesAreTestImages());
 }
@@ -151,7 +157,10 @@ TEST(About, TextsStayWholeWhenTheFontGrows) {
         };
         EXPECT_TRUE(fits(about.nameEdit(), about.nameEdit()->text()));
         EXPECT_TRUE(fits(about.okButton(), about.okButton()->text()));
-        EXPECT_TRUE(fits(about.notice(), about.notice()->text()));
+        // Either build's notice, whichever this one is.
+        for (const std::string_view format : {kAboutNoticeFormat, kAboutNoticeTestImagesFormat})
+            EXPECT_TRUE(fits(about.notice(), ToQString(FormatText(format, {RQT60_VERSION}))))
+                << format;
         EXPECT_TRUE(about.rect().contains(about.notice()->geometry()));
         qApp->setStyleSheet(QStringLiteral("QWidget{font-size:%1pt}").arg(points * 2));
         QCoreApplication::processEvents();

@@ -218,10 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // A device that stops answering: after a quiet moment the bar goes busy and the window shows the
-// busy cursor, the status line keeping its text; during an unanswered erase, and while a block
-// is sent again and again (each send writes the same status line: no news, so the wait goes on
-// showing). The error box then finds the bar as the step left it and no busy cursor, and once
-// the run has ended nothing shows a wait any more.
+// busy cursor, the status line keeping its text; during an unanswered identity request (three of
+// them, half a minute in all), during an unanswered erase, and while a block is sent again and
+// again (each send writes the same status line: no news, so the wait goes on showing). The error
+// box then finds the bar as the step left it and no busy cursor, and once the run has ended
+// nothing shows a wait any more.
 TEST(UpdateOnControls, LongWaitForTheDeviceIsShownUntilTheNextNews) {
     struct Case {
         const char* name;
@@ -236,6 +237,8 @@ TEST(UpdateOnControls, LongWaitForTheDeviceIsShownUntilTheNextNews) {
     resends.writeWait = 60ms;  // a send every 65 ms, well within the quiet limit
     resends.writePause = 5ms;
     const Case cases[] = {
+        {"unanswered identity request", Rule(Action::Drop, RequestKind::Identity), 30ms, "",
+         "Time out error(1)", 100, 0},
         {"unanswered erase", Rule(Action::Drop, RequestKind::Erase), 30ms, "Erasing Flash memory.",
          "Time out error(3)", kEraseProgressMaximum, 1},
         {"block sent again", Rule(Action::Drop, RequestKind::Write, -1, 1, 5), 150ms,

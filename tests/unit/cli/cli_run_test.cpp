@@ -50,7 +50,7 @@ TEST(CliRunTest, UpdateWritesTheMainImageAndSaysSo) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("\n2/2 verify 100%  262144 / 262144 bytes  "), std::string::npos);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2 + 10 + 10 + 1) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2 + 2 + 10 + 10 + 1) << r.err;
     EXPECT_EQ(r.err.find("Data transmit"), std::string::npos);
     EXPECT_NE(r.err.find("\n262144 bytes written in 0:0"), std::string::npos);
     EXPECT_NE(r.err.find("; verified: read back and equal to the image.\n"), std::string::npos);
@@ -63,6 +63,17 @@ TEST(CliRunTest, UpdateWritesTheMainImageAndSaysSo) {
         EXPECT_TRUE(std::equal(main.begin(), main.end(), image->bytes.begin(), image->bytes.end()));
         EXPECT_EQ(m.finishCount(), 1);
     });
+}
+
+// The reads a device was sent from update mode on: those of the read-back.
+size_t ReadsInUpdateMode(const DeviceModel& model) {
+    bool entered = false;
+    size_t reads = 0;
+    for (const LoggedRequest& q : model.log()) {
+        entered = entered || q.kind == RequestKind::EnterUpdate;
+        if (entered && q.kind == RequestKind::Read) ++reads;
+    }
+    return reads;
 }
 
 TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) {
@@ -84,7 +95,7 @@ TEST(CliRunTest, UpdateWritesAgainABlockWhoseAcknowledgementLiedUnlessNoVerify) 
         system.WithModel([&](DeviceModel& m) {
             const auto main = m.Region(kMainRegion);
             EXPECT_EQ(std::equal(main.begin(), main.end(), image.begin(), image.end()), verify);
-            EXPECT_EQ(m.CountRequests(RequestKind::Read) > 0, verify);
+            EXPECT_EQ(ReadsInUpdateMode(m) > 0, verify);
         });
     }
 }
@@ -159,6 +170,99 @@ TEST(CliRunTest, UpdateLeavesADeviceThatAlreadyHoldsTheImageAloneUnlessForced) {
     }
 }
 
+// Before the erase, update names the device: what answered its identity request, on which ports,
+// and MAIN's version now and the one written. One read of MAIN's stamp gives the version, none
+// when the comparison before the update has looked at it already (answered or not), or under -q,
+// which shows nothing.
+TEST(CliRunTest, UpdateNamesTheDeviceAndItsVersionsBeforeTheErase) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool mainErased;
+        bool refusesReads;
+        const char* port;  // the device's ports' name
+        const char* lines;
+        size_t stampReads;  // before update mode
+    };
+    const char* named =
+        "device: TARN RQT-60 (family 114, member 6) on MIDI OUT \"TARN RQT-60\" and "
+        "MIDI IN \"TARN RQT-60\"\n";
+    const std::string to =
+        FirmwareImagesAreTestImages() ? "1.10 (generated test firmware)\n" : "1.10\n";
+    const std::string from100 = std::string(named) + "MAIN: 1.00 -> " + to;
+    const std::string fromErased = std::string(named) + "MAIN: Erased -> " + to;
+    const std::string unread = std::string(named) + "MAIN: (not read) -> " + to;
+    const std::string byHand =
+        "device: TARN RQT-60 (family 114, member 6) on MIDI OUT \"USB MIDI 2\" and MIDI IN "
+        "\"USB MIDI 2\"\nMAIN: 1.00 -> " +
+        to;
+    const Case cases[] = {
+        {"--force: read for it",
+         {"update", "--force"},
+         false,
+         false,
+         "TARN RQT-60",
+         from100.c_str(),
+         1},
+        {"the comparison's look read it",
+         {"update"},
+         true,
+         false,
+         "TARN RQT-60",
+         fromErased.c_str(),
+         1},
+        {"reads refused: the look's answer is the version's",
+         {"update"},
+         false,
+         true,
+         "TARN RQT-60",
+         unread.c_str(),
+         1},
+        {"--port",
+         {"update", "--force", "--port", "USB MIDI 2"},
+         false,
+         false,
+         "USB MIDI 2",
+         byHand.c_str(),
+         1},
+        {"-q", {"update", "--force", "-q"}, false, false, "TARN RQT-60", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceConfig config;
+        if (c.refusesReads) {
+            config.maxReadLength = 0;
+            config.refuseOtherReads = true;
+        }
+        DeviceModel model(config);
+        model.SetStamp(kBootRegion, "1.00");
+        if (!c.mainErased) model.SetStamp(kMainRegion, "1.00");
+        VirtualMidiSystem::Options ports;
+        ports.deviceName = c.port;
+        ports.outputPorts = {"Midi Through", c.port};
+        ports.inputPorts = {c.port};
+        VirtualMidiSystem system(std::move(model), ports);
+        const testing::CliResult r =
+            RunCliCaptured(c.args, &system, nullptr,
+                           [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
+        EXPECT_NE(r.exitCode, 1) << r.err;
+        // In a log, the lines come before the erase's.
+        const std::string before = r.err.substr(0, r.err.find("0/2 Erasing Flash memory.\n"));
+        EXPECT_EQ(before, c.lines) << r.err;
+        system.WaitUntilIdle();
+        system.WithModel([&](DeviceModel& m) {
+            size_t reads = 0;
+            for (const LoggedRequest& q : m.log()) {
+                if (q.kind == RequestKind::EnterUpdate) break;
+                if (q.kind != RequestKind::Read) continue;
+                EXPECT_EQ(q.address, StampAddress(kMainRegion));
+                ++reads;
+            }
+            EXPECT_EQ(reads, c.stampReads);
+        });
+    }
+}
+
 // Reads that stop partway through the comparison fail the run, as any failure to read does,
 // with a note that nothing was changed: not a read-back of something written.
 TEST(CliRunTest, AComparisonThatStopsPartwaySaysNothingWasChanged) {
@@ -220,7 +324,8 @@ TEST(CliRunTest, AFailureAfterTheEraseSaysHowToEndUpdateMode) {
     }
 }
 
-// A device that never answers its identity request: after the time-out, what to check.
+// A device that never answers its identity request: a note once the wait has lasted a while,
+// then after the time-out, what to check.
 TEST(CliRunTest, ADeviceThatNeverAnswersIsSaidToBeCheckedWithItsPorts) {
     VirtualMidiSystem system(ShippedDevice());
     FaultRule silent;
@@ -229,12 +334,16 @@ TEST(CliRunTest, ADeviceThatNeverAnswersIsSaidToBeCheckedWithItsPorts) {
     silent.count = -1;
     system.WithModel([&](DeviceModel& m) { m.SetFaultPlan({{silent}}); });
     const testing::CliResult r =
-        RunCliCaptured({"version"}, &system, nullptr,
-                       [](CliEnvironment& env) { env.timing = testing::FastTiming(); });
+        RunCliCaptured({"version"}, &system, nullptr, [](CliEnvironment& env) {
+            env.timing = testing::FastTiming();  // three waits of 300 ms
+            env.waitNoteAfter = std::chrono::milliseconds(100);
+        });
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("error: Time out error(1)\nnote: nothing answered the identity request, "
-                         "sent 3 times in "),
-              std::string::npos)
+    EXPECT_EQ(r.err.rfind("note: waiting for the device to answer the identity request (up to 1 s "
+                          "in all)\nerror: Time out error(1)\nnote: nothing answered the identity "
+                          "request, sent 3 times in 1 s: ",
+                          0),
+              0u)
         << r.err;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "cli/report_lines.h"
@@ -44,7 +45,12 @@ struct DisplayRig {
         : file(std::tmpfile(), std::fclose),
           lines(file.get(), terminal, 1, 200),
           display(session, lines, std::move(settings), [this] { return now; }) {}
-    std::string Text() { return testing::ReadAll(file.get()); }
+    // All written so far; writing may go on after it.
+    std::string Text() {
+        std::string text = testing::ReadAll(file.get());
+        std::fseek(file.get(), 0, SEEK_END);
+        return text;
+    }
 
     std::chrono::steady_clock::time_point now{};
     UpdateSession session;
@@ -135,6 +141,49 @@ TEST(ConsoleDisplayTest, QuietLeavesOnlyErrors) {
         rig.display.ShowErrorBox(Text::kTimeOut4);
         EXPECT_EQ(rig.Text(), "error: Time out error(4)\n");
         EXPECT_EQ(rig.display.notVerifiedText(), Text::kNotVerified);
+    }
+}
+
+// An identity request seen waiting a few seconds for its answer is noted, once, so that its half
+// a minute never passes in silence; not once it is answered or the run has failed or ended, nor
+// under -q.
+TEST(ConsoleDisplayTest, ALongIdentityWaitIsNotedOnce) {
+    struct Case {
+        const char* name;
+        bool quiet;
+        std::function<void(DisplayRig&)> meanwhile;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"unanswered", false, [](DisplayRig&) {}, true},
+        {"answered", false,
+         [](DisplayRig& rig) {
+             rig.session.deviceFamily = 114;
+             rig.session.deviceMember = 6;
+         },
+         false},
+        {"failed", false, [](DisplayRig& rig) { rig.display.ShowErrorBox(Text::kTimeOut1); },
+         false},
+        {"ended", false, [](DisplayRig& rig) { rig.display.EndRun({}); }, false},
+        {"-q", true, [](DisplayRig&) {}, false},
+    };
+    const std::string note =
+        "note: waiting for the device to answer the identity request (up to 30 s in all)\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayRig rig(false, {0, "", c.quiet});
+        rig.display.NoteLongWait();  // the wait is seen from here
+        c.meanwhile(rig);
+        rig.now += kWaitNoteAfter - std::chrono::milliseconds(1);
+        rig.display.NoteLongWait();
+        EXPECT_EQ(rig.Text().find(note), std::string::npos);
+        rig.now += std::chrono::milliseconds(1);
+        rig.display.NoteLongWait();
+        rig.now += std::chrono::seconds(10);
+        rig.display.NoteLongWait();
+        const std::string text = rig.Text();
+        EXPECT_EQ(text.find(note) != std::string::npos, c.noted) << text;
+        EXPECT_EQ(text.find(note), text.rfind(note)) << text;  // at most once
     }
 }
 

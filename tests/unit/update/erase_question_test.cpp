@@ -1,6 +1,6 @@
 // The question before the erase: asked once, after identification and before update mode, with
 // what the device's MAIN holds and what the update writes; a "no" leaves the device as it was.
-// A display that does not ask (the CLI) costs its run nothing.
+// A display that does not ask (the CLI's under -q) costs its run nothing.
 #include "update/erase_question.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ TEST(EraseQuestion, AskedBeforeUpdateModeAndANoChangesNothing) {
             if (r.kind == Kind::EnterUpdate) break;
         }
         if (!c.answer) {
-            // The CLI's run: straight from identification to update mode, nothing read.
+            // A run that asks nothing: straight from identification to update mode, nothing read.
             EXPECT_EQ(untilUpdateMode, (std::vector{Kind::Identity, Kind::EnterUpdate}));
             EXPECT_TRUE(rig.display.questions().empty());
             continue;

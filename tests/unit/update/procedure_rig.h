@@ -66,7 +66,7 @@ class RecordingDisplay final : public DisplaySurface {
         return report_;
     }
     // With `eraseAnswer` set the display asks before the erase, as the window does, records the
-    // question ("question") and answers with it; unset, it asks nothing, as the CLI.
+    // question ("question") and answers with it; unset, it asks nothing, as the CLI under -q.
     bool AsksBeforeErase() const override { return eraseAnswer.has_value(); }
     bool ConfirmErase(const EraseQuestion& question) override {
         Record("question");

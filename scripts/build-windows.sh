@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds rqt60-cli.exe for 64-bit Windows 10 and 11 with Debian's mingw-w64, linked so that
-# it runs alone (no DLL beside it), and installs what that needs first. Safe to run again.
+# Cross-builds the Windows programs for 64-bit Windows 10 and 11 with Debian's mingw-w64, linked so
+# that each runs alone (no DLL beside it), with their installer (NSIS) and zip; installs what that
+# needs first. Safe to run again.
 #
-#   scripts/build-windows.sh            build/windows/src/cli/rqt60-cli.exe
+#   scripts/build-windows.sh            build/windows/src/cli/rqt60-cli.exe,
+#                                       build/windows/src/app/windows/rqt60-updater.exe, and in
+#                                       build/windows/packages rqt60-setup-VERSION.exe and
+#                                       rqt60-VERSION-windows-x64.zip
 #   scripts/build-windows.sh --tests    the same, and the unit tests that run under Wine, with a
 #                                       Wine prefix for them: then `ctest` in build/windows
 #
@@ -11,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tests=OFF
 [ "${1:-}" = "--tests" ] && tests=ON
-packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix)
+packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix nsis)
 [ "$tests" = ON ] && packages+=(googletest wine64)
 "$root/scripts/apt-install.sh" "${packages[@]}"
 
@@ -34,7 +38,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS
   -DRQT60_WERROR=ON -DBUILD_TESTING="$tests" ${RQT60_FIRMWARE_DIR:+-DRQT60_FIRMWARE_DIR="$RQT60_FIRMWARE_DIR"} \
   >/dev/null
 cmake --build "$dir"
-echo "built $dir/src/cli/rqt60-cli.exe"
+echo "built $dir/src/cli/rqt60-cli.exe, $dir/src/app/windows/rqt60-updater.exe and $dir/packages"
 
 # The tests run under Wine in a prefix of their own (tests/CMakeLists.txt names it).
 if [ "$tests" = ON ] && [ ! -f "$dir/wine-prefix/system.reg" ]; then

@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev clang-format  # the sanitizer and fuzz builds; the format check
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 xvfb xauth  # private JACK servers; a real X server where a test needs one
+  xdotool  # keys typed into the Windows window under Wine
   librsvg2-bin  # rsvg-convert: resources/icons/make_icons.sh
   # the Debian packages and their checks; the man pages and completions
   dpkg-dev file appstream lintian mandoc groff-base zsh fish

@@ -17,9 +17,7 @@
 namespace rqt60 {
 
 QString AboutNotice() {
-    return ToQString(FormatText(
-        FirmwareImagesAreTestImages() ? kAboutNoticeTestImagesFormat : kAboutNoticeFormat,
-        {std::string_view(RQT60_VERSION)}));
+    return ToQString(AboutNoticeText(RQT60_VERSION));
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {

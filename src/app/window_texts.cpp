@@ -1,6 +1,7 @@
 #include "app/window_texts.h"
 
 #include "device/rqt60_profile.h"
+#include "update/firmware_image.h"
 #include "update/message_texts.h"
 
 namespace rqt60 {
@@ -29,6 +30,12 @@ QuestionText EraseQuestionText(const EraseQuestion& q, std::string_view port) {
                 device + " and write the TEST FIRMWARE (version " + q.to + ") in its place?\n\n" +
                 now + "\n\n" + keep,
             true};
+}
+
+std::string AboutNoticeText(std::string_view version) {
+    return FormatText(
+        FirmwareImagesAreTestImages() ? kAboutNoticeTestImagesFormat : kAboutNoticeFormat,
+        {version});
 }
 
 QuestionText CloseDuringRunText() {

@@ -74,6 +74,9 @@ inline constexpr std::string_view kAboutNoticeFormat =
 inline constexpr std::string_view kAboutNoticeTestImagesFormat =
     "Version %s \u00B7 generated test firmware images.";
 
+// The About box's notice for a program of `version`.
+std::string AboutNoticeText(std::string_view version);
+
 // The version report's box.
 inline constexpr std::string_view kVersionInformationCaption = "Version Information";
 

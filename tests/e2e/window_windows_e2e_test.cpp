@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -44,8 +44,8 @@ class WindowsWindow : public ::testing::Test {
     WindowState Open(const std::string& key = "updater", const std::string& title = kTitle) {
         wine_->Start(key, {RQT60_WINDOWS_UPDATER_PATH});
         WindowState state = wine_->State(title);
-        EXPECT_TRUE(state.found()) << state.text() << ReadFile(dir_ / "run.err")
-                                   << ReadFile(dir_ / (key + ".log"));
+        EXPECT_TRUE(state.found())
+            << state.text() << ReadFile(dir_ / "run.err") << ReadFile(dir_ / (key + ".log"));
         wine_->Activate(state);
         return wine_->State(title);
     }
@@ -237,7 +237,8 @@ TEST_F(WindowsWindow, HoldsItsLayoutAt100And200Percent) {
 }
 
 TEST_F(WindowsWindow, VersionAndHelpNeedNoWindow) {
-    const ProgramRun version = RunToEnd({RQT60_WINE_PATH, RQT60_WINDOWS_UPDATER_PATH, "--version"}, dir_);
+    const ProgramRun version =
+        RunToEnd({RQT60_WINE_PATH, RQT60_WINDOWS_UPDATER_PATH, "--version"}, dir_);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.starts_with("rqt60-updater 1.0.0.0")) << version.out << version.err;
     const ProgramRun bad = RunToEnd({RQT60_WINE_PATH, RQT60_WINDOWS_UPDATER_PATH, "--bogus"}, dir_);

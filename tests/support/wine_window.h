@@ -94,7 +94,9 @@ class Screenshot {
     uint32_t At(int x, int y) const {
         const size_t row = static_cast<size_t>(height_ - 1 - y);
         const size_t at = offset_ + row * stride_ + static_cast<size_t>(x) * 3;
-        const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes_[i])); };
+        const auto byte = [&](size_t i) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(bytes_[i]));
+        };
         return byte(at + 2) << 16 | byte(at + 1) << 8 | byte(at);
     }
 
@@ -116,8 +118,8 @@ class WineWindows {
         const std::filesystem::path log = dir_ / "xvfb.log";
         xvfb_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp",
-                                     "-screen", "0", std::to_string(width) + "x" +
-                                                         std::to_string(height) + "x24"},
+                                     "-screen", "0",
+                                     std::to_string(width) + "x" + std::to_string(height) + "x24"},
             std::vector<std::string>{}, log.string());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -147,8 +149,8 @@ class WineWindows {
     // A Windows program, until the end of the test.
     ChildProcess& Start(const std::string& key, std::vector<std::string> args) {
         args.insert(args.begin(), RQT60_WINE_PATH);
-        programs_[key] = std::make_unique<ChildProcess>(
-            args, std::vector<std::string>{}, (dir_ / (key + ".log")).string());
+        programs_[key] = std::make_unique<ChildProcess>(args, std::vector<std::string>{},
+                                                        (dir_ / (key + ".log")).string());
         return *programs_[key];
     }
     ChildProcess& Program(const std::string& key) { return *programs_.at(key); }

@@ -9,7 +9,6 @@
 //
 // Exit status: 0 done, 1 no such window in time, 2 usage error.
 #include <windows.h>
-
 #include <commctrl.h>
 
 #include <cstdio>
@@ -23,8 +22,8 @@ std::string Narrow(const std::wstring& wide) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                            nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
-                        length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
+                        nullptr, nullptr);
     return text;
 }
 
@@ -95,7 +94,8 @@ void PrintControl(HWND dialog, HWND control, HWND focus, const char* prefix) {
     if (kind == "ComboBox") {
         const LRESULT count = Ask(control, CB_GETCOUNT);
         std::printf("%s%d.count=%ld\n", prefix, id, static_cast<long>(count));
-        std::printf("%s%d.selected=%ld\n", prefix, id, static_cast<long>(Ask(control, CB_GETCURSEL)));
+        std::printf("%s%d.selected=%ld\n", prefix, id,
+                    static_cast<long>(Ask(control, CB_GETCURSEL)));
     }
 }
 

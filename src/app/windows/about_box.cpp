@@ -4,7 +4,6 @@
 #include "app/windows/resource_ids.h"
 #include "app/windows/wide_text.h"
 #include "discovery/instance_slots.h"
-#include "update/firmware_image.h"
 
 namespace rqt60 {
 
@@ -15,10 +14,7 @@ INT_PTR CALLBACK AboutProc(HWND box, UINT message, WPARAM wParam, LPARAM) {
             SetWindowTextW(box, Widen(kAboutCaption).c_str());
             // The program's title in every copy: never with the copy's number.
             SetDlgItemTextW(box, IDC_ABOUT_TITLE, Widen(kProgramTitle).c_str());
-            SetDlgItemTextW(
-                box, IDC_ABOUT_NOTICE,
-                Widen(FirmwareImagesAreTestImages() ? kAboutNoticeTestImages : kAboutNotice)
-                    .c_str());
+            SetDlgItemTextW(box, IDC_ABOUT_NOTICE, Widen(AboutNoticeText(RQT60_VERSION)).c_str());
             SetDlgItemTextW(box, IDOK, Widen(kOkLabel).c_str());
             return TRUE;  // the focus goes to the first tab stop, OK
         case WM_COMMAND:

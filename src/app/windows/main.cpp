@@ -1,6 +1,5 @@
 // rqt60-updater.exe: the desktop firmware updater of the TARN RQT-60 on Windows.
 #include <windows.h>
-
 #include <shellapi.h>
 
 #include <optional>
@@ -61,8 +60,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (!firmware) return usageError(error);
     }
     if (line.action == rqt60::UpdaterCommandLine::Action::Version) {
-        Say(std::string("rqt60-updater ") + RQT60_VERSION + " (" + firmware->Description() +
-                ")\n" + rqt60::FirmwareVersionLines(*firmware),
+        Say(std::string("rqt60-updater ") + RQT60_VERSION + " (" + firmware->Description() + ")\n" +
+                rqt60::FirmwareVersionLines(*firmware),
             false);
         return 0;
     }

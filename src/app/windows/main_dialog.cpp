@@ -148,10 +148,10 @@ void CVx9UpdatorDlg::OnInitDialog() {
     // The icon at the sizes this monitor's DPI wants of a big and a small one.
     const auto icon = [this](int which, int metric) {
         const int size = GetSystemMetrics(metric);
-        SendMessageW(window_, WM_SETICON, which,
-                     reinterpret_cast<LPARAM>(LoadImageW(instance_,
-                                                         MAKEINTRESOURCEW(IDI_APPLICATION_ICON),
-                                                         IMAGE_ICON, size, size, LR_SHARED)));
+        SendMessageW(
+            window_, WM_SETICON, which,
+            reinterpret_cast<LPARAM>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_APPLICATION_ICON),
+                                                IMAGE_ICON, size, size, LR_SHARED)));
     };
     icon(ICON_BIG, SM_CXICON);
     icon(ICON_SMALL, SM_CXSMICON);
@@ -195,10 +195,10 @@ void CVx9UpdatorDlg::OnInitDialog() {
 }
 
 void CVx9UpdatorDlg::AddTooltips() {
-    tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
-                                instance_, nullptr);
+    tooltips_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
     if (tooltips_ == nullptr) return;
     // A reason and what to do is too long for one line.
     RECT client;
@@ -269,8 +269,8 @@ void CVx9UpdatorDlg::DiscoverDevice() {
         heldBy = DeviceLock::HeldBy(midi_.PortIdentity(SelectedPortName(IDC_MIDI_OUT_LIST)));
     if (!heldBy.empty()) {
         const std::string lines = DeviceMessageLines(outcome.deviceMessage, "\r\n");
-        message = lines.substr(0, lines.find("\r\n")) + "\r\n" +
-                  FormatText(kDeviceInUseFormat, {heldBy});
+        message =
+            lines.substr(0, lines.find("\r\n")) + "\r\n" + FormatText(kDeviceInUseFormat, {heldBy});
     }
     SetText(IDC_DEVICE_MESSAGE, message);
     // Discovery turns the commands off only when it finds more than one device, or the one it
@@ -374,11 +374,11 @@ bool CVx9UpdatorDlg::OpenPortsForWorker() {
                                    DeviceLockHolder("rqt60-updater", instanceNumber_), &heldBy);
     if (!deviceLock_.held()) {
         link_.ClosePorts();
-        ShowMessageBox(window_, MessageText(Text::kErrorCaption),
-                       std::string(MessageText(Text::kDeviceInUse)) + '\n' +
-                           FormatText(kDeviceInUseFormat,
-                                      {heldBy.empty() ? kSomeProgramText : heldBy}),
-                       MB_ICONERROR);
+        ShowMessageBox(
+            window_, MessageText(Text::kErrorCaption),
+            std::string(MessageText(Text::kDeviceInUse)) + '\n' +
+                FormatText(kDeviceInUseFormat, {heldBy.empty() ? kSomeProgramText : heldBy}),
+            MB_ICONERROR);
         return false;
     }
     return true;
@@ -452,7 +452,8 @@ void CVx9UpdatorDlg::SetText(int id, std::string_view text) {
 std::string CVx9UpdatorDlg::Text(int id) const {
     const HWND item = Item(id);
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(item, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(item, text.data(), static_cast<int>(text.size()))));
     return Narrow(text);
 }
 

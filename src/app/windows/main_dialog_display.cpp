@@ -3,7 +3,6 @@
 // returns without touching anything. The functions own copies of their arguments, since a
 // closing window releases the worker before a box it is showing has gone.
 #include <windows.h>
-
 #include <commctrl.h>
 
 #include <algorithm>
@@ -61,9 +60,8 @@ void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
     const std::string_view verifying = MessageText(Text::kVerifyingShort);
     const bool shortReads = text.starts_with(verifying.substr(0, verifying.find('%')));
     FromWorker([this, shortReads, text] {
-        SetText(IDC_STATUS_LINE, shortReads && !shortReadsTime_.empty()
-                                     ? text + ' ' + shortReadsTime_
-                                     : text);
+        SetText(IDC_STATUS_LINE,
+                shortReads && !shortReadsTime_.empty() ? text + ' ' + shortReadsTime_ : text);
     });
 }
 

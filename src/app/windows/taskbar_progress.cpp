@@ -25,7 +25,8 @@ void TaskbarProgress::Attach(HWND window) {
 void TaskbarProgress::Show(int value, int maximum) {
     if (list_ == nullptr || maximum <= 0) return;
     list_->SetProgressState(window_, TBPF_NORMAL);
-    list_->SetProgressValue(window_, static_cast<ULONGLONG>(value), static_cast<ULONGLONG>(maximum));
+    list_->SetProgressValue(window_, static_cast<ULONGLONG>(value),
+                            static_cast<ULONGLONG>(maximum));
 }
 
 void TaskbarProgress::Busy() {

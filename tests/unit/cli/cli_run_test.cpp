@@ -255,7 +255,7 @@ TEST(CliRunTest, UpdateNamesTheDeviceAndItsVersionsBeforeTheErase) {
             for (const LoggedRequest& q : m.log()) {
                 if (q.kind == RequestKind::EnterUpdate) break;
                 if (q.kind != RequestKind::Read) continue;
-                EXPECT_EQ(q.address, StampAddress(kMainRegion));
+                EXPECT_EQ(q.address, kMainRegion + kStampOffset);
                 ++reads;
             }
             EXPECT_EQ(reads, c.stampReads);

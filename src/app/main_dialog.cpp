@@ -15,6 +15,7 @@
 #include "app/about_box.h"
 #include "app/app_icon.h"
 #include "app/copy_placement.h"
+#include "app/discovery_view.h"
 #include "app/main_dialog_accessible.h"
 #include "app/message_box.h"
 #include "app/wait_indicator.h"
@@ -101,30 +102,18 @@ void CVx9UpdatorDlg::DiscoverDevice() {
 
     midiOutList->setCurrentIndex(outcome.selectedOutput);
     midiInList->setCurrentIndex(outcome.selectedInput);
-    // The control shows two lines; Qt's line break is the line feed alone. With no MIDI system
-    // open, a second line under "No device found." says what was tried.
-    QString message = ToQString(DeviceMessageLines(outcome.deviceMessage, "\n"));
-    if (holder_ && !holder_->isOpen()) message += '\n' + ToQString(holder_->whyNone());
-    // A device another program's run holds (found under this copy's name since an unplug
-    // renumbered the ports, say) is not this copy's to run.
+    // The control shows two lines; Qt's line break is the line feed alone.
+    const std::string whyNone = holder_ ? holder_->whyNone() : std::string();
     std::string heldBy;
     if (outcome.commands == CommandDecision::Enable)
         heldBy = DeviceLock::HeldBy(midi_.PortIdentity(SelectedPortName(midiOutList)));
-    if (!heldBy.empty()) {
-        message = ToQString(DeviceMessageLines(outcome.deviceMessage, "\n")).section('\n', 0, 0) +
-                  '\n' + ToQString(FormatText(kDeviceInUseFormat, {heldBy}));
-    }
-    deviceMessage->setPlainText(message);
-    // Discovery turns the commands off only when it finds more than one device, or the one it
-    // found is in use.
+    const DiscoveryView view =
+        ViewOf(outcome, "\n", holder_ && !holder_->isOpen() ? &whyNone : nullptr, heldBy);
+    deviceMessage->setPlainText(ToQString(view.message));
     for (QPushButton* command : {execute, versionCheck}) {
-        if (!heldBy.empty()) {
-            TurnOff(command, kOffDeviceInUseText);
-            continue;
-        }
-        if (outcome.commands == CommandDecision::Enable) TurnOn(command);
-        if (outcome.commands == CommandDecision::Disable) TurnOff(command, kOffMultipleDevicesText);
-        if (outcome.commands == CommandDecision::Unchanged && !command->isEnabled())
+        if (view.commands == DiscoveryView::Commands::On) TurnOn(command);
+        if (view.commands == DiscoveryView::Commands::Off) TurnOff(command, view.offReason);
+        if (view.commands == DiscoveryView::Commands::AsTheyWere && !command->isEnabled())
             TurnOff(command, kOffNoDeviceText);
     }
 }
@@ -210,10 +199,7 @@ bool CVx9UpdatorDlg::OpenPortsForWorker() {
     if (!deviceLock_.held()) {
         link_.ClosePorts();
         ShowMessageBox(this, ToQString(MessageText(Text::kErrorCaption)),
-                       ToQString(MessageText(Text::kDeviceInUse)) + '\n' +
-                           ToQString(FormatText(kDeviceInUseFormat,
-                                                {heldBy.empty() ? kSomeProgramText : heldBy})),
-                       QMessageBox::Critical);
+                       ToQString(DeviceInUseBoxText(heldBy)), QMessageBox::Critical);
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "app/window_texts.h"
 
+#include <algorithm>
+
 #include "device/rqt60_profile.h"
 #include "update/firmware_image.h"
 #include "update/message_texts.h"
@@ -30,6 +32,22 @@ QuestionText EraseQuestionText(const EraseQuestion& q, std::string_view port) {
                 device + " and write the TEST FIRMWARE (version " + q.to + ") in its place?\n\n" +
                 now + "\n\n" + keep,
             true};
+}
+
+std::string ShortReadsTimeText(std::chrono::seconds about) {
+    const long long minutes = std::max<long long>(1, (about.count() + 30) / 60);
+    return FormatText(kShortReadsTimeFormat, {minutes == 1 ? std::string("1 minute")
+                                                           : std::to_string(minutes) + " minutes"});
+}
+
+bool IsShortReadsStatus(std::string_view statusLine) {
+    const std::string_view verifying = MessageText(Text::kVerifyingShort);
+    return statusLine.starts_with(verifying.substr(0, verifying.find('%')));
+}
+
+std::string DeviceInUseBoxText(const std::string& heldBy) {
+    return std::string(MessageText(Text::kDeviceInUse)) + '\n' +
+           FormatText(kDeviceInUseFormat, {heldBy.empty() ? kSomeProgramText : heldBy});
 }
 
 std::string AboutNoticeText(std::string_view version) {

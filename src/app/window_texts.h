@@ -3,6 +3,7 @@
 // procedures' texts. The procedures never show them.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ inline constexpr std::string_view kOkLabel = "OK";
 // After the status line while a device that answers only short reads is read back: about how
 // long reading all of it takes.
 inline constexpr std::string_view kShortReadsTimeFormat = "(about %s in all)";
+std::string ShortReadsTimeText(std::chrono::seconds about);
+// Whether a status line is one of the read-back in short reads, which that time goes with.
+bool IsShortReadsStatus(std::string_view statusLine);
 
 // What assistive tools are told about the window's controls that show state: a name each (the
 // buttons are named by their labels) and a description.
@@ -62,6 +66,8 @@ inline constexpr std::string_view kDeviceInUseFormat = "In use by %s.";
 inline constexpr std::string_view kOffDeviceInUseText =
     "Another program is using the device. Press Rescan Device once it has finished.";
 inline constexpr std::string_view kSomeProgramText = "another program";
+// The error box when Execute or Version Check finds the device taken meanwhile.
+std::string DeviceInUseBoxText(const std::string& heldBy);
 inline constexpr std::string_view kOffTooFewPortsText =
     "Too few MIDI ports: one input port and at least two output ports are needed. Connect the "
     "device, then press Rescan Device.";

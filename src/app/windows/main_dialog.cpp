@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/discovery_view.h"
 #include "app/window_texts.h"
 #include "app/windows/about_box.h"
 #include "app/windows/message_box.h"
@@ -259,30 +260,18 @@ void CVx9UpdatorDlg::DiscoverDevice() {
     SendMessageW(Item(IDC_MIDI_IN_LIST), CB_SETCURSEL, static_cast<WPARAM>(outcome.selectedInput),
                  0);
 
-    // The edit control's line break is "\r\n". With no MIDI system open, a second line under
-    // "No device found." says what was tried.
-    std::string message = DeviceMessageLines(outcome.deviceMessage, "\r\n");
-    if (holder_ && !holder_->isOpen()) message += "\r\n" + holder_->whyNone();
-    // A device another program's run holds is not this copy's to run.
+    // The edit control's line break is "\r\n".
+    const std::string whyNone = holder_ ? holder_->whyNone() : std::string();
     std::string heldBy;
     if (outcome.commands == CommandDecision::Enable)
         heldBy = DeviceLock::HeldBy(midi_.PortIdentity(SelectedPortName(IDC_MIDI_OUT_LIST)));
-    if (!heldBy.empty()) {
-        const std::string lines = DeviceMessageLines(outcome.deviceMessage, "\r\n");
-        message =
-            lines.substr(0, lines.find("\r\n")) + "\r\n" + FormatText(kDeviceInUseFormat, {heldBy});
-    }
-    SetText(IDC_DEVICE_MESSAGE, message);
-    // Discovery turns the commands off only when it finds more than one device, or the one it
-    // found is in use.
+    const DiscoveryView view =
+        ViewOf(outcome, "\r\n", holder_ && !holder_->isOpen() ? &whyNone : nullptr, heldBy);
+    SetText(IDC_DEVICE_MESSAGE, view.message);
     for (const int command : {IDOK, IDC_VERSION_CHECK}) {
-        if (!heldBy.empty()) {
-            TurnOff(command, kOffDeviceInUseText);
-            continue;
-        }
-        if (outcome.commands == CommandDecision::Enable) TurnOn(command);
-        if (outcome.commands == CommandDecision::Disable) TurnOff(command, kOffMultipleDevicesText);
-        if (outcome.commands == CommandDecision::Unchanged && !IsWindowEnabled(Item(command)))
+        if (view.commands == DiscoveryView::Commands::On) TurnOn(command);
+        if (view.commands == DiscoveryView::Commands::Off) TurnOff(command, view.offReason);
+        if (view.commands == DiscoveryView::Commands::AsTheyWere && !IsWindowEnabled(Item(command)))
             TurnOff(command, kOffNoDeviceText);
     }
 }

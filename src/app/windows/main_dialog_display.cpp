@@ -57,8 +57,7 @@ void CVx9UpdatorDlg::SetStage(RunStage stage) {
 
 void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
     // The time a read-back in short reads takes goes with that read-back's own lines only.
-    const std::string_view verifying = MessageText(Text::kVerifyingShort);
-    const bool shortReads = text.starts_with(verifying.substr(0, verifying.find('%')));
+    const bool shortReads = IsShortReadsStatus(text);
     FromWorker([this, shortReads, text] {
         SetText(IDC_STATUS_LINE,
                 shortReads && !shortReadsTime_.empty() ? text + ' ' + shortReadsTime_ : text);
@@ -66,12 +65,7 @@ void CVx9UpdatorDlg::SetStatusLine(const std::string& text) {
 }
 
 void CVx9UpdatorDlg::AnnounceShortReads(int32_t, std::chrono::seconds about) {
-    const long long minutes = std::max<long long>(1, (about.count() + 30) / 60);
-    FromWorker([this, minutes] {
-        shortReadsTime_ = FormatText(
-            kShortReadsTimeFormat,
-            {minutes == 1 ? std::string("1 minute") : std::to_string(minutes) + " minutes"});
-    });
+    FromWorker([this, text = ShortReadsTimeText(about)] { shortReadsTime_ = text; });
 }
 
 void CVx9UpdatorDlg::SetStepCounter(const std::string& text) {

@@ -71,7 +71,8 @@ class WindowsWindowOverAlsa : public ::testing::Test {
 
     // Waits up to `limit` until `holds` is true of the window titled `title`.
     template <typename Holds>
-    WindowState WaitFor(Holds holds, std::chrono::seconds limit, const std::string& title = kTitle) {
+    WindowState WaitFor(Holds holds, std::chrono::seconds limit,
+                        const std::string& title = kTitle) {
         const auto deadline = Clock::now() + limit;
         WindowState state = wine_->State(title, 30);
         while (!holds(state) && Clock::now() < deadline) {

@@ -29,4 +29,14 @@ DiscoveryView ViewOf(const DiscoveryOutcome& outcome, std::string_view lineBreak
     return view;
 }
 
+std::optional<std::string> PortCountOffReason(const MidiSystem& midi, MidiSystemHolder* holder,
+                                              size_t outputCount, size_t inputCount) {
+    if (holder ? !holder->isOpen() : !midi.opened())
+        return NoMidiSystemReason(holder ? holder->whyNone() : "");
+    if (PortCountRuleApplies(midi) &&
+        PortCountRule(outputCount, inputCount) == CommandDecision::Disable)
+        return std::string(kOffTooFewPortsText);
+    return std::nullopt;
+}
+
 }  // namespace rqt60

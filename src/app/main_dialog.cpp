@@ -131,21 +131,12 @@ void CVx9UpdatorDlg::OnPortsChanged() {
 }
 
 void CVx9UpdatorDlg::ApplyPortCountRule() {
-    // With no MIDI system the lists are empty and the rule turns the commands off; the reason
-    // given is the missing system, not the port count.
-    const bool noSystem = holder_ ? !holder_->isOpen() : !midi_.opened();
-    if (noSystem) {
-        const std::string reason = NoMidiSystemReason(holder_ ? holder_->whyNone() : "");
-        TurnOff(execute, reason);
-        TurnOff(versionCheck, reason);
-        return;
-    }
-    if (PortCountRuleApplies(midi_) &&
-        PortCountRule(static_cast<size_t>(midiOutList->count()),
-                      static_cast<size_t>(midiInList->count())) == CommandDecision::Disable) {
-        TurnOff(execute, kOffTooFewPortsText);
-        TurnOff(versionCheck, kOffTooFewPortsText);
-    }
+    const std::optional<std::string> reason =
+        PortCountOffReason(midi_, holder_, static_cast<size_t>(midiOutList->count()),
+                           static_cast<size_t>(midiInList->count()));
+    if (!reason) return;
+    TurnOff(execute, *reason);
+    TurnOff(versionCheck, *reason);
 }
 
 void CVx9UpdatorDlg::TurnOn(QPushButton* command) {

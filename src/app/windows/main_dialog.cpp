@@ -289,24 +289,14 @@ void CVx9UpdatorDlg::OnPortsChanged() {
 }
 
 void CVx9UpdatorDlg::ApplyPortCountRule() {
-    // With no MIDI system the lists are empty and the rule turns the commands off; the reason
-    // given is the missing system, not the port count.
-    const bool noSystem = holder_ ? !holder_->isOpen() : !midi_.opened();
-    if (noSystem) {
-        const std::string reason = NoMidiSystemReason(holder_ ? holder_->whyNone() : "");
-        TurnOff(IDOK, reason);
-        TurnOff(IDC_VERSION_CHECK, reason);
-        return;
-    }
     const auto count = [this](int listId) {
         return static_cast<size_t>(SendMessageW(Item(listId), CB_GETCOUNT, 0, 0));
     };
-    if (PortCountRuleApplies(midi_) &&
-        PortCountRule(count(IDC_MIDI_OUT_LIST), count(IDC_MIDI_IN_LIST)) ==
-            CommandDecision::Disable) {
-        TurnOff(IDOK, kOffTooFewPortsText);
-        TurnOff(IDC_VERSION_CHECK, kOffTooFewPortsText);
-    }
+    const std::optional<std::string> reason =
+        PortCountOffReason(midi_, holder_, count(IDC_MIDI_OUT_LIST), count(IDC_MIDI_IN_LIST));
+    if (!reason) return;
+    TurnOff(IDOK, *reason);
+    TurnOff(IDC_VERSION_CHECK, *reason);
 }
 
 void CVx9UpdatorDlg::SwitchCommand(int id, std::string_view reason) {

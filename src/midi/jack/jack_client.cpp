@@ -58,7 +58,7 @@ std::unique_ptr<JackClient> JackClient::Open(Options options, std::string* error
             return fail("JACK: the name \"" + o.clientName + "\" is taken");
         const char* server = std::getenv("JACK_DEFAULT_SERVER");
         return fail(std::string("JACK: no server \"") + (server ? server : "default") +
-                    "\" answers (status " + JackStatusText(status) + ")");
+                    "\" answers (status " + JackStatusText(static_cast<unsigned>(status)) + ")");
     }
     if (std::string why = self->SetUp(); !why.empty()) return fail(std::move(why));
     return self;

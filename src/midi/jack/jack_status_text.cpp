@@ -31,8 +31,7 @@ std::string Hex(unsigned value) {
 
 }  // namespace
 
-std::string JackStatusText(jack_status_t status) {
-    const unsigned bits = static_cast<unsigned>(status);
+std::string JackStatusText(unsigned bits) {
     std::string text = Hex(bits);
     const char* separator = ": ";
     unsigned unnamed = bits;

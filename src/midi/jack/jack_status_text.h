@@ -8,6 +8,8 @@
 namespace rqt60 {
 
 // "0x11: failed, server failed"; a bit libjack has no word for shows as its own hex value.
-std::string JackStatusText(jack_status_t status);
+// `bits`: a jack_status_t as its bits, so that bits libjack may add later are no value the
+// enumeration lacks.
+std::string JackStatusText(unsigned bits);
 
 }  // namespace rqt60

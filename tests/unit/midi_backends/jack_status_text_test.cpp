@@ -18,8 +18,7 @@ TEST(JackStatusText, SaysEachBitInWordsBesideTheHex) {
         // A bit a later libjack may add has no word here: it shows as its own value.
         {JackFailure | 0x4000u | 0x10000u, "0x14001: failed, 0x4000, 0x10000"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(JackStatusText(static_cast<jack_status_t>(c.status)), c.text) << c.status;
+    for (const auto& c : cases) EXPECT_EQ(JackStatusText(c.status), c.text) << c.status;
 }
 
 }  // namespace

@@ -69,15 +69,23 @@ UpdaterCommandLine TakeUpdaterOptions(int& argc, char** argv) {
 }
 
 std::string UpdaterHelpText() {
-    return "usage: rqt60-updater [--firmware DIR] [Qt options]\n"
+    const std::string about =
+        "The TARN RQT-60 Firmware Updater: one window that writes the firmware it carries\n"
+        "into the device and shows the versions the device carries.\n";
+#ifdef _WIN32
+    // The Windows window is no Qt program, and always has a desktop to open on.
+    return "usage: rqt60-updater [--firmware DIR]\n\n" + about +
+           OptionsHelp(UpdaterOptionSpecs(), {}) +
            "\n"
-           "The TARN RQT-60 Firmware Updater: one window that writes the firmware it carries\n"
-           "into the device and shows the versions the device carries.\n" +
+           "exit status: 0 when the window was closed, 2 usage error\n";
+#else
+    return "usage: rqt60-updater [--firmware DIR] [Qt options]\n\n" + about +
            OptionsHelp(UpdaterOptionSpecs(), {}) +
            "\n"
            "Qt's own options (-platform, -style, ...) are taken as by every Qt program.\n"
            "\n"
            "exit status: 0 when the window was closed, 1 no display to open it on, 2 usage error\n";
+#endif
 }
 
 bool DisplayAvailable(int argc, char** argv) {

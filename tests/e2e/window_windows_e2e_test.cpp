@@ -241,6 +241,11 @@ TEST_F(WindowsWindow, VersionAndHelpNeedNoWindow) {
         RunToEnd({RQT60_WINE_PATH, RQT60_WINDOWS_UPDATER_PATH, "--version"}, dir_);
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.starts_with("rqt60-updater 1.0.0.0")) << version.out << version.err;
+    // No Qt here: the help names no Qt options.
+    const ProgramRun help = RunToEnd({RQT60_WINE_PATH, RQT60_WINDOWS_UPDATER_PATH, "--help"}, dir_);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: rqt60-updater [--firmware DIR]\r\n")) << help.out;
+    EXPECT_EQ(help.out.find("Qt"), std::string::npos) << help.out;
     const ProgramRun bad = RunToEnd({RQT60_WINE_PATH, RQT60_WINDOWS_UPDATER_PATH, "--bogus"}, dir_);
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("unknown option --bogus"), std::string::npos) << bad.err;

@@ -16,7 +16,10 @@ namespace {
 
 // What --help and --version print: on the console the program was started from, or where its
 // output was sent; else (started from Explorer) in a box.
-void Say(const std::string& text, bool error) {
+void Say(const std::string& lines, bool error) {
+    // Lines end in CR LF, as Windows programs' (and rqt60-cli.exe's) do.
+    std::string text;
+    for (const char c : lines) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
     AttachConsole(ATTACH_PARENT_PROCESS);
     const HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD written = 0;

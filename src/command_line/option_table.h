@@ -23,7 +23,7 @@ struct Option {
     bool (*handle)(Line& line, const std::string& value) = nullptr;
     std::string_view heading{};  // when set, the help starts a group with this line before it
 
-    OptionSpec spec() const { return {name, letter, value, help, heading}; }
+    OptionSpec AsOptionSpec() const { return {name, letter, value, help, heading}; }
 };
 
 // What the reader and the help see of a program's options, in the same order.
@@ -31,7 +31,7 @@ template <typename Line>
 std::vector<OptionSpec> OptionSpecs(std::span<const Option<Line>> options) {
     std::vector<OptionSpec> specs;
     specs.reserve(options.size());
-    for (const Option<Line>& option : options) specs.push_back(option.spec());
+    for (const Option<Line>& option : options) specs.push_back(option.AsOptionSpec());
     return specs;
 }
 

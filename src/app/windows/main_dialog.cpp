@@ -160,6 +160,22 @@ void CVx9UpdatorDlg::OnInitDialog() {
     for (const int id : {IDOK, IDCANCEL, IDC_RESCAN, IDC_VERSION_CHECK})
         SetText(id, CommandLabel(id));
     wait_.emplace(window_, Item(IDC_PROGRESS), kWaitTimer);
+    // For assistive tools, which cannot read a state from where a control sits.
+    accessible_.emplace();
+    accessible_->SetDescription(Item(IDCANCEL), kExitDescription);
+    const struct {
+        int id;
+        std::string_view name, description;
+    } fields[] = {
+        {IDC_PROGRESS, kProgressName, kProgressDescription},
+        {IDC_STATUS_LINE, kStatusLineName, kStatusLineDescription},
+        {IDC_STEP_COUNTER, kStepCounterName, kStepCounterDescription},
+        {IDC_DEVICE_MESSAGE, kDeviceMessageName, kDeviceMessageDescription},
+    };
+    for (const auto& field : fields) {
+        accessible_->SetName(Item(field.id), field.name);
+        accessible_->SetDescription(Item(field.id), field.description);
+    }
     AddTooltips();
     taskbarButtonCreated_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
     taskbar_.Attach(window_);
@@ -312,6 +328,14 @@ void CVx9UpdatorDlg::SwitchCommand(int id, std::string_view reason) {
         const HWND focus = GetFocus();
         if (focus == Item(IDC_DEVICE_MESSAGE) || focus == Item(IDCANCEL))
             SendMessageW(window_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(command), TRUE);
+    }
+    if (accessible_) {
+        const std::string_view purpose = id == IDOK         ? kExecuteDescription
+                                         : id == IDC_RESCAN ? kRescanDescription
+                                                            : kVersionCheckDescription;
+        accessible_->SetDescription(
+            command, reason.empty() ? std::string(purpose)
+                                    : std::string(purpose) + ' ' + std::string(reason));
     }
     if (tooltips_ != nullptr) {
         const std::wstring tip = Widen(reason);
@@ -466,6 +490,7 @@ void CVx9UpdatorDlg::OnDestroy() {
     // cannot be held by this thread; boxes still open on this thread's stack are ended, a
     // question answered no.
     workers_.Close();  // joins the worker
+    accessible_.reset();
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND box, LPARAM owner) -> BOOL {

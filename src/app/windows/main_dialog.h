@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/windows/accessible_texts.h"
 #include "app/windows/taskbar_progress.h"
 #include "app/windows/wait_indicator.h"
 #include "discovery/device_lock.h"
@@ -113,6 +114,7 @@ class CVx9UpdatorDlg : private DisplaySurface {
     WorkerThread workers_;
     // Window thread only, from here on.
     std::optional<WaitIndicator> wait_;
+    std::optional<AccessibleTexts> accessible_;
     TaskbarProgress taskbar_;
     bool destroyed_ = false;
     bool discoverAfterRun_ = false;  // ports changed during a run

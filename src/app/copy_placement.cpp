@@ -4,14 +4,13 @@
 
 namespace rqt60 {
 
-QPoint CopyPosition(QPoint first, QSize size, QRect available, int instanceNumber, int step) {
-    if (instanceNumber <= 1 || step <= 0) return first;
+int CopyOffset(const ScreenArea& first, const ScreenArea& available, int instanceNumber, int step) {
+    if (instanceNumber <= 1 || step <= 0) return 0;
     // Steps that keep the window and its title bar inside the available area.
-    const int roomRight = available.x() + available.width() - (first.x() + size.width());
-    const int roomDown = available.y() + available.height() - (first.y() + step + size.height());
+    const int roomRight = available.right - first.right;
+    const int roomDown = available.bottom - (first.bottom + step);
     const int fitting = std::max(0, std::min(roomRight, roomDown) / step) + 1;
-    const int steps = (instanceNumber - 1) % fitting;
-    return first + QPoint(steps * step, steps * step);
+    return (instanceNumber - 1) % fitting * step;
 }
 
 }  // namespace rqt60

@@ -261,8 +261,12 @@ void CVx9UpdatorDlg::showEvent(QShowEvent* event) {
     if (instanceNumber_ <= 1 || screen() == nullptr) return;
     // A title bar's height: each copy's title shows below the one before.
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    move(CopyPosition(pos(), frameGeometry().size(), screen()->availableGeometry(), instanceNumber_,
-                      step));
+    const QRect frame = frameGeometry();
+    const QRect area = screen()->availableGeometry();
+    const int offset = CopyOffset(
+        {frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1},
+        {area.left(), area.top(), area.right() + 1, area.bottom() + 1}, instanceNumber_, step);
+    move(pos() + QPoint(offset, offset));
 }
 
 void CVx9UpdatorDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,7 +1,6 @@
 #include "app/windows/accessible_texts.h"
 
 #include <initguid.h>  // the property IDs are defined here, once
-
 #include <oleacc.h>
 
 #include <algorithm>

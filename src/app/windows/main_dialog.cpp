@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/copy_placement.h"
 #include "app/discovery_view.h"
 #include "app/window_texts.h"
 #include "app/windows/about_box.h"
@@ -195,17 +196,15 @@ void CVx9UpdatorDlg::OnInitDialog() {
     // Copies after the first open one title bar further down and to the right each, so no copy
     // hides another's title; a copy that would leave the screen starts again at the first place.
     if (instanceNumber_ > 1) {
-        RECT at, work;
+        RECT at;
         GetWindowRect(window_, &at);
         MONITORINFO monitor{sizeof(monitor), {}, {}, 0};
         GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
-        work = monitor.rcWork;
-        const LONG step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
-        const LONG width = at.right - at.left, height = at.bottom - at.top;
-        const LONG room = std::max<LONG>(1, std::min((work.right - at.left - width) / step,
-                                                     (work.bottom - at.top - height) / step) +
-                                                1);
-        const LONG offset = ((instanceNumber_ - 1) % room) * step;
+        const RECT& work = monitor.rcWork;
+        const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+        const int offset =
+            CopyOffset({at.left, at.top, at.right, at.bottom},
+                       {work.left, work.top, work.right, work.bottom}, instanceNumber_, step);
         SetWindowPos(window_, nullptr, at.left + offset, at.top + offset, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }

@@ -81,11 +81,15 @@ class WindowsWindowOverAlsa : public ::testing::Test {
         }
         return state;
     }
-    // A copy of the window once it has found its device.
+    // A copy of the window once it has found its device and is active with a focus (Wine, with
+    // no window manager, activates a new window a moment after it shows): keys reach it.
     WindowState OpenFound(const std::string& key, const std::string& title = kTitle) {
         wine_->Start(key, {RQT60_WINDOWS_UPDATER_PATH});
-        return WaitFor([](const WindowState& s) { return s.Get("1008.text") == kFound; }, 60s,
-                       title);
+        return WaitFor(
+            [](const WindowState& s) {
+                return s.Get("1008.text") == kFound && s.Int("active") == 1 && !s.Focus().empty();
+            },
+            60s, title);
     }
     // Return on Execute; the question before the erase answered Yes with its letter.
     void ExecuteAndAnswerYes() {

@@ -47,7 +47,10 @@ class WindowsWindow : public ::testing::Test {
         EXPECT_TRUE(state.found())
             << state.text() << ReadFile(dir_ / "run.err") << ReadFile(dir_ / (key + ".log"));
         wine_->Activate(state);
-        return wine_->State(title);
+        // Active with a focus, so that keys reach it (Wine activates a new window a moment
+        // after it shows).
+        return WaitFor(
+            [](const WindowState& s) { return s.Int("active") == 1 && !s.Focus().empty(); }, title);
     }
     // Waits until `holds` is true of the window's state (the window works between keys).
     template <typename Holds>
